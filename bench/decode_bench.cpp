@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Decoding speed and memory on a generated log of 200,000 lines.
+//   (a) reading the lines, nothing else
+//   (b) decoding, report off
+//   (c) decoding with the report
+//   (d) writing the same report bytes, one write per block, nothing else
+// Run: build/bin/decode_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "line_reader.h"
+#include "log_decoder.h"
+#include "log_generator.h"
+#include "telemetry_report.h"
+
+namespace {
+
+constexpr std::uint64_t kLines = 200000;
+
+// Resident memory of this process in bytes.
+double ResidentBytes() {
+  long pages_total = 0;
+  long pages_resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
+    std::fclose(statm);
+  }
+  return double(pages_resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+const std::string& LogPath() {
+  static const std::string path = [] {
+    const auto dir = std::filesystem::temp_directory_path() / "nevo-decode-bench";
+    std::filesystem::create_directories(dir);
+    const std::string log = (dir / "pass.txt").string();
+    nevo::LogShape shape;
+    shape.lines = kLines;
+    nevo::WriteSyntheticLog(log, shape);
+    return log;
+  }();
+  return path;
+}
+
+void ReadLines(benchmark::State& state) {
+  for (auto _ : state) {
+    const int fd = ::open(LogPath().c_str(), O_RDONLY);
+    nevo::LineReader reader(fd);
+    std::string_view line;
+    std::uint64_t lines = 0;
+    while (reader.Next(line)) ++lines;
+    ::close(fd);
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+void Decode(benchmark::State& state, bool report) {
+  nevo::LoadSettings settings;
+  settings.write_report = report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto module = std::make_unique<nevo::Module1>();
+    nevo::InitChannels(module->Channels);
+    const double resident_before = ResidentBytes();
+    state.ResumeTiming();
+
+    const nevo::LoadOutcome outcome = nevo::LoadTelemetryFile(*module, LogPath(), settings);
+
+    state.PauseTiming();
+    if (!outcome.ok()) state.SkipWithError(outcome.message.c_str());
+    state.counters["bytes_per_frame"] = (ResidentBytes() - resident_before) / double(*module->FrameCount);
+    module.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+void DecodeOnly(benchmark::State& state) { Decode(state, false); }
+void DecodeWithReport(benchmark::State& state) { Decode(state, true); }
+
+void WriteReportBlocks(benchmark::State& state) {
+  nevo::Module1 module;
+  nevo::InitChannels(module.Channels);
+  nevo::LoadSettings settings;
+  settings.write_report = false;
+  (void)nevo::LoadTelemetryFile(module, LogPath(), settings);
+  std::vector<std::string> blocks;
+  blocks.reserve(kLines);
+  for (std::size_t n = 1; n <= module.Frames.size(); ++n) {
+    const nevo::FrameRecord& frame = module.Frames[n];
+    blocks.push_back(frame.FrameText.find("Analog") != std::string::npos
+                         ? nevo::AnalogBlock(module.Channels, frame)
+                         : nevo::SensorBlock(module.Channels, frame));
+  }
+  const std::string out = (std::filesystem::path(LogPath()).parent_path() / "blocks.tlm").string();
+  for (auto _ : state) {
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    nevo::TelemetryReport::WriteAll(fd, nevo::ReportHeader());
+    for (const std::string& block : blocks) nevo::TelemetryReport::WriteAll(fd, block);
+    ::close(fd);
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
+}  // namespace
+
+BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeWithReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteReportBlocks)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

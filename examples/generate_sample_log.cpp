@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writes a synthetic telemetry log: generate-sample-log FILE [LINES]
+#include <cstdlib>
+#include <iostream>
+
+#include "log_generator.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "Usage: generate-sample-log FILE [LINES]\n";
+    return 2;
+  }
+  nevo::LogShape shape;
+  if (argc == 3) shape.lines = std::strtoull(argv[2], nullptr, 10);
+  if (!nevo::WriteSyntheticLog(argv[1], shape)) {
+    std::cerr << "generate-sample-log: cannot write " << argv[1] << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reads a file line by line in large blocks, without ever holding the whole file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nevo {
+
+// CR LF, a lone LF and a lone CR each end a line; a last line without a line
+// end is still a line, and nothing after the final line end adds one. Lines
+// keep their bytes exactly, NUL bytes included.
+class LineReader {
+ public:
+  explicit LineReader(int fd, std::size_t block_size = 1 << 20);
+
+  // The next line without its line end, valid until the next call; false at
+  // the end of the file or after a read error (see Error()).
+  bool Next(std::string_view& line);
+
+  [[nodiscard]] std::uint64_t BytesRead() const { return m_bytes_read; }
+  // errno of a failed read, 0 when the file was read to its end.
+  [[nodiscard]] int Error() const { return m_error; }
+
+ private:
+  bool Fill();
+
+  int m_fd;
+  std::vector<char> m_buffer;
+  std::size_t m_begin = 0;  // first unread byte in m_buffer
+  std::size_t m_end = 0;    // one past the last valid byte
+  std::string m_long_line;  // a line that spans blocks
+  bool m_skip_lf = false;   // the previous line ended with CR; a following LF belongs to it
+  bool m_eof = false;
+  int m_error = 0;
+  std::uint64_t m_bytes_read = 0;
+};
+
+}  // namespace nevo

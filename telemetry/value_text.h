@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Number texts for the displays and the report. None of them depends on the
+// user's locale: the decimal sign is always a period.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nevo {
+
+// Up to 15 significant digits, no trailing zeros, no decimal sign for whole
+// values (100, 23.5, -0.5, 41.5140415140415). Never "-0".
+[[nodiscard]] std::string FormatShortest(double value);
+
+// At least one digit before the period and one to three after it, rounded to
+// three decimals with ties away from zero (41.514, 10.0, 12.25, 0.063).
+// Rounding works on the shortest decimal that reads back as the value, so
+// what the user sees as a tie is one. Never "-0.0".
+[[nodiscard]] std::string FormatThreeDecimals(double value);
+
+// The shortest text that reads back as exactly the same double (full precision).
+[[nodiscard]] std::string FormatRoundTrip(double value);
+
+// "0" before single-digit values: 7 gives 07, 123 gives 123, -3 gives 0-3.
+[[nodiscard]] std::string TwoDigits(std::int64_t value);
+
+// Whole seconds as days, hours, minutes and seconds: 86400 gives 01d 00:00:00.
+// Days are floored, so negative stamps count back from day -1.
+[[nodiscard]] std::string FormatTimeStamp(std::int64_t seconds);
+
+// The number at the start of a text: leading blanks, an optional sign, digits
+// with an optional period and fraction. Whatever follows is ignored; text that
+// does not begin with a number gives 0.
+[[nodiscard]] double LeadingNumber(std::string_view text);
+
+}  // namespace nevo
