@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# make run   - set up, build and start the program on the bundled sample log
+# make run   - set up, build and start the window on the bundled sample log
 # make test  - set up, build and run every test
 BUILD ?= build
 SAMPLE ?= examples/sample-pass.txt
@@ -21,7 +21,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/nevo-tlm $(SAMPLE)
+	$(BUILD)/bin/nevo-telemetry-decoder $(SAMPLE)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stand-ins for the dialogs, message boxes and desktop, and a window to test.
+#pragma once
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "main_window.h"
+#include "window_toolkit.h"
+
+namespace nevo::test {
+
+class FakeFileDialog : public FileDialog {
+ public:
+  QString OpenFile(QWidget*, const QString&, const QString& filters, const QString& selected) override {
+    ++shown;
+    last_filters = filters;
+    last_selected_filter = selected;
+    return answer;
+  }
+  QString answer;  // what the "user" chooses; empty text cancels
+  int shown = 0;
+  QString last_filters;
+  QString last_selected_filter;
+};
+
+class FakeMessageBox : public MessageBox {
+ public:
+  void Warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
+  void Information(QWidget*, const QString&, const QString& text) override { information << text; }
+  QStringList warnings;
+  QStringList information;
+};
+
+class FakeShell : public DesktopShell {
+ public:
+  bool Open(const QUrl& address) override {
+    opened << address.toString();
+    return succeed;
+  }
+  QStringList opened;
+  bool succeed = true;
+};
+
+// A main window on its own state with fake services, and a folder for logs.
+struct WindowFixture {
+  WindowFixture() : window(state, {dialog, messages, shell}) {}
+
+  // Writes bytes as a log in the folder and returns its path.
+  QString WriteLog(const QString& name, const QByteArray& bytes) const {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
+  }
+  // Chooses path in the open dialog.
+  void Open(const QString& path) {
+    dialog.answer = path;
+    window.OpenCommand();
+  }
+
+  template <typename T = QWidget>
+  T* Find(const QString& name) const {
+    return window.findChild<T*>(name);
+  }
+  QString Text(const QString& name) const { return Find<QLineEdit>(name)->text(); }
+  QComboBox* FrameList() const { return Find<QComboBox>(QStringLiteral("Combo1")); }
+
+  QTemporaryDir dir;
+  Module1 state;
+  FakeFileDialog dialog;
+  FakeMessageBox messages;
+  FakeShell shell;
+  Form1 window;
+};
+
+// A small log: sensor, analog and sensor frames with prefixes.
+inline QByteArray SmallLog() {
+  return "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
+         "20080513120030:Analog 0BB8010002000000FFFF001000200030 000000003C\r\n"
+         "20080513120100:0001518E0000FF8000000000000000000000000000000000000\r\n";
+}
+
+}  // namespace nevo::test

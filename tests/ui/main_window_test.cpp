@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "channel_chart.h"
+#include "fakes.h"
+#include "info_dialog.h"
+
+namespace nevo::test {
+
+namespace {
+
+QString Indexed(const char* name, int index) { return QString::fromLatin1(name) + '_' + QString::number(index); }
+
+QStringList Entries(QComboBox* list) {
+  QStringList entries;
+  for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+  return entries;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartsWithNamesUnitsAndDefaults() {
+    WindowFixture f;
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Nevo Telemetry Decoder"));
+    QCOMPARE(f.window.centralWidget()->size(), QSize(735, 618));
+    QVERIFY(!(f.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(f.window.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    const QString expected_names[kChannelCount] = {
+        "Sun Sensor 1 (+Z)  ", "Sun Sensor 2 (+X)  ", "Sun Sensor 3 (+Y)  ", "Sun Sensor 4 (-X)  ",
+        "Sun Sensor 5 (-Y)  ", "Sun Sensor 6 (-Z)  ", "Temp Sensor 1      ", "Temp Sensor 2      ",
+        "Temp Sensor 3      ", "Temp Sensor 4      ", "Temp Sensor 5      ", "Temp Sensor 6      ",
+        "Reg Power 5V       ", "Unreg Power 5V     ", "Battery Input      ", "Deployer Neg Volt  ",
+        "Deployer Pos Volt  ", "Sensor Neg Volt    ", "Sensor Pos Volt    ", "Current            ",
+        "Telemetry Intervall"};
+    for (int c = 0; c < kChannelCount; ++c) {
+      QCOMPARE(f.Find<QLabel>(Indexed("Label1", c))->text(), expected_names[c]);
+      const QString unit = c < 6 ? "" : c < 12 ? QString::fromUtf8("\u00B0C") : c < 19 ? "V" : c == 19 ? "mA" : "sec";
+      QCOMPARE(f.Find<QLabel>(Indexed("Label2", c))->text(), unit);
+      QCOMPARE(f.Text(Indexed("Text1", c)), QString());
+      QVERIFY(f.Find<QLineEdit>(Indexed("Text1", c))->isReadOnly());
+      if (c < kChannelCount - 1) QVERIFY(!f.Find<QRadioButton>(Indexed("Option1", c))->isChecked());
+    }
+    QVERIFY(f.Find<QRadioButton>(QStringLiteral("Option1_20")) == nullptr);
+    QCOMPARE(f.window.SelectedChannel(), -1);
+    QCOMPARE(f.Text("Text5"), QStringLiteral("400"));
+    QCOMPARE(f.Find<QAction>("findu")->text(), QStringLiteral("timestamped from http://www.findu.com"));
+    QVERIFY(f.Find<QAction>("findu")->isChecked());
+    QVERIFY(f.Find<QAction>("WriteTLMFile")->isChecked());
+    QCOMPARE(f.FrameList()->count(), 0);
+    for (const char* box : {"Text3_0", "Text3_1", "Text2", "Text4"}) QCOMPARE(f.Text(box), QString());
+  }
+
+  void ControlsStandWhereTheLayoutSays() {
+    WindowFixture f;
+    const struct {
+      const char* name;
+      QRect rect;
+    } places[] = {
+        {"T", {16, 8, 73, 17}},          {"Text3_0", {96, 8, 105, 19}},    {"Text3_1", {208, 8, 345, 19}},
+        {"Text2", {648, 8, 81, 19}},     {"Frame2", {8, 48, 721, 281}},    {"Frame4", {16, 24, 433, 121}},
+        {"Frame5", {16, 152, 433, 121}}, {"Picture1", {464, 32, 237, 241}}, {"Frame1", {8, 336, 721, 257}},
+        {"MSChart1", {8, 16, 705, 233}}, {"Text4", {8, 600, 721, 19}},
+        {"Option1_0", {8, 16, 17, 17}},  {"Label1_0", {32, 16, 97, 17}},  {"Text1_0", {128, 16, 49, 19}},
+        {"Label2_0", {184, 16, 25, 17}}, {"Text1_11", {344, 96, 49, 19}}, {"Option1_18", {224, 16, 17, 17}},
+        {"Text1_20", {344, 64, 49, 19}}, {"Label15", {248, 96, 97, 17}},  {"Text5", {344, 96, 49, 19}},
+    };
+    for (const auto& place : places) QCOMPARE(f.Find(place.name)->geometry(), place.rect);
+    QCOMPARE(f.Find("Combo1")->geometry().topLeft(), QPoint(560, 8));
+    QCOMPARE(f.Find("Combo1")->width(), 81);
+    QCOMPARE(f.Find("MSChart1")->toolTip(), QStringLiteral("graphical value"));
+    QCOMPARE(f.Find("Text1_17")->parent()->objectName(), QStringLiteral("Frame5"));
+  }
+
+  void SettingsAreReadAtEachLoad() {
+    WindowFixture f;
+    f.Find<QAction>("findu")->trigger();
+    f.Find<QLineEdit>("Text5")->setText(" 7V");
+    LoadSettings settings = f.window.CurrentSettings();
+    QVERIFY(!settings.prefix_mode);
+    QVERIFY(settings.write_report);
+    QCOMPARE(settings.correction_text, std::string(" 7V"));
+  }
+
+  void LoadingFillsTheListAndShowsFrameOne() {
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.txt", SmallLog());
+    f.Open(log);
+    QCOMPARE(f.dialog.last_filters, QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    QCOMPARE(f.dialog.last_selected_filter, QStringLiteral("Text Files (*.txt)"));
+    QCOMPARE(f.messages.warnings, QStringList());
+    QCOMPARE(Entries(f.FrameList()), (QStringList{"1", "2", "3"}));
+    QCOMPARE(f.FrameList()->currentIndex(), 0);
+    QCOMPARE(f.Text("Text3_1"), log);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#1/3"));
+    QCOMPARE(f.Text("Text1_0"), QStringLiteral("100"));
+    QCOMPARE(f.window.SelectedChannel(), 0);
+    QVERIFY(f.Find<QRadioButton>("Option1_0")->isChecked());
+    QVERIFY(QFileInfo::exists(f.dir.filePath("pass.tlm")));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void ReportAndPrefixSettingsChangeTheLoad() {
+    WindowFixture f;
+    f.Find<QAction>("WriteTLMFile")->trigger();
+    f.Find<QAction>("findu")->trigger();
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    QVERIFY(!QFileInfo::exists(f.dir.filePath("pass.tlm")));
+    // Without prefix mode the line decodes from its first character.
+    QVERIFY(f.Text("Text4").startsWith(QStringLiteral("20080513120000:")));
+    QCOMPARE(f.Text("Text3_0"), QStringLiteral("6219d 20:48:19"));
+  }
+
+  void CancellingTheDialogEmptiesOnlyTheFileNameAndTwoBoxes() {
+    WindowFixture f;
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    const QString sun3 = f.Text("Text1_2");
+    f.Open(QString());
+    QCOMPARE(f.Text("Text3_1"), QString());
+    QCOMPARE(f.Text("Text1_0"), QString());
+    QCOMPARE(f.Text("Text1_1"), QString());
+    QCOMPARE(f.Text("Text1_2"), sun3);
+    QCOMPARE(f.FrameList()->count(), 3);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#1/3"));
+    QCOMPARE(f.state.FrameCount, std::optional<std::uint64_t>(3));
+    QCOMPARE(f.messages.warnings, QStringList());
+  }
+
+  void AnUnreadableLogKeepsThePreviousLoad() {
+    WindowFixture f;
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    f.FrameList()->setCurrentIndex(1);
+    for (const QString& path : {f.dir.filePath("missing.txt"), f.dir.path()}) {
+      f.messages.warnings.clear();
+      f.Open(path);
+      QCOMPARE(f.messages.warnings.size(), 1);
+      QVERIFY(f.messages.warnings[0].startsWith(path));
+      QVERIFY(f.messages.warnings[0].contains(QStringLiteral("Cannot open the log")));
+      QCOMPARE(f.FrameList()->count(), 3);
+      QCOMPARE(f.FrameList()->currentIndex(), 1);
+      QCOMPARE(f.Text("Text2"), QStringLiteral("#2/3"));
+      QCOMPARE(f.state.FrameCount, std::optional<std::uint64_t>(3));
+      QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+  }
+
+  void AnEmptyLogShowsNothingAndSaysSo() {
+    WindowFixture f;
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    f.Open(f.WriteLog("empty.txt", QByteArray()));
+    QCOMPARE(f.FrameList()->count(), 0);
+    for (int c = 0; c < kChannelCount; ++c) QCOMPARE(f.Text(Indexed("Text1", c)), QString());
+    for (const char* box : {"Text3_0", "Text2", "Text4"}) QCOMPARE(f.Text(box), QString());
+    QCOMPARE(f.Find<ChannelChart>("MSChart1")->points().size(), std::size_t{0});
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY(f.messages.warnings[0].contains(QStringLiteral("holds no frames")));
+  }
+
+  void AMissingReportIsSaidButTheFramesShow() {
+    WindowFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("pass.tlm")));
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    QCOMPARE(f.FrameList()->count(), 3);
+    QCOMPARE(f.Text("Text1_0"), QStringLiteral("100"));
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY(f.messages.warnings[0].contains(QStringLiteral("No report was written")));
+  }
+
+  void AnyFileLoadsWithoutHarm() {
+    WindowFixture f;
+    QByteArray binary;
+    for (unsigned i = 0; i < 300000; ++i) binary.append(static_cast<char>((i * 7919u) % 256));
+    f.Open(f.WriteLog("binary.bin", binary));
+    QVERIFY(f.FrameList()->count() > 0);
+    QVERIFY(f.Text("Text4").size() <= 4096);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+  }
+
+  void TheCloseBoxLeavesTheInfoDialogOpen() {
+    WindowFixture f;
+    f.window.show();
+    f.window.ShowInfo();
+    QPointer<Form2> info = f.window.InfoDialog();
+    QVERIFY(info && info->isVisible());
+    f.window.close();
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(info && info->isVisible());
+    info->close();
+  }
+
+  void ExitClosesEveryWindow() {
+    WindowFixture f;
+    f.window.show();
+    f.window.ShowInfo();
+    QPointer<Form2> info = f.window.InfoDialog();
+    f.window.Exit();
+    QVERIFY(!f.window.isVisible());
+    QVERIFY(!info || !info->isVisible());
+  }
+};
+
+}  // namespace nevo::test
+
+QTEST_MAIN(nevo::test::MainWindowTest)
+#include "main_window_test.moc"

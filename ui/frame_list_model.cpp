@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frame_list_model.h"
+
+#include <limits>
+
+namespace nevo {
+
+void FrameListModel::SetCount(std::uint64_t count) {
+  beginResetModel();
+  m_count = count;
+  endResetModel();
+}
+
+int FrameListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  // A list view counts rows in an int; no log comes near that.
+  return static_cast<int>(std::min<std::uint64_t>(m_count, std::numeric_limits<int>::max()));
+}
+
+QVariant FrameListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::uint64_t>(index.row()) >= m_count) return {};
+  if (role == Qt::DisplayRole || role == Qt::EditRole) return QString::number(index.row() + 1);
+  return {};
+}
+
+}  // namespace nevo

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "info_dialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "maker_details.h"
+#include "sun_sensor_picture.h"
+#include "window_toolkit.h"
+
+namespace nevo {
+
+namespace {
+
+struct Place {
+  const char* name;
+  QRect rect;
+};
+
+// Every control of the dialog at its place; Label2 sits inside Frame1.
+constexpr Place kPlaces[] = {
+    {"Label1", {8, 8, 225, 25}},     {"Label3", {8, 40, 201, 17}},    {"Label8", {8, 64, 49, 17}},
+    {"Frame1", {16, 88, 233, 41}},   {"Label2", {24, 16, 193, 17}},   {"Picture1", {208, 8, 200, 129}},
+    {"Label6", {8, 144, 57, 17}},    {"Label4", {72, 144, 121, 17}},  {"Label7", {8, 168, 41, 17}},
+    {"Label5", {72, 168, 121, 17}},  {"Text1", {208, 144, 193, 19}},  {"Text2", {208, 168, 193, 19}},
+    {"Line1", {8, 200, 393, 1}},     {"Label9", {8, 208, 393, 33}},
+};
+
+// The satellite in bright colours, scaled to the picture box.
+QPixmap InfoPicture(QSize size) {
+  QImage satellite(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+  DrawSunSensors(satellite, 0x00FFFF, 0x80FFFF, 0x0FFFFF, 0x00C0C0, 0x008080, 0xC0FFFF);
+  QPixmap picture(size);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  const QImage scaled = satellite.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  painter.drawImage((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
+  return picture;
+}
+
+// "https://host/" shown as "host".
+QString ShownAddress(QString address) {
+  address.remove(QRegularExpression(QStringLiteral("^[a-z]+://")));
+  if (address.endsWith('/')) address.chop(1);
+  return address;
+}
+
+}  // namespace
+
+Form2::Form2(const Module1& state, DesktopShell& shell, MessageBox& messages)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_shell(shell),
+      m_messages(messages) {
+  setObjectName(QStringLiteral("Form2"));
+  setWindowTitle(QStringLiteral(" Info"));
+  setModal(false);
+  setFont(InterfaceFont(8));
+  BuildControls();
+  Fill(state);
+  setFixedSize(411, 246);
+}
+
+void Form2::BuildControls() {
+  const auto label = [this](const char* name, const QString& text, QWidget* parent = nullptr) {
+    auto* control = new QLabel(text, parent ? parent : this);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+  };
+  label("Label1", QStringLiteral("Nevo Telemetry Decoder"))->setFont(InterfaceFont(12, true));
+  label("Label3", QString::fromUtf8(kMakerNotice));
+  label("Label8", QString::fromUtf8(kMakerShortName))->setFont(InterfaceFont(8, true));
+
+  auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("Frame1"));
+  frame->setFrameShape(QFrame::Box);
+  frame->setFrameShadow(QFrame::Sunken);
+  label("Label2", QString(), frame)->setAlignment(Qt::AlignCenter);
+
+  auto* picture = label("Picture1", QString());
+  picture->setPixmap(InfoPicture(QSize(200, 129)));
+
+  label("Label6", QStringLiteral("Homepage:"));
+  label("Label7", QStringLiteral("e-mail:"));
+  const QString web = QString::fromUtf8(kMakerWebAddress);
+  const QString mail = QString::fromUtf8(kMakerEmailAddress);
+  auto* web_link = label("Label4", ShownAddress(web));
+  auto* mail_link = label("Label5", mail);
+  for (QLabel* link : {web_link, mail_link}) {
+    QFont font = link->font();
+    font.setUnderline(true);
+    link->setFont(font);
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    link->setPalette(palette);
+    link->setCursor(Qt::PointingHandCursor);
+    // The labels are clickable; the addresses come from the program, not the label texts.
+    link->installEventFilter(this);
+  }
+
+  for (const char* name : {"Text1", "Text2"}) {
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setReadOnly(true);
+  }
+
+  auto* line = new QFrame(this);
+  line->setObjectName(QStringLiteral("Line1"));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+
+  label("Label9", QString())->setWordWrap(true);
+
+  for (const Place& place : kPlaces) findChild<QWidget*>(QString::fromLatin1(place.name))->setGeometry(place.rect);
+}
+
+void Form2::Fill(const Module1& state) {
+  findChild<QLabel*>(QStringLiteral("Label2"))->setText(QStringLiteral("Version 1.9    (13.05.2008)"));
+  findChild<QLabel*>(QStringLiteral("Label9"))->setText(FromLogText(state.NoteText));
+  findChild<QLineEdit*>(QStringLiteral("Text1"))
+      ->setText(QString::number(state.AnalogFrameCount) + QStringLiteral(" Analog Frames"));
+  findChild<QLineEdit*>(QStringLiteral("Text2"))
+      ->setText(QString::fromStdString(CountText(state.SensorFrameCount)) + QStringLiteral(" Sensor/Temp Frames"));
+}
+
+bool Form2::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched->objectName() == QLatin1String("Label4")) {
+      OpenLink(QString::fromUtf8(kMakerWebAddress));
+      return true;
+    }
+    if (watched->objectName() == QLatin1String("Label5")) {
+      SendMail(QString::fromUtf8(kMakerEmailAddress));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void Form2::OpenLink(const QString& address) {
+  const QString trimmed = address.trimmed();
+  OpenAddress(QUrl(trimmed), trimmed);
+}
+
+void Form2::SendMail(const QString& address) {
+  const QString trimmed = address.trimmed();
+  OpenAddress(QUrl(QStringLiteral("mailto:") + trimmed), trimmed);
+}
+
+void Form2::OpenAddress(const QUrl& url, const QString& shown) {
+  if (!m_shell.Open(url)) {
+    m_messages.Information(this, windowTitle().trimmed(),
+                           QStringLiteral("No program on this desktop could open the address. Copy it from here:\n\n") +
+                               shown);
+  }
+}
+
+}  // namespace nevo

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Info dialog: title, version, the maker's links, the frame counts and
+// the note on the analog correction of the last load.
+#pragma once
+
+#include <QDialog>
+
+#include "channel_table.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace nevo {
+
+class DesktopShell;
+class MessageBox;
+
+class Form2 : public QDialog {
+  Q_OBJECT
+ public:
+  // Takes the texts from state once, when created; they stay as they are
+  // while the dialog is open.
+  Form2(const Module1& state, DesktopShell& shell, MessageBox& messages);
+
+  // Hand the stored addresses to the desktop.
+  void OpenLink(const QString& address);
+  void SendMail(const QString& address);
+
+ protected:
+  // Clicks on the two link labels.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Fill(const Module1& state);
+  void OpenAddress(const QUrl& url, const QString& shown);
+
+  DesktopShell& m_shell;
+  MessageBox& m_messages;
+};
+
+}  // namespace nevo

@@ -1,0 +1,413 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main_window.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "channel_chart.h"
+#include "frame_list_model.h"
+#include "info_dialog.h"
+#include "sun_sensor_picture.h"
+#include "window_toolkit.h"
+
+namespace nevo {
+
+namespace {
+
+constexpr QSize kClientSize(735, 618);
+constexpr const char* kTitle = "Nevo Telemetry Decoder";
+
+// Colours of the window, as 0xBBGGRR numbers.
+constexpr BgrColor kScrollBarFace = 0xC8C8C8;
+constexpr BgrColor kButtonFace = 0xF0F0F0;
+constexpr BgrColor kSelectedValueBox = 0xC0FFFF;
+constexpr BgrColor kCorrectionBox = 0xC0C0C0;
+
+struct Place {
+  const char* name;
+  QRect rect;  // left, top, width, height within the parent
+};
+
+// The fixed controls. Frame4, Frame5 and Picture1 sit inside Frame2,
+// MSChart1 inside Frame1.
+constexpr Place kPlaces[] = {
+    {"T", {16, 8, 73, 17}},
+    {"Text3_0", {96, 8, 105, 19}},
+    {"Text3_1", {208, 8, 345, 19}},
+    {"Combo1", {560, 8, 81, 21}},
+    {"Text2", {648, 8, 81, 19}},
+    {"Line2", {0, 32, 735, 1}},
+    {"Frame2", {8, 48, 721, 281}},
+    {"Frame4", {16, 24, 433, 121}},
+    {"Frame5", {16, 152, 433, 121}},
+    {"Picture1", {464, 32, 237, 241}},
+    {"Frame1", {8, 336, 721, 257}},
+    {"MSChart1", {8, 16, 705, 233}},
+    {"Text4", {8, 600, 721, 19}},
+};
+
+// A channel row: button, name, value and unit, left edges per column.
+struct RowColumn {
+  int button, name, value, unit;
+};
+constexpr RowColumn kColumns[2] = {{8, 32, 128, 184}, {224, 248, 344, 400}};
+constexpr QSize kButtonSize(17, 17), kNameSize(97, 17), kValueSize(49, 19), kUnitSize(25, 17);
+constexpr int RowTop(int row) { return 16 + 16 * row; }
+
+// Where each channel's row is: in the Sensors (0) or Analog (1) group, column, row.
+struct RowPlace {
+  int group, column, row;
+};
+constexpr RowPlace kRowPlaces[kChannelCount] = {
+    {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5},  // sun sensors
+    {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 5},  // temperatures
+    {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5},  // voltages
+    {1, 1, 0}, {1, 1, 1}, {1, 1, 3},                                   // 18, 19, interval
+};
+constexpr int kCorrectionRow = 5;  // right column of the Analog group
+
+// The frame list's popup is a plain list: the styled popup measures every
+// entry, which takes seconds with a million of them.
+class PlainComboPopupStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* result) const override {
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, result);
+  }
+};
+
+void SetBackground(QWidget* widget, BgrColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Base, ColorFromBgr(color));
+  palette.setColor(QPalette::Window, ColorFromBgr(color));
+  widget->setPalette(palette);
+}
+
+void SetTextColor(QWidget* widget, QColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Text, color);
+  palette.setColor(QPalette::WindowText, color);
+  widget->setPalette(palette);
+}
+
+QLineEdit* MakeBox(QWidget* parent, const QString& name, bool read_only, bool framed = true) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(name);
+  box->setReadOnly(read_only);
+  box->setFrame(framed);
+  box->setFont(InterfaceFont(8));
+  box->setTextMargins(0, 0, 0, 0);
+  return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setFont(InterfaceFont(8, bold));
+  return label;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const QString& name, const QString& title, bool bold) {
+  auto* group = new QGroupBox(title, parent);
+  group->setObjectName(name);
+  group->setFont(InterfaceFont(8, bold));
+  return group;
+}
+
+QString Indexed(const char* name, int index) { return QString::fromLatin1(name) + '_' + QString::number(index); }
+
+}  // namespace
+
+Form1::Form1(Module1& state, const WindowServices& services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_state(state),
+      m_services(services) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromLatin1(kTitle));
+  BuildControls();
+  BuildMenus();
+  PlaceControls();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  InitChannels(m_state.Channels);
+  ShowChannelNames();
+  m_text1[0]->clear();
+  m_text1[1]->clear();
+}
+
+Form1::~Form1() = default;
+
+Form2* Form1::InfoDialog() const { return m_info.data(); }
+
+void Form1::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  client->setFixedSize(kClientSize);
+  client->setFont(InterfaceFont(8));
+  setCentralWidget(client);
+
+  MakeLabel(client, QStringLiteral("T"), QStringLiteral("Time Stamp:"), true);
+  m_time_stamp = MakeBox(client, QStringLiteral("Text3_0"), true);
+  m_time_stamp->setFont(InterfaceFont(8, true));
+  SetBackground(m_time_stamp, kScrollBarFace);
+  m_file_name = MakeBox(client, QStringLiteral("Text3_1"), true);
+  SetBackground(m_file_name, kScrollBarFace);
+  SetTextColor(m_file_name, QColor(0, 0, 255));
+
+  m_frame_list = new QComboBox(client);
+  m_frame_list->setObjectName(QStringLiteral("Combo1"));
+  m_frame_list->setFont(InterfaceFont(8));
+  m_frame_model = new FrameListModel(m_frame_list);
+  m_frame_list->setModel(m_frame_model);
+  m_frame_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_frame_list->setMinimumContentsLength(7);
+  m_frame_list->setMaxVisibleItems(20);
+  auto* popup_style = new PlainComboPopupStyle(QApplication::style()->name());
+  popup_style->setParent(m_frame_list);
+  m_frame_list->setStyle(popup_style);
+  if (auto* list = qobject_cast<QListView*>(m_frame_list->view())) list->setUniformItemSizes(true);
+  connect(m_frame_list, &QComboBox::currentIndexChanged, this, &Form1::OnFrameSelected);
+
+  m_frame_position = MakeBox(client, QStringLiteral("Text2"), true, false);
+  SetBackground(m_frame_position, kButtonFace);
+
+  auto* line = new QFrame(client);
+  line->setObjectName(QStringLiteral("Line2"));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  SetTextColor(line, QColor(128, 128, 128));
+
+  auto* telemetry = MakeGroup(client, QStringLiteral("Frame2"), QStringLiteral("Telemetry"), true);
+  auto* sensors = MakeGroup(telemetry, QStringLiteral("Frame4"), QStringLiteral("Sensors"), false);
+  auto* analog = MakeGroup(telemetry, QStringLiteral("Frame5"), QStringLiteral("Analog"), false);
+  for (QGroupBox* group : {sensors, analog}) SetTextColor(group, QColor(128, 128, 128));
+  BuildChannelRows(sensors, analog);
+
+  m_picture = new SunSensorPicture(telemetry);
+  m_picture->setObjectName(QStringLiteral("Picture1"));
+
+  m_chart_group = MakeGroup(client, QStringLiteral("Frame1"), QString(), true);
+  m_chart = new ChannelChart(m_chart_group);
+  m_chart->setObjectName(QStringLiteral("MSChart1"));
+  m_chart->setToolTip(QStringLiteral("graphical value"));
+
+  m_frame_text = MakeBox(client, QStringLiteral("Text4"), true, false);
+  m_frame_text->setFont(FixedPitchFont(9.75));
+  SetBackground(m_frame_text, kButtonFace);
+  SetTextColor(m_frame_text, QColor(0, 0, 64));
+
+  m_frame_view = {m_text1, m_time_stamp, m_frame_text, m_picture};
+}
+
+void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
+  m_channel_buttons = new QButtonGroup(this);
+  m_channel_buttons->setExclusive(true);
+  QGroupBox* const groups[2] = {sensors, analog};
+  const QColor black(0, 0, 0);
+  for (int c = 0; c < kChannelCount; ++c) {
+    const RowPlace& place = kRowPlaces[c];
+    QGroupBox* group = groups[place.group];
+    const RowColumn& column = kColumns[place.column];
+    const int top = RowTop(place.row);
+    if (c < kChannelCount - 1) {
+      auto* button = new QRadioButton(group);
+      button->setObjectName(Indexed("Option1", c));
+      button->setGeometry(QRect(QPoint(column.button, top), kButtonSize));
+      m_channel_buttons->addButton(button, c);
+      m_option1[c] = button;
+    }
+    m_label1[c] = MakeLabel(group, Indexed("Label1", c), QString());
+    m_label1[c]->setGeometry(QRect(QPoint(column.name, top), kNameSize));
+    m_text1[c] = MakeBox(group, Indexed("Text1", c), true);
+    m_text1[c]->setGeometry(QRect(QPoint(column.value, top), kValueSize));
+    m_label2[c] = MakeLabel(group, Indexed("Label2", c), QString());
+    m_label2[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
+    for (QWidget* widget : {static_cast<QWidget*>(m_label1[c]), static_cast<QWidget*>(m_label2[c]),
+                            static_cast<QWidget*>(m_text1[c])}) {
+      SetTextColor(widget, black);
+    }
+    SetBackground(m_text1[c], kWhite);
+  }
+  connect(m_channel_buttons, &QButtonGroup::idClicked, this, &Form1::OnChannelSelected);
+
+  const int top = RowTop(kCorrectionRow);
+  auto* label = MakeLabel(analog, QStringLiteral("Label15"), QStringLiteral("correction value"));
+  label->setGeometry(QRect(QPoint(kColumns[1].name, top), kNameSize));
+  SetTextColor(label, black);
+  m_correction = MakeBox(analog, QStringLiteral("Text5"), false);
+  m_correction->setGeometry(QRect(QPoint(kColumns[1].value, top), kValueSize));
+  m_correction->setText(QStringLiteral("400"));
+  SetBackground(m_correction, kCorrectionBox);
+  SetTextColor(m_correction, black);
+}
+
+void Form1::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setFont(InterfaceFont(8));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("MnuFile"));
+  QAction* open = file->addAction(QStringLiteral("Open Text File"), this, &Form1::OpenCommand);
+  open->setObjectName(QStringLiteral("MenuTextFileOpen"));
+  open->setShortcut(QKeySequence::Open);
+  QAction* exit = file->addAction(QStringLiteral("Exit"), this, &Form1::Exit);
+  exit->setObjectName(QStringLiteral("MenuFileExit"));
+
+  QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
+  settings->setObjectName(QStringLiteral("MnuSettings"));
+  m_prefix_mode = settings->addAction(QStringLiteral("timestamped from http://www.findu.com"));
+  m_prefix_mode->setObjectName(QStringLiteral("findu"));
+  m_write_report = settings->addAction(QStringLiteral("Write TLM File"));
+  m_write_report->setObjectName(QStringLiteral("WriteTLMFile"));
+  for (QAction* option : {m_prefix_mode, m_write_report}) {
+    option->setCheckable(true);
+    option->setChecked(true);
+  }
+
+  QAction* info = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
+  info->setObjectName(QStringLiteral("MnuInfo"));
+}
+
+void Form1::PlaceControls() {
+  for (const Place& place : kPlaces) {
+    auto* widget = findChild<QWidget*>(QString::fromLatin1(place.name));
+    Q_ASSERT(widget != nullptr);
+    widget->setGeometry(place.rect);
+  }
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_centred) return;
+  m_centred = true;
+  if (const QScreen* screen = this->screen()) {
+    const QRect frame = frameGeometry();
+    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
+}
+
+void Form1::ShowChannelNames() {
+  for (int c = 0; c < kChannelCount; ++c) {
+    m_label1[c]->setText(FromLogText(m_state.Channels[c].Name));
+    m_label2[c]->setText(FromLogText(m_state.Channels[c].Unit));
+  }
+}
+
+LoadSettings Form1::CurrentSettings() const {
+  LoadSettings settings;
+  settings.prefix_mode = m_prefix_mode->isChecked();
+  settings.write_report = m_write_report->isChecked();
+  settings.correction_text = m_correction->text().toStdString();
+  return settings;
+}
+
+void Form1::OpenCommand() {
+  const QString path = m_services.file_dialog.OpenFile(
+      this, QStringLiteral("Open Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"),
+      QStringLiteral("Text Files (*.txt)"));
+  OpenChosenPath(path);
+}
+
+void Form1::OpenChosenPath(const QString& path) {
+  m_state.LogFileName = QFile::encodeName(path).toStdString();
+  InitChannels(m_state.Channels);
+  ShowChannelNames();
+  m_text1[0]->clear();
+  m_text1[1]->clear();
+  m_file_name->setText(path);
+  m_file_name->setCursorPosition(0);
+  if (path.isEmpty()) return;
+
+  const int previous_entry = m_frame_list->currentIndex();
+  m_frame_list->blockSignals(true);
+  m_frame_model->SetCount(0);
+  m_frame_list->blockSignals(false);
+
+  LoadOutcome outcome;
+  {
+    HourglassCursor hourglass;
+    outcome = LoadTelemetryFile(m_state, m_state.LogFileName, CurrentSettings());
+    if (outcome.frames_replaced) {
+      m_frame_list->blockSignals(true);
+      m_frame_model->SetCount(m_state.Frames.size());
+      m_frame_list->setCurrentIndex(-1);
+      m_frame_list->blockSignals(false);
+      FinishLoad();
+    } else {
+      // The log could not be read: the previous frames are still there, and so is their list.
+      m_frame_list->blockSignals(true);
+      m_frame_model->SetCount(m_state.Frames.size());
+      m_frame_list->setCurrentIndex(previous_entry);
+      m_frame_list->blockSignals(false);
+    }
+  }
+  if (!outcome.ok()) {
+    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
+                                path + QStringLiteral("\n\n") + QString::fromStdString(outcome.message));
+  }
+}
+
+void Form1::FinishLoad() {
+  if (m_frame_model->Count() > 0) {
+    m_frame_list->setCurrentIndex(0);
+  } else {
+    m_frame_position->clear();
+    ClearFrameView(m_frame_view);
+  }
+  m_option1[0]->setChecked(true);
+  OnChannelSelected(0);
+}
+
+void Form1::OnFrameSelected(int index) {
+  if (index < 0) return;
+  const auto frame = static_cast<std::size_t>(index) + 1;
+  if (frame > m_state.Frames.size()) return;
+  m_frame_position->setText(QStringLiteral("#") + QString::number(frame) + QStringLiteral("/") +
+                            QString::number(m_frame_list->count()));
+  ShowFrame(m_frame_view, m_state.Frames[frame]);
+  RepaintNow();
+}
+
+void Form1::OnChannelSelected(int channel) {
+  for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
+  SetBackground(m_text1[channel], kSelectedValueBox);
+  m_selected_channel = channel;
+  ShowChannelChart(channel);
+}
+
+void Form1::ShowChannelChart(int channel) {
+  m_chart_group->setTitle(ChartCaption(m_state.Channels, channel));
+  m_chart->SetPoints(ChartPoints(m_state, channel));
+}
+
+void Form1::ShowInfo() {
+  if (m_info) {
+    m_info->raise();
+    m_info->activateWindow();
+    return;
+  }
+  m_info = new Form2(m_state, m_services.shell, m_services.messages);
+  m_info->setAttribute(Qt::WA_DeleteOnClose);
+  m_info->show();
+}
+
+void Form1::Exit() {
+  QApplication::closeAllWindows();
+  QCoreApplication::quit();
+}
+
+}  // namespace nevo

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: menus, the top strip, the 21 channel rows, the sun-sensor
+// picture, the chart and the frame text. It is the one place where the
+// windows meet the decoding core.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+
+#include "channel_table.h"
+#include "frame_view.h"
+#include "log_decoder.h"
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace nevo {
+
+class ChannelChart;
+class DesktopShell;
+class FileDialog;
+class Form2;
+class FrameListModel;
+class MessageBox;
+class SunSensorPicture;
+
+// What the window asks of the desktop; tests hand in stand-ins.
+struct WindowServices {
+  FileDialog& file_dialog;
+  MessageBox& messages;
+  DesktopShell& shell;
+};
+
+class Form1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  Form1(Module1& state, const WindowServices& services, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // File, Open Text File: the dialog, then the load of the chosen log.
+  void OpenCommand();
+  // The open command after its dialog, with path as the user's choice
+  // (empty text when the dialog was cancelled).
+  void OpenChosenPath(const QString& path);
+  // The Info menu: opens the dialog, or brings it to the front when open.
+  void ShowInfo();
+  // File, Exit: closes every window and ends the program.
+  void Exit();
+
+  [[nodiscard]] LoadSettings CurrentSettings() const;
+  [[nodiscard]] Form2* InfoDialog() const;
+  // The channel whose chart is shown, or -1 before the first selection.
+  [[nodiscard]] int SelectedChannel() const { return m_selected_channel; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildChannelRows(QGroupBox* sensors, QGroupBox* analog);
+  void BuildMenus();
+  void PlaceControls();
+  void ShowChannelNames();
+  void FinishLoad();
+  void OnFrameSelected(int index);
+  void OnChannelSelected(int channel);
+  void ShowChannelChart(int channel);
+
+  Module1& m_state;
+  WindowServices m_services;
+
+  std::array<QRadioButton*, kChannelCount - 1> m_option1{};  // Option1(0..19)
+  std::array<QLabel*, kChannelCount> m_label1{};             // Label1(c): names
+  std::array<QLineEdit*, kChannelCount> m_text1{};           // Text1(c): values
+  std::array<QLabel*, kChannelCount> m_label2{};             // Label2(c): units
+  QButtonGroup* m_channel_buttons = nullptr;
+  QLineEdit* m_time_stamp = nullptr;  // Text3(0)
+  QLineEdit* m_file_name = nullptr;   // Text3(1)
+  QComboBox* m_frame_list = nullptr;  // Combo1
+  FrameListModel* m_frame_model = nullptr;
+  QLineEdit* m_frame_position = nullptr;  // Text2
+  QLineEdit* m_frame_text = nullptr;      // Text4
+  QLineEdit* m_correction = nullptr;      // Text5
+  QGroupBox* m_chart_group = nullptr;     // Frame1
+  ChannelChart* m_chart = nullptr;        // MSChart1
+  SunSensorPicture* m_picture = nullptr;  // Picture1
+  QAction* m_prefix_mode = nullptr;       // findu
+  QAction* m_write_report = nullptr;      // WriteTLMFile
+  FrameViewControls m_frame_view;
+  QPointer<Form2> m_info;
+  int m_selected_channel = -1;
+  bool m_centred = false;
+};
+
+}  // namespace nevo

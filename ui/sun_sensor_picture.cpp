@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sun_sensor_picture.h"
+
+#include <QPainter>
+#include <cmath>
+#include <vector>
+
+#include "window_toolkit.h"
+
+namespace nevo {
+
+BgrColor SunSensorColor(double value) {
+  if (value <= 0) return 0x000000;
+  if (value <= 10) return 0x004040;
+  if (value <= 35) return 0x008080;
+  if (value <= 60) return 0x00C0C0;
+  if (value <= 85) return 0x00FFFF;
+  if (value <= 110) return 0x80FFFF;
+  if (value <= 135) return 0xC0FFFF;
+  return 0x0FFFFF;
+}
+
+BgrColor LabelColor(BgrColor face) { return face < 0x00C0C0 ? kWhite : kBlack; }
+
+namespace draw {
+
+namespace {
+
+QRgb ToRgb(BgrColor color) { return ColorFromBgr(color).rgb(); }
+
+bool Inside(const QImage& image, int x, int y) {
+  return x >= 0 && y >= 0 && x < image.width() && y < image.height();
+}
+
+QRgb* Pixel(QImage& image, int x, int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; }
+
+void Plot(QImage& image, int x, int y, QRgb rgb) {
+  if (Inside(image, x, y)) *Pixel(image, x, y) = rgb;
+}
+
+bool IsBlack(const QImage& image, int x, int y) {
+  return Inside(image, x, y) && (image.pixel(x, y) & 0xFFFFFF) == 0;
+}
+
+// Bresenham's line; visit returns false to stop early.
+template <typename Visit>
+void WalkLine(QPoint from, QPoint to, bool include_last, Visit visit) {
+  int x = from.x();
+  int y = from.y();
+  const int dx = std::abs(to.x() - x);
+  const int dy = -std::abs(to.y() - y);
+  const int sx = x < to.x() ? 1 : -1;
+  const int sy = y < to.y() ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    const bool last = x == to.x() && y == to.y();
+    if (last && !include_last) return;
+    if (!visit(x, y)) return;
+    if (last) return;
+    const int e2 = 2 * error;
+    if (e2 >= dy) {
+      error += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      error += dx;
+      y += sy;
+    }
+  }
+}
+
+}  // namespace
+
+void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color) {
+  if (top > bottom) std::swap(top, bottom);
+  if (left > right) std::swap(left, right);
+  // The right and bottom edges are outside the ellipse.
+  const double cx = (left + right - 1) / 2.0;
+  const double cy = (top + bottom - 1) / 2.0;
+  const double rx = (right - left - 1) / 2.0;
+  const double ry = (bottom - top - 1) / 2.0;
+  if (rx < 0 || ry < 0) return;
+
+  // Parametric angle of the point where the ray towards p meets the ellipse;
+  // angles grow counter-clockwise on the screen (y points down).
+  const auto angle_of = [&](QPoint p) {
+    return std::atan2((cy - p.y()) / std::max(ry, 0.5), (p.x() - cx) / std::max(rx, 0.5));
+  };
+  constexpr double kTurn = 2 * M_PI;
+  const double from = angle_of(start);
+  double sweep = angle_of(end) - from;
+  while (sweep <= 0) sweep += kTurn;
+
+  const QRgb rgb = ToRgb(color);
+  const int steps = std::max(8, static_cast<int>(std::ceil(sweep * std::max(rx, ry) * 4)));
+  QPoint previous;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = from + sweep * i / steps;
+    const QPoint p(static_cast<int>(std::lround(cx + rx * std::cos(t))),
+                   static_cast<int>(std::lround(cy - ry * std::sin(t))));
+    // Consecutive samples are at most a pixel apart; a line joins any that are not.
+    if (i > 0 && (std::abs(p.x() - previous.x()) > 1 || std::abs(p.y() - previous.y()) > 1)) {
+      WalkLine(previous, p, true, [&](int x, int y) { return Plot(image, x, y, rgb), true; });
+    }
+    Plot(image, p.x(), p.y(), rgb);
+    previous = p;
+  }
+}
+
+void Line(QImage& image, QPoint from, QPoint to, BgrColor color) {
+  const QRgb rgb = ToRgb(color);
+  WalkLine(from, to, false, [&](int x, int y) { return Plot(image, x, y, rgb), true; });
+}
+
+void LineToBorder(QImage& image, QPoint from, QPoint to, BgrColor color, int max_extra) {
+  Line(image, from, to, color);
+  // Continue in the same direction, far enough away that the walk covers max_extra pixels.
+  const QPoint direction = to - from;
+  const int length = std::max(std::abs(direction.x()), std::abs(direction.y()));
+  if (length == 0) return;
+  const QPoint beyond = to + direction * (max_extra + length) / length;
+  const QRgb rgb = ToRgb(color);
+  QPoint previous = to;
+  int drawn = 0;
+  WalkLine(to, beyond, true, [&](int x, int y) {
+    // Stop once a black pixel other than the line's own previous one touches this one.
+    for (int ny = y - 1; ny <= y + 1; ++ny) {
+      for (int nx = x - 1; nx <= x + 1; ++nx) {
+        if ((nx != x || ny != y) && QPoint(nx, ny) != previous && IsBlack(image, nx, ny)) {
+          Plot(image, x, y, rgb);
+          return false;
+        }
+      }
+    }
+    if (++drawn > max_extra) return false;
+    Plot(image, x, y, rgb);
+    previous = QPoint(x, y);
+    return true;
+  });
+}
+
+void FillArea(QImage& image, QPoint seed, BgrColor color) {
+  if (!Inside(image, seed.x(), seed.y()) || IsBlack(image, seed.x(), seed.y())) return;
+  const QRgb rgb = ToRgb(color);
+  // Visited pixels are remembered apart from their colour, so a black fill
+  // does not stop itself.
+  std::vector<bool> done(static_cast<std::size_t>(image.width() * image.height()), false);
+  std::vector<QPoint> stack{seed};
+  while (!stack.empty()) {
+    const QPoint p = stack.back();
+    stack.pop_back();
+    const int x = p.x();
+    const int y = p.y();
+    if (!Inside(image, x, y)) continue;
+    const std::size_t index = static_cast<std::size_t>(y * image.width() + x);
+    if (done[index] || IsBlack(image, x, y)) continue;
+    done[index] = true;
+    *Pixel(image, x, y) = rgb;
+    stack.push_back({x + 1, y});
+    stack.push_back({x - 1, y});
+    stack.push_back({x, y + 1});
+    stack.push_back({x, y - 1});
+  }
+}
+
+void Label(QImage& image, QPoint position, const QString& text, BgrColor color) {
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  QFont font = InterfaceFont(9.75, true);
+  font.setPixelSize(13);  // 9.75 points at 96 dots per inch, whatever the screen
+  font.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(font);
+  painter.setPen(ColorFromBgr(color));
+  painter.drawText(QRect(position, QSize(image.width(), image.height())), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+}  // namespace draw
+
+const std::array<FaceLayout, 6>& Faces() {
+  static const std::array<FaceLayout, 6> kFaces = {{
+      {"+X", {80, 60}, {70, 60}},
+      {"+Y", {140, 60}, {130, 60}},
+      {"+Z", {110, 30}, {100, 20}},
+      {"-X", {80, 160}, {70, 140}},
+      {"-Y", {140, 160}, {130, 140}},
+      {"-Z", {110, 190}, {100, 180}},
+  }};
+  return kFaces;
+}
+
+namespace {
+
+// Arcs as the classic bounding rectangle (right and bottom edges excluded)
+// with start and end points.
+struct ArcStep {
+  int left, top, right, bottom;
+  QPoint start, end;
+};
+
+constexpr ArcStep kUpperDome{40, 10, 180, 180, {180, 80}, {40, 80}};
+constexpr ArcStep kUpperRim{40, 100, 180, 60, {40, 80}, {180, 80}};
+constexpr ArcStep kLowerBowl{40, 70, 180, 210, {40, 140}, {210, 140}};
+constexpr ArcStep kLowerRim{38, 120, 180, 170, {210, 140}, {40, 140}};
+
+struct Segment {
+  QPoint from, to;
+};
+constexpr Segment kUpperDividers[] = {{{110, 98}, {110, 50}}, {{110, 50}, {60, 36}}, {{110, 50}, {160, 34}}};
+constexpr Segment kLowerDividers[] = {{{110, 168}, {110, 118}}, {{110, 168}, {60, 186}}, {{110, 168}, {160, 188}}};
+
+void DrawArc(QImage& image, const ArcStep& arc) {
+  draw::Arc(image, arc.left, arc.top, arc.right, arc.bottom, arc.start, arc.end, kBlack);
+}
+
+// The dividers run from the centre of a hemisphere to its outline; each is
+// drawn on until it meets the outline, so that no face leaks into the next.
+void DrawDividers(QImage& image, const Segment (&dividers)[3]) {
+  for (const Segment& divider : dividers) draw::LineToBorder(image, divider.from, divider.to, kBlack);
+}
+
+void DrawFace(QImage& image, const FaceLayout& face, BgrColor color) {
+  draw::FillArea(image, face.fill, color);
+  draw::Label(image, face.label, QString::fromLatin1(face.text), LabelColor(color));
+}
+
+}  // namespace
+
+void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
+                    BgrColor minus_y, BgrColor minus_z) {
+  image.fill(ColorFromBgr(kPictureBackground));
+
+  const auto& faces = Faces();
+  DrawArc(image, kUpperDome);
+  DrawArc(image, kUpperRim);
+  DrawDividers(image, kUpperDividers);
+  DrawFace(image, faces[0], plus_x);
+  DrawFace(image, faces[1], plus_y);
+  DrawFace(image, faces[2], plus_z);
+
+  DrawArc(image, kLowerBowl);
+  DrawArc(image, kLowerRim);
+  DrawDividers(image, kLowerDividers);
+  DrawFace(image, faces[3], minus_x);
+  DrawFace(image, faces[4], minus_y);
+  DrawFace(image, faces[5], minus_z);
+}
+
+SunSensorPicture::SunSensorPicture(QWidget* parent)
+    : QWidget(parent), m_image(kPictureWidth, kPictureHeight, QImage::Format_RGB32) {
+  setFixedSize(kPictureWidth, kPictureHeight);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  Clear();
+}
+
+void SunSensorPicture::DrawSunSensors(BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
+                                      BgrColor minus_y, BgrColor minus_z) {
+  nevo::DrawSunSensors(m_image, plus_x, plus_y, plus_z, minus_x, minus_y, minus_z);
+  update();
+}
+
+void SunSensorPicture::Clear() {
+  m_image.fill(ColorFromBgr(kPictureBackground));
+  update();
+}
+
+void SunSensorPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, m_image);
+}
+
+}  // namespace nevo

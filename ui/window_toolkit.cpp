@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window_toolkit.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "text_encoding.h"
+
+namespace nevo {
+
+QString QtFileDialog::OpenFile(QWidget* parent, const QString& title, const QString& filters,
+                               const QString& selected_filter) {
+  QString selected = selected_filter;
+  return QFileDialog::getOpenFileName(parent, title, QString(), filters, &selected);
+}
+
+void QtMessageBox::Warning(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::warning(parent, title, text);
+}
+
+void QtMessageBox::Information(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::information(parent, title, text);
+}
+
+bool QtDesktopShell::Open(const QUrl& address) { return QDesktopServices::openUrl(address); }
+
+HourglassCursor::HourglassCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+HourglassCursor::~HourglassCursor() { QApplication::restoreOverrideCursor(); }
+
+void RepaintNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+QColor ColorFromBgr(std::uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+QString FromLogText(std::string_view bytes) {
+  const std::string utf8 = Windows1252ToUtf8(bytes);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QFont InterfaceFont(double points, bool bold) {
+  // Metric-compatible with the classic Windows interface font the layout was made for.
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QFont FixedPitchFont(double points) {
+  QFont font(QStringLiteral("Courier"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPointSizeF(points);
+  return font;
+}
+
+}  // namespace nevo
