@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -51,7 +52,7 @@ const FrameRecord& FrameStore::operator[](std::size_t n) const {
 FrameRecord& FrameStore::Append() {
   if (m_size == m_chunks.size() * kChunkFrames) {
     m_chunks.reserve(m_chunks.size() + 1);
-    m_chunks.emplace_back(kChunkFrames * sizeof(FrameRecord));
+    m_chunks.push_back(NewBlock(kChunkFrames * sizeof(FrameRecord)));
   }
   const std::size_t slot = m_size;
   ++m_size;
@@ -65,7 +66,7 @@ std::string_view FrameStore::StoreText(std::initializer_list<std::string_view> p
   if (m_text_blocks.empty() || m_text_used + length > m_text_blocks.back().size()) {
     // A text longer than a block gets a block of its own.
     m_text_blocks.reserve(m_text_blocks.size() + 1);
-    m_text_blocks.emplace_back(std::max(kTextBlockBytes, length));
+    m_text_blocks.push_back(NewBlock(std::max(kTextBlockBytes, length)));
     m_text_used = 0;
   }
   char* const start = m_text_blocks.back().data() + m_text_used;
@@ -85,6 +86,11 @@ void FrameStore::Clear() {
   m_text_blocks.shrink_to_fit();
   m_text_used = 0;
   m_size = 0;
+}
+
+MemoryBlock FrameStore::NewBlock(std::size_t bytes) const {
+  if (m_memory_limit != 0 && ReservedBytes() + bytes > m_memory_limit) throw std::bad_alloc();
+  return MemoryBlock(bytes);
 }
 
 std::size_t FrameStore::ReservedBytes() const {

@@ -58,6 +58,10 @@ class FrameStore {
 
   // Bytes taken from the system.
   [[nodiscard]] std::size_t ReservedBytes() const;
+  // Growing past limit bytes throws std::bad_alloc, so that a log too large
+  // for the machine ends in a message before the system runs out of memory.
+  // 0 means no limit.
+  void SetMemoryLimit(std::size_t limit) { m_memory_limit = limit; }
 
  private:
   // Multiples of a huge page (2 MiB) in size.
@@ -67,6 +71,9 @@ class FrameStore {
   std::vector<MemoryBlock> m_text_blocks;
   std::size_t m_text_used = 0;  // bytes used in the last text block
   std::size_t m_size = 0;
+  std::size_t m_memory_limit = 0;
+
+  MemoryBlock NewBlock(std::size_t bytes) const;
 };
 
 }  // namespace nevo

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -146,6 +147,18 @@ double HexValue(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::size_t AvailableMemoryBytes() {
+  std::FILE* info = std::fopen("/proc/meminfo", "r");
+  if (info == nullptr) return 0;
+  char line[256];
+  unsigned long long kilobytes = 0;
+  while (std::fgets(line, sizeof line, info) != nullptr) {
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) break;
+  }
+  std::fclose(info);
+  return static_cast<std::size_t>(kilobytes) * 1024;
+}
+
 std::string ReportPathFor(const std::string& log_path) {
   const std::size_t slash = log_path.find_last_of('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -192,6 +205,7 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
   }
 
   state.Frames.Clear();
+  state.Frames.SetMemoryLimit(settings.memory_limit.value_or(AvailableMemoryBytes()));
   state.FrameCount = 0;
   state.SensorFrameCount = 0;
   state.AnalogFrameCount = 0;

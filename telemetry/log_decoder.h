@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct LoadSettings {
   std::string correction_text = "400";
   // Called every few thousand lines while the log is read.
   std::function<void(const LoadProgress&)> progress;
+  // The most memory the frames may take; no value means the memory the
+  // system has available when the load starts.
+  std::optional<std::size_t> memory_limit;
 };
 
 // What a load did. Messages speak of "the log" without naming it; the caller
@@ -44,6 +48,9 @@ struct LoadOutcome {
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").
 [[nodiscard]] std::string ReportPathFor(const std::string& log_path);
+
+// Memory the system can still give without swapping, or 0 when unknown.
+[[nodiscard]] std::size_t AvailableMemoryBytes();
 
 // Reads hexadecimal digits after dropping blanks, tabs and line feeds, up to
 // the first other character. Up to four digits are a signed 16-bit number

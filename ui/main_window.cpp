@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -19,6 +20,7 @@
 #include "channel_chart.h"
 #include "frame_list_model.h"
 #include "info_dialog.h"
+#include "load_progress.h"
 #include "sun_sensor_picture.h"
 #include "window_toolkit.h"
 
@@ -340,7 +342,12 @@ void Form1::OpenChosenPath(const QString& path) {
   LoadOutcome outcome;
   {
     HourglassCursor hourglass;
-    outcome = LoadTelemetryFile(m_state, m_state.LogFileName, CurrentSettings());
+    LoadProgressWindow progress(this, QFileInfo(path).fileName(), m_progress_delay_ms);
+    LoadSettings settings = CurrentSettings();
+    settings.progress = [&progress](const LoadProgress& p) { progress.Update(p); };
+    outcome = LoadTelemetryFile(m_state, m_state.LogFileName, settings);
+    m_last_progress_text = progress.isVisible() ? progress.findChild<QLabel*>()->text() : QString();
+    progress.hide();
     if (outcome.frames_replaced) {
       m_frame_list->blockSignals(true);
       m_frame_model->SetCount(m_state.Frames.size());

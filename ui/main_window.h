@@ -57,6 +57,10 @@ class Form1 : public QMainWindow {
   [[nodiscard]] Form2* InfoDialog() const;
   // The channel whose chart is shown, or -1 before the first selection.
   [[nodiscard]] int SelectedChannel() const { return m_selected_channel; }
+  // How long a load runs before its progress is shown.
+  void SetProgressDelay(int milliseconds) { m_progress_delay_ms = milliseconds; }
+  // The progress text the last load showed, empty when it was quick.
+  [[nodiscard]] const QString& LastProgressText() const { return m_last_progress_text; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -95,6 +99,8 @@ class Form1 : public QMainWindow {
   FrameViewControls m_frame_view;
   QPointer<Form2> m_info;
   int m_selected_channel = -1;
+  int m_progress_delay_ms = 500;
+  QString m_last_progress_text;
   bool m_centred = false;
 };
 

@@ -299,6 +299,23 @@ TEST_F(LoadFailureTest, ALogIsNeverReplacedByItsReport) {
   }
 }
 
+TEST_F(LoadFailureTest, ALogLargerThanTheMemoryEndsInAMessage) {
+  LoadSettings settings = NoReport();
+  settings.memory_limit = std::size_t{8} << 20;  // a chunk of records and a block of texts
+  std::string log;
+  for (int i = 0; i < 30000; ++i) log += std::string(kSensorLine) + "\r\n";
+  const LoadOutcome outcome = Load(log, settings);
+  EXPECT_TRUE(outcome.frames_replaced);
+  EXPECT_NE(outcome.message.find("too large for this computer's memory"), std::string::npos) << outcome.message;
+  EXPECT_EQ(state.FrameCount, 0u);
+  EXPECT_EQ(state.Frames.size(), 0u);
+  EXPECT_EQ(state.Frames.ReservedBytes(), 0u);
+  // Within the limit the same log loads.
+  settings.memory_limit = std::size_t{64} << 20;
+  EXPECT_TRUE(Load(log, settings).ok());
+  EXPECT_EQ(state.FrameCount, 30000u);
+}
+
 TEST_F(LoadTest, ProgressIsReported) {
   std::string log;
   for (int i = 0; i < 40000; ++i) log += std::string(kSensorLine) + "\r\n";

@@ -185,6 +185,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
+  void ALongLoadShowsItsProgress() {
+    WindowFixture f;
+    QByteArray log;
+    for (int i = 0; i < 40000; ++i) log += "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+    f.window.SetProgressDelay(0);
+    f.Open(f.WriteLog("long.txt", log));
+    QVERIFY2(f.window.LastProgressText().startsWith(QStringLiteral("Reading long.txt\n40,000 lines, 100 % of the file")),
+             qPrintable(f.window.LastProgressText()));
+    QCOMPARE(f.FrameList()->count(), 40000);
+    QCOMPARE(f.FrameList()->itemText(39999), QStringLiteral("40000"));
+    // A quick load shows none.
+    f.window.SetProgressDelay(60000);
+    f.Open(f.WriteLog("short.txt", log.left(200)));
+    QCOMPARE(f.window.LastProgressText(), QString());
+  }
+
   void TheCloseBoxLeavesTheInfoDialogOpen() {
     WindowFixture f;
     f.window.show();

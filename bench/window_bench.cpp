@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real main window, offscreen, on a generated log of 1,000,000 lines
+// (prefixes, 70 % sensor and 30 % analog frames):
+//   BareDecode        decoding alone, report off: the yardstick for opening
+//   OpenLog/report:0|1  open command to first display (frame 1 shown, channel 0 charted)
+//   SwitchFrame       choosing another frame in the list
+//   SwitchChannel     choosing another channel
+//   OpenFrameList     opening the frame list's popup
+// The counter bytes_per_frame is the whole program's resident memory after
+// the load divided by the frames.
+// Run: QT_QPA_PLATFORM=offscreen build/bin/window_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "log_generator.h"
+#include "main_window.h"
+#include "window_toolkit.h"
+
+namespace {
+
+constexpr std::uint64_t kLines = 1000000;
+
+double ResidentBytes() {
+  long total = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &total, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+const std::string& LogPath() {
+  static const std::string path = [] {
+    const auto dir = std::filesystem::temp_directory_path() / "nevo-window-bench";
+    std::filesystem::create_directories(dir);
+    const std::string log = (dir / "million.txt").string();
+    if (!std::filesystem::exists(log)) {
+      nevo::LogShape shape;
+      shape.lines = kLines;
+      nevo::WriteSyntheticLog(log, shape);
+    }
+    return log;
+  }();
+  return path;
+}
+
+class NoDialog : public nevo::FileDialog {
+ public:
+  QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+class NoMessages : public nevo::MessageBox {
+ public:
+  void Warning(QWidget*, const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+  void Information(QWidget*, const QString&, const QString&) override {}
+};
+class NoShell : public nevo::DesktopShell {
+ public:
+  bool Open(const QUrl&) override { return true; }
+};
+
+struct Program {
+  nevo::Module1 state;
+  NoDialog dialog;
+  NoMessages messages;
+  NoShell shell;
+  nevo::Form1 window{state, {dialog, messages, shell}};
+  Program() {
+    window.show();
+    QApplication::processEvents();
+  }
+};
+
+void BareDecode(benchmark::State& state) {
+  nevo::LoadSettings settings;
+  settings.write_report = false;
+  for (auto _ : state) {
+    auto module = std::make_unique<nevo::Module1>();
+    nevo::InitChannels(module->Channels);
+    benchmark::DoNotOptimize(nevo::LoadTelemetryFile(*module, LogPath(), settings));
+  }
+}
+
+void OpenLog(benchmark::State& state) {
+  const bool report = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto program = std::make_unique<Program>();
+    if (!report) program->window.findChild<QAction*>(QStringLiteral("WriteTLMFile"))->trigger();
+    const double before = ResidentBytes();
+    state.ResumeTiming();
+
+    program->window.OpenChosenPath(QString::fromStdString(LogPath()));
+
+    state.PauseTiming();
+    state.counters["bytes_per_frame"] = ResidentBytes() / double(kLines);
+    state.counters["load_bytes_per_frame"] = (ResidentBytes() - before) / double(kLines);
+    program.reset();
+    state.ResumeTiming();
+  }
+}
+
+Program& Loaded() {
+  static Program* program = [] {
+    auto* p = new Program;
+    p->window.OpenChosenPath(QString::fromStdString(LogPath()));
+    return p;
+  }();
+  return *program;
+}
+
+void SwitchFrame(benchmark::State& state) {
+  QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
+  int index = 0;
+  for (auto _ : state) {
+    index = (index + 7919) % static_cast<int>(kLines);
+    list->setCurrentIndex(index);
+  }
+}
+
+void SwitchChannel(benchmark::State& state) {
+  Program& program = Loaded();
+  int channel = 0;
+  for (auto _ : state) {
+    channel = (channel + 7) % 20;
+    program.window.findChild<QRadioButton*>(QStringLiteral("Option1_") + QString::number(channel))->click();
+  }
+}
+
+void OpenFrameList(benchmark::State& state) {
+  QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
+  for (auto _ : state) {
+    list->showPopup();
+    QApplication::processEvents();
+    list->hidePopup();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenLog)->Arg(0)->Arg(1)->ArgName("report")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SwitchFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(SwitchChannel)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setFont(nevo::InterfaceFont(8));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
