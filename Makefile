@@ -28,6 +28,7 @@ test: build
 
 bench: build
 	$(BUILD)/bin/decode_bench
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/window_bench
 
 clean:
 	rm -rf $(BUILD)

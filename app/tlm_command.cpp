@@ -2,9 +2,14 @@
 #include "tlm_command.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <ostream>
 
 #include "channel_table.h"
+#include "csv_export.h"
 #include "log_decoder.h"
 #include "version.h"
 
@@ -13,7 +18,7 @@ namespace nevo {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: nevo-tlm [--no-prefix] [--no-report] [--correction TEXT] LOG...\n"
+    "Usage: nevo-tlm [--no-prefix] [--no-report] [--correction TEXT] [--csv FILE] LOG...\n"
     "Decodes Nevo telemetry logs and writes a .tlm report beside each one.\n"
     "\n"
     "  --no-prefix         decode every line from its first character; by default\n"
@@ -21,6 +26,8 @@ constexpr const char* kUsage =
     "                      prefix and is cut off\n"
     "  --no-report         write no report\n"
     "  --correction TEXT   correction added to every analog reading (default 400)\n"
+    "  --csv FILE          also write every frame of the log as CSV to FILE\n"
+    "                      (- for standard output; one log only)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -33,11 +40,28 @@ int UsageError(std::ostream& err, const std::string& problem) {
   return 2;
 }
 
+bool WriteCsvTo(const Module1& state, const std::string& path, std::ostream& out, std::ostream& err) {
+  if (path == "-") {
+    WriteCsv(state, out);
+    out.flush();
+    return static_cast<bool>(out);
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) WriteCsv(state, file);
+  file.close();
+  if (!file) {
+    err << "nevo-tlm: " << path << ": cannot write the CSV file: " << std::strerror(errno) << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   LoadSettings settings;
   std::vector<std::string> logs;
+  std::optional<std::string> csv_path;
   bool options_done = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -58,6 +82,9 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     } else if (arg == "--correction") {
       if (i + 1 == args.size()) return UsageError(err, "--correction needs a value");
       settings.correction_text = args[++i];
+    } else if (arg == "--csv") {
+      if (i + 1 == args.size()) return UsageError(err, "--csv needs a file");
+      csv_path = args[++i];
     } else if (arg.rfind("--correction=", 0) == 0) {
       settings.correction_text = arg.substr(13);
     } else {
@@ -65,6 +92,9 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
   }
   if (logs.empty()) return UsageError(err, "no log given");
+  if (csv_path && logs.size() != 1) return UsageError(err, "--csv takes one log");
+  // With the CSV on standard output, the summary goes to standard error.
+  std::ostream& summary = csv_path == "-" ? err : out;
 
   int status = 0;
   for (const std::string& log : logs) {
@@ -72,7 +102,7 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     InitChannels(state.Channels);
     const LoadOutcome outcome = LoadTelemetryFile(state, log, settings);
     if (outcome.frames_replaced) {
-      out << log << ": " << state.FrameCount.value_or(0) << " frames ("
+      summary << log << ": " << state.FrameCount.value_or(0) << " frames ("
           << state.SensorFrameCount.value_or(0) << " sensor, " << state.AnalogFrameCount
           << " analog) -> " << (outcome.report_written ? state.ReportPath : "no report") << "\n";
     }
@@ -83,6 +113,7 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     const bool report_missing = settings.write_report && !outcome.report_written;
     if (!outcome.frames_replaced || report_missing) status = 1;
+    if (csv_path && outcome.frames_replaced && !WriteCsvTo(state, *csv_path, out, err)) status = 1;
   }
   out.flush();
   return status;

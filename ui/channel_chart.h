@@ -2,9 +2,12 @@
 // One channel charted over all frames of its kind.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "channel_table.h"
@@ -40,22 +43,55 @@ struct ChartPoint {
 // Points must be in frame order.
 [[nodiscard]] std::vector<ChartPoint> DecimateMinMax(const std::vector<ChartPoint>& points, int columns);
 
-// The chart itself: frame numbers across, values up.
+// The point whose frame is nearest to frame (a real sample, never an
+// interpolation); none when there are no points. Points must be in frame order.
+[[nodiscard]] std::optional<ChartPoint> NearestPoint(const std::vector<ChartPoint>& points, double frame);
+
+// What hovering a point shows: its frame and its value in full precision.
+[[nodiscard]] QString HoverText(const ChartPoint& point);
+
+// The chart itself: frame numbers across, values up. The wheel zooms the
+// frame axis around the pointer, dragging pans, a double-click shows the
+// whole log again, and a click on a point asks for its frame.
 class ChannelChart : public QWidget {
   Q_OBJECT
  public:
   explicit ChannelChart(QWidget* parent = nullptr);
 
+  // New points show the whole log.
   void SetPoints(std::vector<ChartPoint> points);
   [[nodiscard]] const std::vector<ChartPoint>& points() const { return m_points; }
   // The points the chart draws now (after decimation).
   [[nodiscard]] std::size_t DrawnPointCount() const;
 
+  // The frames across the visible part.
+  [[nodiscard]] std::pair<double, double> VisibleFrames() const { return {m_first, m_last}; }
+  // factor < 1 zooms in, keeping frame where it is.
+  void ZoomAt(double frame, double factor);
+  void PanBy(double frames);
+  void ShowWholeLog();
+
+  // The frame number under a point of the widget.
+  [[nodiscard]] double FrameAt(QPoint position) const;
+  // The point drawn within a few pixels of position, if any.
+  [[nodiscard]] std::optional<ChartPoint> PointNear(QPoint position) const;
+  // Where a point is drawn, in the widget's pixels.
+  [[nodiscard]] QPointF PixelOf(const ChartPoint& point) const;
+  // The picture of the chart as it is shown.
+  [[nodiscard]] QImage Image() const;
+
+ signals:
+  void FrameClicked(std::uint64_t frame);
+
  private:
+  friend class ChartView;
   void Redraw();
-  void FitAxes();
+  void FitValueAxis();
+  void SetVisibleFrames(double first, double last);
 
   std::vector<ChartPoint> m_points;
+  double m_first = 0;  // visible frames
+  double m_last = 1;
   QChart* m_chart;
   QChartView* m_view;
   QLineSeries* m_line;

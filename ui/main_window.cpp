@@ -2,6 +2,15 @@
 #include "main_window.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -18,6 +27,7 @@
 #include <QScreen>
 
 #include "channel_chart.h"
+#include "csv_export.h"
 #include "frame_list_model.h"
 #include "info_dialog.h"
 #include "load_progress.h"
@@ -214,6 +224,17 @@ void Form1::BuildControls() {
   SetTextColor(m_frame_text, QColor(0, 0, 64));
 
   m_frame_view = {m_text1, m_time_stamp, m_frame_text, m_picture};
+
+  for (QWidget* source : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_chart)}) {
+    source->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(source, &QWidget::customContextMenuRequested, this,
+            [this, source](QPoint position) { ShowImageMenu(source, position); });
+  }
+  // A click on a chart point shows that frame.
+  connect(m_chart, &ChannelChart::FrameClicked, this, [this](std::uint64_t frame) {
+    if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
+  });
+  setAcceptDrops(true);
 }
 
 void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
@@ -266,6 +287,12 @@ void Form1::BuildMenus() {
   QAction* open = file->addAction(QStringLiteral("Open Text File"), this, &Form1::OpenCommand);
   open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   open->setShortcut(QKeySequence::Open);
+  m_export_csv = file->addAction(QStringLiteral("Export CSV..."), this, &Form1::ExportCsv);
+  m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
+  m_reload = file->addAction(QStringLiteral("Reload"), this, &Form1::Reload);
+  m_reload->setObjectName(QStringLiteral("Reload"));
+  m_reload->setShortcut(QKeySequence::Refresh);
+  file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("Exit"), this, &Form1::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
 
@@ -282,6 +309,12 @@ void Form1::BuildMenus() {
 
   QAction* info = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
   info->setObjectName(QStringLiteral("MnuInfo"));
+  UpdateCommands();
+}
+
+void Form1::UpdateCommands() {
+  m_export_csv->setEnabled(!m_state.Frames.empty());
+  m_reload->setEnabled(!m_loaded_path.isEmpty());
 }
 
 void Form1::PlaceControls() {
@@ -332,8 +365,22 @@ void Form1::OpenChosenPath(const QString& path) {
   m_text1[1]->clear();
   m_file_name->setText(path);
   m_file_name->setCursorPosition(0);
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) {
+    UpdateCommands();
+    return;
+  }
+  LoadLog(path, 0, 0);
+}
 
+void Form1::Reload() {
+  if (m_loaded_path.isEmpty()) return;
+  m_state.LogFileName = QFile::encodeName(m_loaded_path).toStdString();
+  m_file_name->setText(m_loaded_path);
+  m_file_name->setCursorPosition(0);
+  LoadLog(m_loaded_path, m_frame_list->currentIndex(), std::max(0, m_selected_channel));
+}
+
+void Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
   const int previous_entry = m_frame_list->currentIndex();
   m_frame_list->blockSignals(true);
   m_frame_model->SetCount(0);
@@ -345,38 +392,97 @@ void Form1::OpenChosenPath(const QString& path) {
     LoadProgressWindow progress(this, QFileInfo(path).fileName(), m_progress_delay_ms);
     LoadSettings settings = CurrentSettings();
     settings.progress = [&progress](const LoadProgress& p) { progress.Update(p); };
-    outcome = LoadTelemetryFile(m_state, m_state.LogFileName, settings);
+    outcome = LoadTelemetryFile(m_state, QFile::encodeName(path).toStdString(), settings);
     m_last_progress_text = progress.isVisible() ? progress.findChild<QLabel*>()->text() : QString();
     progress.hide();
+    m_frame_list->blockSignals(true);
+    m_frame_model->SetCount(m_state.Frames.size());
     if (outcome.frames_replaced) {
-      m_frame_list->blockSignals(true);
-      m_frame_model->SetCount(m_state.Frames.size());
+      m_loaded_path = path;
       m_frame_list->setCurrentIndex(-1);
       m_frame_list->blockSignals(false);
-      FinishLoad();
+      FinishLoad(keep_entry, keep_channel);
     } else {
       // The log could not be read: the previous frames are still there, and so is their list.
-      m_frame_list->blockSignals(true);
-      m_frame_model->SetCount(m_state.Frames.size());
       m_frame_list->setCurrentIndex(previous_entry);
       m_frame_list->blockSignals(false);
     }
   }
+  UpdateCommands();
   if (!outcome.ok()) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
                                 path + QStringLiteral("\n\n") + QString::fromStdString(outcome.message));
   }
 }
 
-void Form1::FinishLoad() {
-  if (m_frame_model->Count() > 0) {
-    m_frame_list->setCurrentIndex(0);
+void Form1::FinishLoad(int entry, int channel) {
+  const int count = m_frame_list->count();
+  if (count > 0) {
+    m_frame_list->setCurrentIndex(entry >= 0 && entry < count ? entry : 0);
   } else {
     m_frame_position->clear();
     ClearFrameView(m_frame_view);
   }
-  m_option1[0]->setChecked(true);
-  OnChannelSelected(0);
+  m_option1[channel]->setChecked(true);
+  OnChannelSelected(channel);
+}
+
+void Form1::ExportCsv() {
+  if (m_state.Frames.empty()) return;
+  const QFileInfo log(m_loaded_path);
+  const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
+  const QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Export CSV"), suggested,
+                                                       QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+  if (path.isEmpty()) return;
+  std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
+  if (out) WriteCsv(m_state, out);
+  out.close();
+  if (!out) {
+    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
+                                path + QStringLiteral("\n\nThe CSV file could not be written: ") +
+                                    QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("."));
+  }
+}
+
+QImage Form1::PictureImage() const { return m_picture->image(); }
+QImage Form1::ChartImage() const { return m_chart->Image(); }
+
+void Form1::ShowImageMenu(QWidget* source, QPoint position) {
+  const bool chart = source == m_chart;
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Copy Image"), this, [this, chart] { CopyImage(chart ? ChartImage() : PictureImage()); });
+  menu.addAction(QStringLiteral("Save Image..."), this, [this, chart] {
+    SaveImage(chart ? ChartImage() : PictureImage(), chart ? QStringLiteral("chart.png") : QStringLiteral("sun-sensors.png"));
+  });
+  menu.exec(source->mapToGlobal(position));
+}
+
+void Form1::CopyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
+
+void Form1::SaveImage(const QImage& image, const QString& suggested_name) {
+  const QString folder = m_loaded_path.isEmpty() ? QDir::homePath() : QFileInfo(m_loaded_path).absolutePath();
+  QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
+                                                 QStringLiteral("PNG Images (*.png)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+  if (!image.save(path, "PNG")) {
+    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
+                                path + QStringLiteral("\n\nThe image could not be saved."));
+  }
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  const QString path = urls.first().toLocalFile();
+  // Opened once the drop has finished, so the file manager is not kept waiting.
+  QTimer::singleShot(0, this, [this, path] { OpenChosenPath(path); });
 }
 
 void Form1::OnFrameSelected(int index) {

@@ -48,6 +48,16 @@ class Form1 : public QMainWindow {
   // The open command after its dialog, with path as the user's choice
   // (empty text when the dialog was cancelled).
   void OpenChosenPath(const QString& path);
+  // File, Reload: the current log again with the current settings, keeping
+  // the shown frame and the chosen channel where they still exist.
+  void Reload();
+  // File, Export CSV: every frame of the load into a CSV file.
+  void ExportCsv();
+  // The context menus of the picture and the chart.
+  void CopyImage(const QImage& image);
+  void SaveImage(const QImage& image, const QString& suggested_name);
+  [[nodiscard]] QImage PictureImage() const;
+  [[nodiscard]] QImage ChartImage() const;
   // The Info menu: opens the dialog, or brings it to the front when open.
   void ShowInfo();
   // File, Exit: closes every window and ends the program.
@@ -64,6 +74,9 @@ class Form1 : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A file dropped on the window opens as if chosen in the open dialog.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
@@ -71,7 +84,10 @@ class Form1 : public QMainWindow {
   void BuildMenus();
   void PlaceControls();
   void ShowChannelNames();
-  void FinishLoad();
+  void LoadLog(const QString& path, int keep_entry, int keep_channel);
+  void FinishLoad(int entry, int channel);
+  void ShowImageMenu(QWidget* source, QPoint position);
+  void UpdateCommands();
   void OnFrameSelected(int index);
   void OnChannelSelected(int channel);
   void ShowChannelChart(int channel);
@@ -96,8 +112,11 @@ class Form1 : public QMainWindow {
   SunSensorPicture* m_picture = nullptr;  // Picture1
   QAction* m_prefix_mode = nullptr;       // findu
   QAction* m_write_report = nullptr;      // WriteTLMFile
+  QAction* m_export_csv = nullptr;
+  QAction* m_reload = nullptr;
   FrameViewControls m_frame_view;
   QPointer<Form2> m_info;
+  QString m_loaded_path;  // the log whose frames are shown
   int m_selected_channel = -1;
   int m_progress_delay_ms = 500;
   QString m_last_progress_text;

@@ -16,6 +16,11 @@ QString QtFileDialog::OpenFile(QWidget* parent, const QString& title, const QStr
   return QFileDialog::getOpenFileName(parent, title, QString(), filters, &selected);
 }
 
+QString QtFileDialog::SaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                               const QString& filters) {
+  return QFileDialog::getSaveFileName(parent, title, suggested, filters);
+}
+
 void QtMessageBox::Warning(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::warning(parent, title, text);
 }

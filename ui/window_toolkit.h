@@ -20,6 +20,9 @@ class FileDialog {
   // The chosen path, or empty text when the user cancels.
   virtual QString OpenFile(QWidget* parent, const QString& title, const QString& filters,
                            const QString& selected_filter) = 0;
+  // The path to save to, starting from suggested; empty text when cancelled.
+  virtual QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                           const QString& filters) = 0;
 };
 
 class MessageBox {
@@ -41,6 +44,8 @@ class QtFileDialog : public FileDialog {
  public:
   QString OpenFile(QWidget* parent, const QString& title, const QString& filters,
                    const QString& selected_filter) override;
+  QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
+                   const QString& filters) override;
 };
 
 class QtMessageBox : public MessageBox {

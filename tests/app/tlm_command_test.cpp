@@ -69,6 +69,25 @@ TEST(TlmCommand, FailuresGoToStandardError) {
   EXPECT_EQ(run.out.find("missing"), std::string::npos);
 }
 
+TEST(TlmCommand, CsvToAFileOrStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", std::string(kSensorLine) + "\r\n");
+  TlmRun run = Tlm({"--no-report", "--csv", dir / "a.csv", dir / "a.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.csv").rfind("frame,kind,", 0), 0u);
+  EXPECT_NE(ReadFile(dir / "a.csv").find("\r\n1,sensor,,86400,01d 00:00:00,100,"), std::string::npos);
+
+  run = Tlm({"--no-report", "--csv", "-", dir / "a.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("frame,kind,", 0), 0u);
+  EXPECT_NE(run.err.find(": 1 frames (1 sensor, 0 analog) -> no report"), std::string::npos);
+
+  run = Tlm({"--no-report", "--csv", dir / "missing/a.csv", dir / "a.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot write the CSV file"), std::string::npos);
+  EXPECT_EQ(Tlm({"--csv", "-", dir / "a.txt", dir / "a.txt"}).status, 2);
+}
+
 TEST(TlmCommand, UsageAndInformation) {
   EXPECT_EQ(Tlm({}).status, 2);
   EXPECT_EQ(Tlm({"--bogus", "x"}).status, 2);

@@ -24,7 +24,14 @@ class FakeFileDialog : public FileDialog {
     last_selected_filter = selected;
     return answer;
   }
-  QString answer;  // what the "user" chooses; empty text cancels
+  QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters) override {
+    last_suggested = suggested;
+    last_filters = filters;
+    return save_answer;
+  }
+  QString answer;       // what the "user" opens; empty text cancels
+  QString save_answer;  // where the "user" saves; empty text cancels
+  QString last_suggested;
   int shown = 0;
   QString last_filters;
   QString last_selected_filter;
