@@ -17,22 +17,14 @@
 #include "line_reader.h"
 #include "log_decoder.h"
 #include "log_generator.h"
+#include "resident_memory.h"
 #include "telemetry_report.h"
 
 namespace {
 
 constexpr std::uint64_t kLines = 200000;
 
-// Resident memory of this process in bytes.
-double ResidentBytes() {
-  long pages_total = 0;
-  long pages_resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2) pages_resident = 0;
-    std::fclose(statm);
-  }
-  return double(pages_resident) * double(::sysconf(_SC_PAGESIZE));
-}
+using nevo::bench::ResidentBytes;
 
 const std::string& LogPath() {
   static const std::string path = [] {

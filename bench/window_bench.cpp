@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "log_generator.h"
+#include "resident_memory.h"
 #include "main_window.h"
 #include "window_toolkit.h"
 
@@ -27,14 +28,7 @@ namespace {
 
 constexpr std::uint64_t kLines = 1000000;
 
-double ResidentBytes() {
-  long total = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &total, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return double(resident) * double(::sysconf(_SC_PAGESIZE));
-}
+using nevo::bench::ResidentBytes;
 
 const std::string& LogPath() {
   static const std::string path = [] {

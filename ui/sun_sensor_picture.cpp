@@ -2,6 +2,7 @@
 #include "sun_sensor_picture.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -113,28 +114,35 @@ void Line(QImage& image, QPoint from, QPoint to, BgrColor color) {
 }
 
 void LineToBorder(QImage& image, QPoint from, QPoint to, BgrColor color, int max_extra) {
-  Line(image, from, to, color);
-  // Continue in the same direction, far enough away that the walk covers max_extra pixels.
+  const QRgb rgb = ToRgb(color);
+  std::vector<QPoint> own;  // the line's pixels, which never count as the border it seeks
+  WalkLine(from, to, false, [&](int x, int y) {
+    Plot(image, x, y, rgb);
+    own.emplace_back(x, y);
+    return true;
+  });
+  const auto touches_border = [&](int x, int y) {
+    for (int ny = y - 1; ny <= y + 1; ++ny) {
+      for (int nx = x - 1; nx <= x + 1; ++nx) {
+        if ((nx == x && ny == y) || !IsBlack(image, nx, ny)) continue;
+        if (std::find(own.end() - std::min<std::ptrdiff_t>(3, std::ssize(own)), own.end(), QPoint(nx, ny)) == own.end()) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  // Go on in the same direction from the end point, its own pixel first.
   const QPoint direction = to - from;
   const int length = std::max(std::abs(direction.x()), std::abs(direction.y()));
   if (length == 0) return;
   const QPoint beyond = to + direction * (max_extra + length) / length;
-  const QRgb rgb = ToRgb(color);
-  QPoint previous = to;
   int drawn = 0;
   WalkLine(to, beyond, true, [&](int x, int y) {
-    // Stop once a black pixel other than the line's own previous one touches this one.
-    for (int ny = y - 1; ny <= y + 1; ++ny) {
-      for (int nx = x - 1; nx <= x + 1; ++nx) {
-        if ((nx != x || ny != y) && QPoint(nx, ny) != previous && IsBlack(image, nx, ny)) {
-          Plot(image, x, y, rgb);
-          return false;
-        }
-      }
-    }
-    if (++drawn > max_extra) return false;
+    if (!own.empty() && touches_border(own.back().x(), own.back().y())) return false;
+    if (drawn++ > max_extra) return false;
     Plot(image, x, y, rgb);
-    previous = QPoint(x, y);
+    own.emplace_back(x, y);
     return true;
   });
 }
@@ -202,20 +210,30 @@ constexpr ArcStep kUpperRim{40, 100, 180, 60, {40, 80}, {180, 80}};
 constexpr ArcStep kLowerBowl{40, 70, 180, 210, {40, 140}, {210, 140}};
 constexpr ArcStep kLowerRim{38, 120, 180, 170, {210, 140}, {40, 140}};
 
-struct Segment {
+struct Divider {
   QPoint from, to;
+  bool ends_on_outline;  // drawn on until it meets the dome or the bowl
 };
-constexpr Segment kUpperDividers[] = {{{110, 98}, {110, 50}}, {{110, 50}, {60, 36}}, {{110, 50}, {160, 34}}};
-constexpr Segment kLowerDividers[] = {{{110, 168}, {110, 118}}, {{110, 168}, {60, 186}}, {{110, 168}, {160, 188}}};
+constexpr Divider kUpperDividers[] = {
+    {{110, 98}, {110, 50}, false}, {{110, 50}, {60, 36}, true}, {{110, 50}, {160, 34}, true}};
+constexpr Divider kLowerDividers[] = {
+    {{110, 168}, {110, 118}, false}, {{110, 168}, {60, 186}, true}, {{110, 168}, {160, 188}, true}};
 
 void DrawArc(QImage& image, const ArcStep& arc) {
   draw::Arc(image, arc.left, arc.top, arc.right, arc.bottom, arc.start, arc.end, kBlack);
 }
 
-// The dividers run from the centre of a hemisphere to its outline; each is
-// drawn on until it meets the outline, so that no face leaks into the next.
-void DrawDividers(QImage& image, const Segment (&dividers)[3]) {
-  for (const Segment& divider : dividers) draw::LineToBorder(image, divider.from, divider.to, kBlack);
+// The slanted dividers run from the centre of a hemisphere to its outline but
+// may stop a pixel or two short of it; they are drawn on until they meet it,
+// so that no face's fill leaks into the next face.
+void DrawDividers(QImage& image, const Divider (&dividers)[3]) {
+  for (const Divider& divider : dividers) {
+    if (divider.ends_on_outline) {
+      draw::LineToBorder(image, divider.from, divider.to, kBlack);
+    } else {
+      draw::Line(image, divider.from, divider.to, kBlack);
+    }
+  }
 }
 
 void DrawFace(QImage& image, const FaceLayout& face, BgrColor color) {

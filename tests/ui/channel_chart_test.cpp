@@ -15,8 +15,6 @@ std::vector<std::uint64_t> Labels(const std::vector<ChartPoint>& points) {
   return labels;
 }
 
-const char* const kSensor = "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
-const char* const kAnalog = "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n";
 
 }  // namespace
 

@@ -87,6 +87,11 @@ struct WindowFixture {
   Form1 window;
 };
 
+// The worked frames: a full sensor line and an analog line whose characters
+// 8-11 read 0BB8 and 43-50 read 0000003C.
+inline constexpr const char* kSensor = "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+inline constexpr const char* kAnalog = "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n";
+
 // A small log: sensor, analog and sensor frames with prefixes.
 inline QByteArray SmallLog() {
   return "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"

@@ -12,8 +12,6 @@ namespace {
 QString Box(Form2* info, const char* name) { return info->findChild<QLineEdit*>(name)->text(); }
 QString Caption(Form2* info, const char* name) { return info->findChild<QLabel*>(name)->text(); }
 
-const char* const kSensor = "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
-const char* const kAnalog = "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n";
 }  // namespace
 
 class InfoDialogTest : public QObject {

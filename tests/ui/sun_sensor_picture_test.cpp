@@ -125,6 +125,24 @@ class SunSensorPictureTest : public QObject {
     QCOMPARE(swapped, image);
   }
 
+  void DividersRunOnToTheOutline() {
+    QImage image(30, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    draw::Line(image, {0, 20}, {30, 20}, kBlack);  // the outline
+    // Ends three pixels short: drawn on until it touches the outline, not across it.
+    draw::LineToBorder(image, {10, 5}, {10, 17}, kBlack);
+    QCOMPARE(At(image, {10, 19}), kBlack);
+    QCOMPARE(At(image, {10, 21}), kWhite);
+    // Already touching: nothing more, not even its end point.
+    draw::LineToBorder(image, {20, 5}, {20, 20}, kBlack);
+    QCOMPARE(At(image, {20, 19}), kBlack);
+    QCOMPARE(At(image, {20, 21}), kWhite);
+    // With no outline ahead it stops after a few pixels.
+    draw::LineToBorder(image, {3, 10}, {3, 2}, kBlack, 1);
+    QCOMPARE(At(image, {3, 1}), kBlack);
+    QCOMPARE(At(image, {3, 0}), kWhite);
+  }
+
   void TheWidgetKeepsItsDrawing() {
     SunSensorPicture picture;
     QCOMPARE(picture.size(), QSize(kPictureWidth, kPictureHeight));
