@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace nevo {
 
@@ -53,6 +54,7 @@ bool LineReader::Next(std::string_view& line) {
     const std::size_t i = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lf_at;
     if (i == m_end) {
       if (!spanning) m_long_line.clear();
+      if (m_max_line_bytes != 0 && m_long_line.size() + (m_end - m_begin) > m_max_line_bytes) throw std::bad_alloc();
       m_long_line.append(data + m_begin, m_end - m_begin);
       spanning = true;
       m_begin = m_end;

@@ -20,6 +20,9 @@ class LineReader {
   // the end of the file or after a read error (see Error()).
   bool Next(std::string_view& line);
 
+  // A line longer than this throws std::bad_alloc; 0 means no limit.
+  void SetMaxLineBytes(std::size_t bytes) { m_max_line_bytes = bytes; }
+
   [[nodiscard]] std::uint64_t BytesRead() const { return m_bytes_read; }
   // errno of a failed read, 0 when the file was read to its end.
   [[nodiscard]] int Error() const { return m_error; }
@@ -36,6 +39,7 @@ class LineReader {
   bool m_eof = false;
   int m_error = 0;
   std::uint64_t m_bytes_read = 0;
+  std::size_t m_max_line_bytes = 0;
 };
 
 }  // namespace nevo

@@ -170,7 +170,8 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
   LoadOutcome outcome;
 
   // The log is opened first, so a log that cannot be read changes nothing.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe cannot hold the program at the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     outcome.message = std::string("Cannot open the log: ") + std::strerror(errno) + ".";
     return outcome;
@@ -185,6 +186,12 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
     outcome.message = "Cannot open the log: it is a folder, not a file.";
     return outcome;
   }
+  // A device or a pipe may never end; a log is a file.
+  if (!S_ISREG(info.st_mode)) {
+    outcome.message = "Cannot open the log: it is not a regular file.";
+    return outcome;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   TelemetryReport report;
@@ -205,7 +212,9 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
   }
 
   state.Frames.Clear();
-  state.Frames.SetMemoryLimit(settings.memory_limit.value_or(AvailableMemoryBytes()));
+  // Measured after the old frames are gone, whose memory the new ones may use.
+  const std::size_t memory_limit = settings.memory_limit.value_or(AvailableMemoryBytes());
+  state.Frames.SetMemoryLimit(memory_limit);
   state.FrameCount = 0;
   state.SensorFrameCount = 0;
   state.AnalogFrameCount = 0;
@@ -217,6 +226,8 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
   outcome.frames_replaced = true;
 
   LineReader reader(fd);
+  // A file without line ends is one line; it may take no more than the frames could.
+  reader.SetMaxLineBytes(memory_limit / 4);
   LoadProgress progress;
   progress.bytes_total = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t& frame_count = *state.FrameCount;

@@ -489,8 +489,9 @@ void Form1::OnFrameSelected(int index) {
   if (index < 0) return;
   const auto frame = static_cast<std::size_t>(index) + 1;
   if (frame > m_state.Frames.size()) return;
-  m_frame_position->setText(QStringLiteral("#") + QString::number(frame) + QStringLiteral("/") +
-                            QString::number(m_frame_list->count()));
+  SetFittingText(m_frame_position,
+                 QStringLiteral("#") + QString::number(frame) + QStringLiteral("/") + QString::number(m_frame_list->count()),
+                 8);
   ShowFrame(m_frame_view, m_state.Frames[frame]);
   RepaintNow();
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "text_encoding.h"
@@ -61,6 +63,18 @@ QFont FixedPitchFont(double points) {
   font.setFixedPitch(true);
   font.setPointSizeF(points);
   return font;
+}
+
+void SetFittingText(QLineEdit* box, const QString& text, double points) {
+  constexpr int kMargins = 4;
+  QFont font = InterfaceFont(points);
+  while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > box->width() - kMargins) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  box->setFont(font);
+  box->setText(text);
+  box->setCursorPosition(0);
+  box->setToolTip(text);
 }
 
 }  // namespace nevo

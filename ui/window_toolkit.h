@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+class QLineEdit;
 class QWidget;
 
 namespace nevo {
@@ -81,5 +82,10 @@ void RepaintNow();
 // The interface font at a size in points; the fixed-pitch font for frame texts.
 [[nodiscard]] QFont InterfaceFont(double points, bool bold = false);
 [[nodiscard]] QFont FixedPitchFont(double points);
+
+// Sets text in a box of fixed width, in the interface font at points or, for
+// a text too long for that, as much smaller as it takes to fit (6 points at
+// the least); the whole text is also the box's tooltip.
+void SetFittingText(QLineEdit* box, const QString& text, double points);
 
 }  // namespace nevo

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "temp_dir.h"
@@ -250,6 +252,26 @@ TEST_F(LoadFailureTest, UnreadableLogKeepsThePreviousLoad) {
   EXPECT_NE(LoadTelemetryFile(state, dir / "missing.txt", {}).message.find("No such file"), std::string::npos);
   EXPECT_NE(LoadTelemetryFile(state, dir.path().string(), {}).message.find("folder"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.tlm"));
+}
+
+TEST_F(LoadFailureTest, OnlyRegularFilesAreRead) {
+  LoadPrevious();
+  // A named pipe without a writer would block a plain open for ever; a device may never end.
+  ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  for (const std::string& path : {dir / "pipe.txt", std::string("/dev/zero")}) {
+    const LoadOutcome outcome = LoadTelemetryFile(state, path, {});
+    EXPECT_FALSE(outcome.frames_replaced) << path;
+    EXPECT_EQ(outcome.message, "Cannot open the log: it is not a regular file.");
+    ExpectPreviousKept();
+  }
+}
+
+TEST_F(LoadFailureTest, ALineLongerThanTheMemoryAllows) {
+  LoadSettings settings = NoReport();
+  settings.memory_limit = std::size_t{4} << 20;  // lines of up to 1 MiB
+  const LoadOutcome outcome = Load(std::string(3 << 20, '0'), settings);
+  EXPECT_NE(outcome.message.find("too large for this computer's memory"), std::string::npos) << outcome.message;
+  EXPECT_EQ(state.FrameCount, 0u);
 }
 
 TEST_F(LoadFailureTest, EmptyLogLoadsNoFrames) {

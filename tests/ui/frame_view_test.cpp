@@ -60,6 +60,11 @@ class FrameViewTest : public QObject {
     QCOMPARE(f.Text("Text2"), QStringLiteral("#1/120"));
     f.FrameList()->setCurrentIndex(119);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#120/120"));
+    // Long positions still fit their box.
+    auto* box = f.Find<QLineEdit>("Text2");
+    SetFittingText(box, QStringLiteral("#1000000/1000000"), 8);
+    QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) <= box->width() - 4);
+    QCOMPARE(box->toolTip(), QStringLiteral("#1000000/1000000"));
   }
 
   void ShowingAFrameLeavesTheChartAlone() {
