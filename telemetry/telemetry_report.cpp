@@ -32,7 +32,7 @@ void AppendValueLine(std::string& out, const ChannelRecord& channel, const std::
 void AppendUnitValueLine(std::string& out, const ChannelRecord& channel, double value) {
   out += channel.Name;
   out += " : ";
-  out += FormatThreeDecimals(value);
+  AppendThreeDecimals(out, value);
   out += ' ';
   out += channel.Unit;
   out += kLineEnd;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -43,38 +44,51 @@ std::string FormatRoundTrip(double value) {
   return ToChars(value, std::chars_format::general);
 }
 
-std::string FormatThreeDecimals(double value) {
-  if (!std::isfinite(value)) return ToChars(value, std::chars_format::general);
-  const std::string exact = ToChars(value, std::chars_format::fixed);
+void AppendThreeDecimals(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += ToChars(value, std::chars_format::general);
+    return;
+  }
+  // The shortest decimal that reads back as the value, in fixed notation.
+  std::array<char, 400> exact;
+  const char* const end = std::to_chars(exact.data(), exact.data() + exact.size(), value, std::chars_format::fixed).ptr;
+  const char* p = exact.data();
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* point = p;
+  while (point != end && *point != '.') ++point;
+  const char* fraction = point == end ? end : point + 1;
+  const auto fraction_digit = [&](int i) { return fraction + i < end ? fraction[i] : '0'; };
 
-  const bool negative = exact.front() == '-';
-  const std::size_t start = negative ? 1 : 0;
-  const std::size_t point = exact.find('.');
-  std::string integer = exact.substr(start, point == std::string::npos ? std::string::npos
-                                                                      : point - start);
-  std::string fraction = point == std::string::npos ? std::string() : exact.substr(point + 1);
-  fraction.resize(std::max<std::size_t>(fraction.size(), 4), '0');
-
-  // Keep three decimals; the fourth decides, and a 5 rounds away from zero.
-  std::string digits = integer + fraction.substr(0, 3);
-  if (fraction[3] >= '5') {
-    std::size_t i = digits.size();
-    while (i > 0) {
-      --i;
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        break;
-      }
-      if (i == 0) digits.insert(digits.begin(), '1');
+  // Integer digits and three decimals, with room for a carry at the front.
+  std::array<char, 400> digits;
+  char* const first = digits.data() + 1;
+  char* last = std::copy(p, point, first);
+  for (int i = 0; i < 3; ++i) *last++ = fraction_digit(i);
+  char* start = first;
+  // The fourth decimal decides; a 5 rounds away from zero.
+  if (fraction_digit(3) >= '5') {
+    char* d = last;
+    while (d != first && *(d - 1) == '9') *--d = '0';
+    if (d == first) {
+      *--start = '1';
+    } else {
+      ++*(d - 1);
     }
   }
-  std::string kept_fraction = digits.substr(digits.size() - 3);
-  integer = digits.substr(0, digits.size() - 3);
-  while (kept_fraction.size() > 1 && kept_fraction.back() == '0') kept_fraction.pop_back();
+  char* decimals_end = last;
+  while (decimals_end > last - 2 && *(decimals_end - 1) == '0') --decimals_end;  // keep one decimal
+  const bool zero = std::all_of(start, last, [](char c) { return c == '0'; });
+  if (negative && !zero) out += '-';
+  out.append(start, last - 3);
+  out += '.';
+  out.append(last - 3, decimals_end);
+}
 
-  return WithoutNegativeZero((negative ? "-" : "") + integer + "." + kept_fraction);
+std::string FormatThreeDecimals(double value) {
+  std::string text;
+  AppendThreeDecimals(text, value);
+  return text;
 }
 
 std::string TwoDigits(std::int64_t value) {

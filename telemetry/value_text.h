@@ -18,6 +18,8 @@ namespace nevo {
 // Rounding works on the shortest decimal that reads back as the value, so
 // what the user sees as a tie is one. Never "-0.0".
 [[nodiscard]] std::string FormatThreeDecimals(double value);
+// The same, appended to out without a text of its own.
+void AppendThreeDecimals(std::string& out, double value);
 
 // The shortest text that reads back as exactly the same double (full precision).
 [[nodiscard]] std::string FormatRoundTrip(double value);
