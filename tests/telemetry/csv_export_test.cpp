@@ -54,7 +54,7 @@ double Number(const std::string& cell) {
 
 TEST(CsvExport, RowsReadBackAsTheFrames) {
   test::TempDir dir;
-  const std::string prefix = "caf\xE9 \"A,B\":";  // a comma, a quote and a Windows-1252 byte
+  const std::string prefix = "21\xB0" "C \"A,B\":";  // a degree sign, a quote and a comma
   test::WriteFile(dir / "pass.txt", prefix + "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
                                       "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n");
   Module1 state;
@@ -77,7 +77,7 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   const auto& sensor = rows[1];
   EXPECT_EQ(sensor[0], "1");
   EXPECT_EQ(sensor[1], "sensor");
-  EXPECT_EQ(sensor[2], "caf\u00E9 \"A,B\":");
+  EXPECT_EQ(sensor[2], "21\u00B0C \"A,B\":");
   EXPECT_EQ(Number(sensor[3]), 86400);
   EXPECT_EQ(sensor[4], "01d 00:00:00");
   EXPECT_EQ(Number(sensor[5]), 100);

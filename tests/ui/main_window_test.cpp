@@ -109,6 +109,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::overrideCursor(), nullptr);
   }
 
+  void LoadsTheBundledSample() {
+    WindowFixture f;
+    QVERIFY(QFile::copy(QStringLiteral(NEVO_SAMPLE_LOG), f.dir.filePath("sample-pass.txt")));
+    f.Open(f.dir.filePath("sample-pass.txt"));
+    QCOMPARE(f.messages.warnings, QStringList());
+    QCOMPARE(f.FrameList()->count(), 120);
+    QCOMPARE(f.FrameList()->itemText(119), QStringLiteral("120"));
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#1/120"));
+    QVERIFY(f.Text("Text3_0").endsWith(QStringLiteral("d 15:41:18")));
+    QVERIFY(QFileInfo(f.dir.filePath("sample-pass.tlm")).size() > 120 * 300);
+  }
+
   void ReportAndPrefixSettingsChangeTheLoad() {
     WindowFixture f;
     f.Find<QAction>("WriteTLMFile")->trigger();
