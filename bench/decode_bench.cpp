@@ -10,14 +10,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "line_reader.h"
 #include "log_decoder.h"
 #include "log_generator.h"
-#include "resident_memory.h"
+#include "bench_support.h"
 #include "telemetry_report.h"
 
 namespace {
@@ -27,15 +26,7 @@ constexpr std::uint64_t kLines = 200000;
 using nevo::bench::ResidentBytes;
 
 const std::string& LogPath() {
-  static const std::string path = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "nevo-decode-bench";
-    std::filesystem::create_directories(dir);
-    const std::string log = (dir / "pass.txt").string();
-    nevo::LogShape shape;
-    shape.lines = kLines;
-    nevo::WriteSyntheticLog(log, shape);
-    return log;
-  }();
+  static const std::string path = nevo::bench::GeneratedLog("pass", kLines);
   return path;
 }
 

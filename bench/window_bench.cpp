@@ -16,11 +16,10 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 #include "log_generator.h"
-#include "resident_memory.h"
+#include "bench_support.h"
 #include "main_window.h"
 #include "window_toolkit.h"
 
@@ -31,17 +30,7 @@ constexpr std::uint64_t kLines = 1000000;
 using nevo::bench::ResidentBytes;
 
 const std::string& LogPath() {
-  static const std::string path = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "nevo-window-bench";
-    std::filesystem::create_directories(dir);
-    const std::string log = (dir / "million.txt").string();
-    if (!std::filesystem::exists(log)) {
-      nevo::LogShape shape;
-      shape.lines = kLines;
-      nevo::WriteSyntheticLog(log, shape);
-    }
-    return log;
-  }();
+  static const std::string path = nevo::bench::GeneratedLog("million", kLines);
   return path;
 }
 

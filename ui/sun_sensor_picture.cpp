@@ -205,19 +205,29 @@ struct ArcStep {
   QPoint start, end;
 };
 
-constexpr ArcStep kUpperDome{40, 10, 180, 180, {180, 80}, {40, 80}};
-constexpr ArcStep kUpperRim{40, 100, 180, 60, {40, 80}, {180, 80}};
-constexpr ArcStep kLowerBowl{40, 70, 180, 210, {40, 140}, {210, 140}};
-constexpr ArcStep kLowerRim{38, 120, 180, 170, {210, 140}, {40, 140}};
-
 struct Divider {
   QPoint from, to;
   bool ends_on_outline;  // drawn on until it meets the dome or the bowl
 };
-constexpr Divider kUpperDividers[] = {
-    {{110, 98}, {110, 50}, false}, {{110, 50}, {60, 36}, true}, {{110, 50}, {160, 34}, true}};
-constexpr Divider kLowerDividers[] = {
-    {{110, 168}, {110, 118}, false}, {{110, 168}, {60, 186}, true}, {{110, 168}, {160, 188}, true}};
+
+// A hemisphere: its outline and rim arcs, then its dividers, then its three
+// faces (indices into Faces()), drawn in that order.
+struct Hemisphere {
+  ArcStep outline, rim;
+  Divider dividers[3];
+  int first_face;
+};
+
+constexpr Hemisphere kHemispheres[2] = {
+    {{40, 10, 180, 180, {180, 80}, {40, 80}},  // upper dome
+     {40, 100, 180, 60, {40, 80}, {180, 80}},  // upper rim
+     {{{110, 98}, {110, 50}, false}, {{110, 50}, {60, 36}, true}, {{110, 50}, {160, 34}, true}},
+     0},
+    {{40, 70, 180, 210, {40, 140}, {210, 140}},  // lower bowl
+     {38, 120, 180, 170, {210, 140}, {40, 140}},  // lower rim
+     {{{110, 168}, {110, 118}, false}, {{110, 168}, {60, 186}, true}, {{110, 168}, {160, 188}, true}},
+     3},
+};
 
 void DrawArc(QImage& image, const ArcStep& arc) {
   draw::Arc(image, arc.left, arc.top, arc.right, arc.bottom, arc.start, arc.end, kBlack);
@@ -247,20 +257,15 @@ void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor pl
                     BgrColor minus_y, BgrColor minus_z) {
   image.fill(ColorFromBgr(kPictureBackground));
 
-  const auto& faces = Faces();
-  DrawArc(image, kUpperDome);
-  DrawArc(image, kUpperRim);
-  DrawDividers(image, kUpperDividers);
-  DrawFace(image, faces[0], plus_x);
-  DrawFace(image, faces[1], plus_y);
-  DrawFace(image, faces[2], plus_z);
-
-  DrawArc(image, kLowerBowl);
-  DrawArc(image, kLowerRim);
-  DrawDividers(image, kLowerDividers);
-  DrawFace(image, faces[3], minus_x);
-  DrawFace(image, faces[4], minus_y);
-  DrawFace(image, faces[5], minus_z);
+  const BgrColor colors[6] = {plus_x, plus_y, plus_z, minus_x, minus_y, minus_z};
+  for (const Hemisphere& hemisphere : kHemispheres) {
+    DrawArc(image, hemisphere.outline);
+    DrawArc(image, hemisphere.rim);
+    DrawDividers(image, hemisphere.dividers);
+    for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+      DrawFace(image, Faces()[static_cast<std::size_t>(face)], colors[face]);
+    }
+  }
 }
 
 SunSensorPicture::SunSensorPicture(QWidget* parent)
