@@ -284,7 +284,10 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
     AddSentence(outcome.message, "The log is too large for this computer's memory: " +
                                      std::to_string(lines) +
                                      " lines were read before memory ran out, and none are kept.");
-    reporting = false;
+    if (reporting) {
+      AddSentence(outcome.message, "The report " + Quoted(state.ReportPath) + " is incomplete.");
+      reporting = false;
+    }
   }
 
   state.CurrentLine.assign(current_line);
