@@ -12,9 +12,9 @@ namespace nevo {
 
 namespace {
 
-void SetText(QLineEdit* box, const std::string& text) {
-  box->setText(QString::fromStdString(text));
-  box->setCursorPosition(0);
+// The value boxes are narrow: a long value gets a smaller font rather than lose digits.
+void SetText(QLineEdit* box, const std::string& text, bool bold = false) {
+  SetFittingText(box, QString::fromStdString(text), 8, bold);
 }
 
 // A frame text can be any line of any file; the box shows its start.
@@ -32,7 +32,7 @@ void ShowFrame(const FrameViewControls& view, const FrameRecord& frame) {
 
   for (int c = kSunSensorCount; c < kChannelCount - 1; ++c) SetText(view.values[c], FormatThreeDecimals(frame.Values[c]));
   SetText(view.values[kChannelCount - 1], FormatShortest(frame.Values[kChannelCount - 1]));
-  SetText(view.time_stamp, FormatTimeStamp(std::llround(frame.TimeStamp)));
+  SetText(view.time_stamp, FormatTimeStamp(std::llround(frame.TimeStamp)), true);
   view.frame_text->setText(FromLogText(frame.FrameText.substr(0, kFrameTextShown)));
   view.frame_text->setCursorPosition(0);
 }

@@ -65,9 +65,9 @@ QFont FixedPitchFont(double points) {
   return font;
 }
 
-void SetFittingText(QLineEdit* box, const QString& text, double points) {
-  constexpr int kMargins = 4;
-  QFont font = InterfaceFont(points);
+void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold) {
+  constexpr int kMargins = 6;
+  QFont font = InterfaceFont(points, bold);
   while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > box->width() - kMargins) {
     font.setPointSizeF(font.pointSizeF() - 0.5);
   }

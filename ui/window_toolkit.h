@@ -86,6 +86,6 @@ void RepaintNow();
 // Sets text in a box of fixed width, in the interface font at points or, for
 // a text too long for that, as much smaller as it takes to fit (6 points at
 // the least); the whole text is also the box's tooltip.
-void SetFittingText(QLineEdit* box, const QString& text, double points);
+void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold = false);
 
 }  // namespace nevo
