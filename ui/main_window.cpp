@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.h"
 
-#include <QActionGroup>
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
