@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the window program: nevo-telemetry-decoder [LOG]
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #include "channel_table.h"
 #include "main_window.h"
+#include "sun_sensor_picture.h"
 #include "version.h"
 #include "window_toolkit.h"
 
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromLatin1(nevo::kVersion));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setFont(nevo::InterfaceFont(8));
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(nevo::BrightSatellite())));
 
   nevo::Module1 state;
   nevo::QtFileDialog file_dialog;

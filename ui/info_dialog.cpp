@@ -31,25 +31,14 @@ constexpr Place kPlaces[] = {
     {"Line1", {8, 200, 393, 1}},     {"Label9", {8, 208, 393, 33}},
 };
 
-// The satellite in bright colours, scaled to the picture box and kept to its
-// right, clear of the version frame that reaches into the box.
+// The satellite, scaled to the picture box and kept to its right, clear of
+// the version frame that reaches into the box.
 QPixmap InfoPicture(QSize size) {
-  QImage satellite(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
-  DrawSunSensors(satellite, 0x00FFFF, 0x80FFFF, 0x0FFFFF, 0x00C0C0, 0x008080, 0xC0FFFF);
-  // The picture's grey background gives way to the dialog's own.
-  satellite = satellite.convertToFormat(QImage::Format_ARGB32);
-  const QRgb background = ColorFromBgr(kPictureBackground).rgb();
-  for (int y = 0; y < satellite.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(satellite.scanLine(y));
-    for (int x = 0; x < satellite.width(); ++x) {
-      if (line[x] == background) line[x] = qRgba(0, 0, 0, 0);
-    }
-  }
+  const QImage satellite = BrightSatellite().scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   QPixmap picture(size);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
-  const QImage scaled = satellite.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  painter.drawImage(size.width() - scaled.width() - 8, (size.height() - scaled.height()) / 2, scaled);
+  painter.drawImage(size.width() - satellite.width() - 8, (size.height() - satellite.height()) / 2, satellite);
   return picture;
 }
 

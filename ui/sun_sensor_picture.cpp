@@ -268,6 +268,21 @@ void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor pl
   }
 }
 
+QImage BrightSatellite() {
+  QImage satellite(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+  DrawSunSensors(satellite, 0x00FFFF, 0x80FFFF, 0x0FFFFF, 0x00C0C0, 0x008080, 0xC0FFFF);
+  satellite = satellite.convertToFormat(QImage::Format_ARGB32);
+  const QRgb background = ColorFromBgr(kPictureBackground).rgb();
+  for (int y = 0; y < satellite.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(satellite.scanLine(y));
+    for (int x = 0; x < satellite.width(); ++x) {
+      if (line[x] == background) line[x] = qRgba(0, 0, 0, 0);
+    }
+  }
+  // Trim to the drawing itself, so that it fills an icon.
+  return satellite.copy(QRect(38, 8, 144, 204));
+}
+
 SunSensorPicture::SunSensorPicture(QWidget* parent)
     : QWidget(parent), m_image(kPictureWidth, kPictureHeight, QImage::Format_RGB32) {
   setFixedSize(kPictureWidth, kPictureHeight);

@@ -51,6 +51,10 @@ void Label(QImage& image, QPoint position, const QString& text, BgrColor color);
 void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
                     BgrColor minus_y, BgrColor minus_z);
 
+// The satellite with every face lit, on a transparent background: the
+// program's own picture, for its icon and the Info dialog.
+[[nodiscard]] QImage BrightSatellite();
+
 // Where each face is filled and labelled; its colour shows at fill after drawing.
 struct FaceLayout {
   const char* text;
