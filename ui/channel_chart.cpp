@@ -106,7 +106,7 @@ class ChartView : public QChartView {
  protected:
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
-    if (notches == 0 || m_owner->m_points.empty()) return;
+    if (notches == 0) return;
     m_owner->ZoomAt(m_owner->FrameAt(event->position().toPoint()), std::pow(0.8, notches));
     event->accept();
   }

@@ -84,7 +84,6 @@ class ChannelChart : public QWidget {
   void FrameClicked(std::uint64_t frame);
 
  private:
-  friend class ChartView;
   void Redraw();
   void FitValueAxis();
   void SetVisibleFrames(double first, double last);

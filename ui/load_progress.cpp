@@ -27,6 +27,8 @@ LoadProgressWindow::LoadProgressWindow(QWidget* parent, const QString& log_name,
   m_clock.start();
 }
 
+QString LoadProgressWindow::Text() const { return m_text->text(); }
+
 void LoadProgressWindow::Update(const LoadProgress& progress) {
   if (m_clock.elapsed() < m_delay_ms) return;
   const double share = progress.bytes_total > 0

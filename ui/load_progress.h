@@ -22,6 +22,8 @@ class LoadProgressWindow : public QDialog {
 
   // Called by the decoder every few thousand lines.
   void Update(const LoadProgress& progress);
+  // What the window shows, empty until it has been shown.
+  [[nodiscard]] QString Text() const;
 
  protected:
   void reject() override {}  // Escape does not close it

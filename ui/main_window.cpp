@@ -24,6 +24,7 @@
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include "channel_chart.h"
 #include "csv_export.h"
@@ -381,9 +382,10 @@ void Form1::Reload() {
 
 void Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
   const int previous_entry = m_frame_list->currentIndex();
-  m_frame_list->blockSignals(true);
-  m_frame_model->SetCount(0);
-  m_frame_list->blockSignals(false);
+  {
+    const QSignalBlocker quiet(m_frame_list);
+    m_frame_model->SetCount(0);
+  }
 
   LoadOutcome outcome;
   {
@@ -392,19 +394,17 @@ void Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
     LoadSettings settings = CurrentSettings();
     settings.progress = [&progress](const LoadProgress& p) { progress.Update(p); };
     outcome = LoadTelemetryFile(m_state, QFile::encodeName(path).toStdString(), settings);
-    m_last_progress_text = progress.isVisible() ? progress.findChild<QLabel*>()->text() : QString();
+    m_last_progress_text = progress.isVisible() ? progress.Text() : QString();
     progress.hide();
-    m_frame_list->blockSignals(true);
-    m_frame_model->SetCount(m_state.Frames.size());
+    {
+      // A log that could not be read leaves the previous frames, and so their list and entry.
+      const QSignalBlocker quiet(m_frame_list);
+      m_frame_model->SetCount(m_state.Frames.size());
+      m_frame_list->setCurrentIndex(outcome.frames_replaced ? -1 : previous_entry);
+    }
     if (outcome.frames_replaced) {
       m_loaded_path = path;
-      m_frame_list->setCurrentIndex(-1);
-      m_frame_list->blockSignals(false);
       FinishLoad(keep_entry, keep_channel);
-    } else {
-      // The log could not be read: the previous frames are still there, and so is their list.
-      m_frame_list->setCurrentIndex(previous_entry);
-      m_frame_list->blockSignals(false);
     }
   }
   UpdateCommands();
