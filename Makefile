@@ -4,18 +4,25 @@
 BUILD ?= build
 SAMPLE ?= examples/sample-pass.txt
 JOBS ?= $(shell nproc)
+SETUP_DONE := $(BUILD)/.setup-done
 
 .PHONY: all setup configure build run test bench clean
 
 all: build
 
+# Setup runs when the build folder is new, when its list of packages changed,
+# or after a configure that failed, and otherwise not at all.
+$(SETUP_DONE): scripts/setup.sh scripts/packages.txt scripts/probe/CMakeLists.txt
+	scripts/setup.sh
+	@mkdir -p $(BUILD) && touch $@
+
 setup:
-	@scripts/setup.sh
+	scripts/setup.sh
 
-$(BUILD)/build.ninja: | setup
-	cmake -S . -B $(BUILD) -G Ninja
+$(BUILD)/build.ninja: $(SETUP_DONE)
+	@cmake -S . -B $(BUILD) -G Ninja || { rm -f $(SETUP_DONE); exit 1; }
 
-configure: setup $(BUILD)/build.ninja
+configure: $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -1,56 +1,67 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages that building, testing and running need, and
-# the German locale that one test run uses. Does nothing when all is there.
+# Makes sure that building, testing and running can work: the Debian packages
+# of scripts/packages.txt (or, with --package, of scripts/package-tools.txt
+# too) and the German locale that one test run uses. "All is there" is
+# decided by a configure probe that finds what the real build finds, so a
+# package that is installed but incomplete is not taken on trust.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  cmake ninja-build g++ make pkgconf
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-charts-dev libgl-dev
-  locales xvfb xauth imagemagick
-  fonts-liberation fonts-dejavu-core
-)
-
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$package")
-  fi
+lists=(packages.txt)
+if [ "${1:-}" = "--package" ]; then
+  lists+=(package-tools.txt)
+fi
+packages=()
+for list in "${lists[@]}"; do
+  while read -r package; do
+    packages+=("$package")
+  done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list")
 done
 
-need_locale=false
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  need_locale=true
-fi
+probe_log=$(mktemp)
+probe_dir=$(mktemp -d)
+trap 'rm -rf "$probe_log" "$probe_dir"' EXIT
 
-if [ ${#missing[@]} -eq 0 ] && ! $need_locale; then
+# The probe's reason, in a few lines, when it fails.
+probe() {
+  command -v cmake >/dev/null 2>&1 || { echo "cmake is not installed" > "$probe_log"; return 1; }
+  cmake -S probe -B "$probe_dir" > "$probe_log" 2>&1
+}
+
+have_locale() {
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'
+}
+
+have_tools() {
+  [ ${#lists[@]} -eq 1 ] && return 0
+  local package
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || return 1
+  done
+}
+
+if probe && have_locale && have_tools; then
   exit 0
 fi
 
+install_command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${packages[*]}"
+locale_command="sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen && (grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen) && locale-gen"
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "Some things this project needs are missing. Run as root:" >&2
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
-  fi
-  if $need_locale; then
-    echo "  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen && locale-gen" >&2
-  fi
+  echo "  $install_command" >&2
+  have_locale || echo "  $locale_command" >&2
   exit 1
 fi
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+echo "Installing: ${packages[*]}"
+eval "$install_command"
+have_locale || eval "$locale_command"
 
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  if grep -q 'de_DE.UTF-8 UTF-8' /etc/locale.gen; then
-    sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  else
-    echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
-  fi
-  locale-gen
+if ! probe; then
+  reason=$(grep -E -A3 'Could not find|Failed to find|not found|NOT FOUND|Error' "$probe_log" | sed -e 's/^ *//' -e '/^$/d' | head -n 6)
+  echo "setup: the build still cannot find what it needs after installing:" >&2
+  echo "${reason:-$(tail -n 6 "$probe_log")}" >&2
+  exit 1
 fi
