@@ -1,11 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tlm_command.h"
 
+namespace {
+
+// An interrupted load ends cleanly: its unfinished report is removed and
+// the previous one stays.
+void OnStopSignal(int) { nevo::RequestTlmStop(); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  // A closed pipe on standard output is a failed write, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+
   const std::vector<std::string> args(argv + 1, argv + argc);
   return nevo::RunTlmCommand(args, std::cout, std::cerr);
 }

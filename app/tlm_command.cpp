@@ -1,122 +1,318 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tlm_command.h"
 
+#include <getopt.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "channel_table.h"
 #include "csv_export.h"
 #include "log_decoder.h"
+#include "value_text.h"
 #include "version.h"
 
 namespace nevo {
 
 namespace {
 
+std::atomic<bool> g_stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
 constexpr const char* kUsage =
-    "Usage: nevo-tlm [--no-prefix] [--no-report] [--correction TEXT] [--csv FILE] LOG...\n"
+    "Usage: nevo-tlm [OPTION]... LOG...\n"
     "Decodes Nevo telemetry logs and writes a .tlm report beside each one.\n"
     "\n"
-    "  --no-prefix         decode every line from its first character; by default\n"
-    "                      the start of a line up to its first colon is a time-stamp\n"
-    "                      prefix and is cut off\n"
-    "  --no-report         write no report\n"
-    "  --correction TEXT   correction added to every analog reading (default 400)\n"
-    "  --csv FILE          also write every frame of the log as CSV to FILE\n"
-    "                      (- for standard output; one log only)\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n"
+    "      --no-prefix          decode every line from its first character; by\n"
+    "                           default the start of a line up to its first colon\n"
+    "                           is a time-stamp prefix and is cut off\n"
+    "      --no-report          write no report\n"
+    "      --report=FILE        write the report to FILE (one log only)\n"
+    "      --correction=TEXT    correction added to every analog reading (default 400)\n"
+    "      --csv=FILE           also write every frame of the log as CSV to FILE\n"
+    "                           (- for standard output; one log only)\n"
+    "      --force              let --csv replace a file that is not a CSV export\n"
+    "  -h, --help               show this help and exit\n"
+    "  -V, --version            show the version and exit\n"
     "\n"
+    "A LOG of - is read from standard input; it gets a report only with --report.\n"
     "The report of logs/pass.txt is logs/pass.tlm. For each log one line\n"
     "LOG: N frames (S sensor, A analog) -> REPORT is printed.\n"
-    "Exit status: 0 when every log loaded with its report, 1 otherwise, 2 for a usage error.\n";
+    "Exit status: 0 when nothing went wrong, 1 when a problem was reported,\n"
+    "2 for a usage error. Warnings keep the status 0.\n";
+
+struct Options {
+  LoadSettings settings;
+  std::vector<std::string> logs;
+  std::optional<std::string> csv_path;
+  std::optional<std::string> report_path;
+  bool force = false;
+  bool help = false;
+  bool version = false;
+};
+
+// What is wrong with the option that getopt_long refused (code '?' or ':').
+std::string OptionProblem(int code, const option* options, const std::string& arg) {
+  if (optopt > 0 && optopt < 256) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  const std::string name = arg.substr(0, arg.find('='));
+  std::vector<std::string> matches;
+  for (const option* o = options; o->name != nullptr; ++o) {
+    const std::string full = std::string("--") + o->name;
+    if (full == name) {
+      matches = {o->name};
+      break;
+    }
+    if (name.size() > 2 && full.rfind(name, 0) == 0) matches.push_back(o->name);
+  }
+  if (code == ':') return "option '" + name + "' needs a value";
+  if (matches.size() > 1) return "ambiguous option '" + name + "'";
+  if (matches.size() == 1 && arg.find('=') != std::string::npos) return "option '--" + matches[0] + "' takes no value";
+  return "unknown option '" + name + "'";
+}
+
+// Parses args the GNU way: --opt=value or --opt value, unambiguous
+// abbreviations, options after logs, -- ending the options.
+std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
+  enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce };
+  static const option kLong[] = {
+      {"no-prefix", no_argument, nullptr, kNoPrefix},   {"no-report", no_argument, nullptr, kNoReport},
+      {"report", required_argument, nullptr, kReport},  {"correction", required_argument, nullptr, kCorrection},
+      {"csv", required_argument, nullptr, kCsv},        {"force", no_argument, nullptr, kForce},
+      {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  static char program[] = "nevo-tlm";
+  argv.push_back(program);
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  Options options;
+  // getopt keeps its place in globals: 0 starts afresh; its own messages are
+  // replaced by ours.
+  optind = 0;
+  opterr = 0;
+  const int argc = static_cast<int>(argv.size()) - 1;
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), ":hV", kLong, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case kNoPrefix: options.settings.prefix_mode = false; break;
+      case kNoReport: options.settings.write_report = false; break;
+      case kReport: options.report_path = optarg; break;
+      case kCorrection: options.settings.correction_text = optarg; break;
+      case kCsv: options.csv_path = optarg; break;
+      case kForce: options.force = true; break;
+      case 'h': options.help = true; break;
+      case 'V': options.version = true; break;
+      default:
+        problem = OptionProblem(code, kLong, optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "");
+        return std::nullopt;
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.logs.emplace_back(argv[static_cast<std::size_t>(i)]);
+  return options;
+}
 
 int UsageError(std::ostream& err, const std::string& problem) {
   err << "nevo-tlm: " << problem << "\nTry 'nevo-tlm --help' for more information.\n";
   return 2;
 }
 
-bool WriteCsvTo(const Module1& state, const std::string& path, std::ostream& out, std::ostream& err) {
+// Whether the whole text is a number as the correction box reads it.
+bool IsWhollyNumber(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  std::size_t i = start;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size() && text[i] != ' '; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits && text.find_first_not_of(' ', i) == std::string::npos;
+}
+
+// A report's place: its folder's identity and its file name, so that two
+// spellings of one folder name one place.
+std::string PlaceKey(const std::string& path) {
+  const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
+  FileId id;
+  if (!IdentifyFile(folder, id)) return "path:" + path;
+  return std::to_string(id.device) + ":" + std::to_string(id.inode) + "/" + FileNameOf(path);
+}
+
+// The run of one command: its messages, the files it must protect and the
+// reports it has claimed.
+class TlmRun {
+ public:
+  TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd)
+      : m_options(options), m_out(out), m_err(err), m_stdin_fd(stdin_fd) {}
+
+  int Run();
+
+ private:
+  void Problem(const std::string& log, const std::string& text) {
+    m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << text << "\n";
+    m_failed = true;
+  }
+  void Warning(const std::string& log, const std::string& text) {
+    m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << "warning: " << text << "\n";
+  }
+  void ProtectLogs();
+  bool CsvTargetIsFree();
+  void LoadOne(const std::string& log);
+  void WriteCsvOut(const Module1& state);
+  std::ostream& Summary() { return m_options.csv_path == "-" ? m_err : m_out; }
+
+  const Options& m_options;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  int m_stdin_fd;
+  bool m_failed = false;
+  std::vector<ProtectedFile> m_protect;
+  std::map<std::string, std::string> m_claimed_reports;  // place key -> the log whose report it is
+};
+
+void TlmRun::ProtectLogs() {
+  for (const std::string& log : m_options.logs) {
+    FileId id;
+    if (log != "-" && IdentifyFile(log, id)) m_protect.push_back({id, "a log of this command (" + log + ")"});
+  }
+}
+
+bool TlmRun::CsvTargetIsFree() {
+  if (!m_options.csv_path || *m_options.csv_path == "-") return true;
+  const std::string& csv = *m_options.csv_path;
+  std::string why;
+  for (const std::string& log : m_options.logs) {
+    if (log != "-" && m_options.settings.write_report && PlaceKey(csv) == PlaceKey(m_options.report_path.value_or(ReportPathFor(log)))) {
+      why = "it is the report of " + log + ", which this command writes";
+    }
+  }
+  CsvFileRules rules{m_options.force, m_protect};
+  if (why.empty() && CsvTargetAllowed(csv, rules, why)) return true;
+  Problem("", csv + ": the CSV file is not written: " + why + ".");
+  return false;
+}
+
+void TlmRun::LoadOne(const std::string& log) {
+  LoadSettings settings = m_options.settings;
+  settings.protected_files = m_protect;
+  settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
+  if (m_options.report_path) settings.report_path = *m_options.report_path;
+  const bool from_stdin = log == "-";
+  if (settings.write_report && (!from_stdin || m_options.report_path)) {
+    const std::string report = m_options.report_path.value_or(ReportPathFor(log));
+    const auto [claimed, fresh] = m_claimed_reports.emplace(PlaceKey(report), log);
+    if (!fresh) {
+      Problem(log, "No report was written: " + report + " is the report of " + claimed->second +
+                       ", written by this command.");
+      settings.write_report = false;
+    }
+  }
+
+  Module1 state;
+  InitChannels(state.Channels);
+  const LoadOutcome outcome =
+      from_stdin ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
+  if (outcome.complete) {
+    Summary() << log << ": " << state.FrameCount.value_or(0) << " frames (" << state.SensorFrameCount.value_or(0)
+              << " sensor, " << state.AnalogFrameCount << " analog) -> "
+              << (outcome.report_written ? state.ReportPath : "no report") << "\n";
+  }
+  std::istringstream sentences(outcome.message);
+  for (std::string sentence; std::getline(sentences, sentence);) Problem(log, sentence);
+  if (!outcome.warning.empty()) Warning(log, outcome.warning);
+  if (outcome.report_written) {
+    FileId id;
+    if (IdentifyFile(state.ReportPath, id)) m_protect.push_back({id, "the report of " + log});
+  }
+  // A CSV of part of a log would pass for all of it.
+  if (m_options.csv_path && outcome.complete) WriteCsvOut(state);
+}
+
+void TlmRun::WriteCsvOut(const Module1& state) {
+  const std::string& path = *m_options.csv_path;
   if (path == "-") {
-    WriteCsv(state, out);
-    out.flush();
-    return static_cast<bool>(out);
+    const bool written = WriteCsv(state, [this](std::string_view piece) {
+      m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      return static_cast<bool>(m_out);
+    });
+    if (!written || !m_out.flush()) Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
+    return;
   }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) WriteCsv(state, file);
-  file.close();
-  if (!file) {
-    err << "nevo-tlm: " << path << ": cannot write the CSV file: " << std::strerror(errno) << "\n";
-    return false;
+  std::string error;
+  if (!WriteCsvFile(state, path, CsvFileRules{m_options.force, m_protect}, error)) {
+    Problem("", path + ": the CSV file is not written: " + error + ".");
   }
-  return true;
+}
+
+int TlmRun::Run() {
+  if (!IsWhollyNumber(m_options.settings.correction_text)) {
+    Warning("", "--correction '" + m_options.settings.correction_text + "' is not a number; its leading number " +
+                    FormatShortest(LeadingNumber(m_options.settings.correction_text)) + " is used");
+  }
+  ProtectLogs();
+  if (!CsvTargetIsFree()) return 1;
+  for (const std::string& log : m_options.logs) {
+    if (g_stop_requested) {
+      Problem(log, "Not loaded: the command was interrupted.");
+      continue;
+    }
+    LoadOne(log);
+  }
+  errno = 0;
+  if (!m_out.flush()) {
+    m_err << "nevo-tlm: cannot write to standard output: " << std::strerror(errno ? errno : EIO) << ".\n";
+    m_failed = true;
+  }
+  return m_failed ? 1 : 0;
 }
 
 }  // namespace
 
-int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  LoadSettings settings;
-  std::vector<std::string> logs;
-  std::optional<std::string> csv_path;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      logs.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--help" || arg == "-h") {
-      out << kUsage;
-      return 0;
-    } else if (arg == "--version") {
-      out << "nevo-tlm " << kVersion << "\n";
-      return 0;
-    } else if (arg == "--no-prefix") {
-      settings.prefix_mode = false;
-    } else if (arg == "--no-report") {
-      settings.write_report = false;
-    } else if (arg == "--correction") {
-      if (i + 1 == args.size()) return UsageError(err, "--correction needs a value");
-      settings.correction_text = args[++i];
-    } else if (arg == "--csv") {
-      if (i + 1 == args.size()) return UsageError(err, "--csv needs a file");
-      csv_path = args[++i];
-    } else if (arg.rfind("--correction=", 0) == 0) {
-      settings.correction_text = arg.substr(13);
-    } else {
-      return UsageError(err, "unknown option '" + arg + "'");
-    }
-  }
-  if (logs.empty()) return UsageError(err, "no log given");
-  if (csv_path && logs.size() != 1) return UsageError(err, "--csv takes one log");
-  // With the CSV on standard output, the summary goes to standard error.
-  std::ostream& summary = csv_path == "-" ? err : out;
+void RequestTlmStop() { g_stop_requested = true; }
 
-  int status = 0;
-  for (const std::string& log : logs) {
-    Module1 state;
-    InitChannels(state.Channels);
-    const LoadOutcome outcome = LoadTelemetryFile(state, log, settings);
-    if (outcome.frames_replaced) {
-      summary << log << ": " << state.FrameCount.value_or(0) << " frames ("
-          << state.SensorFrameCount.value_or(0) << " sensor, " << state.AnalogFrameCount
-          << " analog) -> " << (outcome.report_written ? state.ReportPath : "no report") << "\n";
+int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd) {
+  g_stop_requested = false;
+  std::string problem;
+  const std::optional<Options> options = ParseArguments(args, problem);
+  if (!options) return UsageError(err, problem);
+  if (options->help || options->version) {
+    if (options->help) {
+      out << kUsage;
+    } else {
+      out << "nevo-tlm " << kVersion << "\n";
     }
-    if (!outcome.ok()) {
-      std::string reason = outcome.message;
-      std::replace(reason.begin(), reason.end(), '\n', ' ');
-      err << "nevo-tlm: " << log << ": " << reason << "\n";
+    errno = 0;
+    if (!out.flush()) {
+      err << "nevo-tlm: cannot write to standard output: " << std::strerror(errno ? errno : EIO) << ".\n";
+      return 1;
     }
-    const bool report_missing = settings.write_report && !outcome.report_written;
-    if (!outcome.frames_replaced || report_missing) status = 1;
-    if (csv_path && outcome.frames_replaced && !WriteCsvTo(state, *csv_path, out, err)) status = 1;
+    return 0;
   }
-  out.flush();
-  return status;
+  if (options->logs.empty()) return UsageError(err, "no log given");
+  if (options->csv_path && options->logs.size() != 1) return UsageError(err, "--csv takes one log");
+  if (options->report_path && options->logs.size() != 1) return UsageError(err, "--report takes one log");
+  if (std::count(options->logs.begin(), options->logs.end(), "-") > 1) {
+    return UsageError(err, "standard input can be read once");
+  }
+  return TlmRun(*options, out, err, stdin_fd).Run();
 }
 
 }  // namespace nevo

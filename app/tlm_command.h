@@ -8,9 +8,13 @@
 
 namespace nevo {
 
-// Runs nevo-tlm with args (without the program name). Returns the exit
-// status: 0 when every log loaded with its report (if asked for), 1 otherwise,
-// 2 for a usage error.
-int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs nevo-tlm with args (without the program name); "-" as a log reads
+// stdin_fd. Returns the exit status: 0 when nothing went wrong (warnings
+// aside), 1 when a message was printed, 2 for a usage error.
+int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd = 0);
+
+// Asks a running command to stop at the next block of the log, as on
+// SIGINT or SIGTERM; safe to call from a signal handler.
+void RequestTlmStop();
 
 }  // namespace nevo

@@ -17,6 +17,7 @@
 #include "log_decoder.h"
 #include "log_generator.h"
 #include "bench_support.h"
+#include "safe_file.h"
 #include "telemetry_report.h"
 
 namespace {
@@ -84,8 +85,8 @@ void WriteReportBlocks(benchmark::State& state) {
   const std::string out = (std::filesystem::path(LogPath()).parent_path() / "blocks.tlm").string();
   for (auto _ : state) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    nevo::TelemetryReport::WriteAll(fd, nevo::ReportHeader());
-    for (const std::string& block : blocks) nevo::TelemetryReport::WriteAll(fd, block);
+    nevo::WriteAll(fd, nevo::ReportHeader());
+    for (const std::string& block : blocks) nevo::WriteAll(fd, block);
     ::close(fd);
   }
   state.SetItemsProcessed(state.iterations() * kLines);

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "csv_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <string>
+#include <cstring>
 
 #include "text_encoding.h"
 #include "value_text.h"
@@ -10,6 +14,9 @@
 namespace nevo {
 
 namespace {
+
+constexpr std::string_view kHeaderStart = "frame,kind,prefix,time stamp [s],time stamp,";
+constexpr std::size_t kPieceBytes = 256 << 10;
 
 // A cell, quoted when it holds a separator, a quote or a line end.
 void AppendCell(std::string& row, std::string_view text) {
@@ -25,50 +32,119 @@ void AppendCell(std::string& row, std::string_view text) {
   row += '"';
 }
 
-std::string HeaderRow(const ChannelTable& channels) {
-  std::string row = "frame,kind,prefix,time stamp [s],time stamp";
-  for (const ChannelRecord& channel : channels) {
-    std::string name = channel.Name;
-    name.erase(name.find_last_not_of(' ') + 1);
-    if (!channel.Unit.empty()) name += " [" + channel.Unit + "]";
-    row += ',';
-    AppendCell(row, Windows1252ToUtf8(name));
+// Logs come from a web service: a spreadsheet must not run their text.
+void AppendTextCell(std::string& row, std::string_view text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    AppendCell(row, "'" + Windows1252ToUtf8(text));
+  } else {
+    AppendCell(row, Windows1252ToUtf8(text));
   }
-  row += ",frame text\r\n";
-  return row;
+}
+
+// The start of a file, up to its first line end.
+bool ReadFirstLine(const std::string& path, std::string& line) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  char buffer[4096];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got < 0) return false;
+  line.assign(buffer, static_cast<std::size_t>(got));
+  line.resize(std::min(line.find_first_of("\r\n"), line.size()));
+  return true;
 }
 
 }  // namespace
 
 bool IsAnalogFrame(const FrameRecord& frame) { return frame.FrameText.find("Analog") != std::string_view::npos; }
 
-void WriteCsv(const Module1& state, std::ostream& out) {
-  out << HeaderRow(state.Channels);
-  std::string row;
-  for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
-    const FrameRecord& frame = state.Frames[n];
-    const bool analog = IsAnalogFrame(frame);
-    row.clear();
-    row += std::to_string(n);
-    row += analog ? ",analog," : ",sensor,";
-    AppendCell(row, Windows1252ToUtf8(frame.Prefix));
+std::string CsvHeader(const ChannelTable& channels) {
+  std::string row(kHeaderStart);
+  for (const ChannelRecord& channel : channels) {
+    std::string name = channel.Name;
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!channel.Unit.empty()) name += " [" + channel.Unit + "]";
+    AppendCell(row, Windows1252ToUtf8(name));
     row += ',';
-    if (!analog) {
-      row += FormatRoundTrip(frame.TimeStamp);
-      row += ',';
-      row += FormatTimeStamp(std::llround(frame.TimeStamp));
-    } else {
-      row += ',';
-    }
-    for (int c = 0; c < kChannelCount; ++c) {
-      row += ',';
-      if ((c >= kFirstAnalogChannel) == analog) row += FormatRoundTrip(frame.Values[c]);
-    }
-    row += ',';
-    AppendCell(row, Windows1252ToUtf8(frame.FrameText));
-    row += "\r\n";
-    out << row;
   }
+  row += "frame text\r\n";
+  return row;
+}
+
+bool IsCsvExportHeader(std::string_view line) { return line.substr(0, kHeaderStart.size()) == kHeaderStart; }
+
+void AppendCsvRow(std::string& row, const Module1& state, std::size_t n) {
+  const FrameRecord& frame = state.Frames[n];
+  const bool analog = IsAnalogFrame(frame);
+  row += std::to_string(n);
+  row += analog ? ",analog," : ",sensor,";
+  AppendTextCell(row, frame.Prefix);
+  row += ',';
+  if (!analog) {
+    row += FormatRoundTrip(frame.TimeStamp);
+    row += ',';
+    row += FormatTimeStamp(std::llround(frame.TimeStamp));
+  } else {
+    row += ',';
+  }
+  for (int c = 0; c < kChannelCount; ++c) {
+    row += ',';
+    if ((c >= kFirstAnalogChannel) == analog) row += FormatRoundTrip(frame.Values[c]);
+  }
+  row += ',';
+  AppendTextCell(row, frame.FrameText);
+  row += "\r\n";
+}
+
+bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink) {
+  std::string piece = CsvHeader(state.Channels);
+  piece.reserve(kPieceBytes + 4096);
+  for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
+    AppendCsvRow(piece, state, n);
+    if (piece.size() >= kPieceBytes) {
+      if (!sink(piece)) return false;
+      piece.clear();
+    }
+  }
+  return sink(piece);
+}
+
+bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::string& error) {
+  const PathInfo info = InspectPath(path);
+  if (info.error != 0) {
+    error = std::string("its name cannot be looked at: ") + std::strerror(info.error);
+    return false;
+  }
+  if (info.kind == PathKind::kMissing) return true;
+  if (info.kind != PathKind::kRegular) {
+    error = "it is " + DescribeKind(info.kind) + ", which is left alone";
+    return false;
+  }
+  for (const ProtectedFile& file : rules.protect) {
+    if (file.id == info.id) {
+      error = "it is " + file.description + ", which is left untouched";
+      return false;
+    }
+  }
+  if (info.size == 0 || rules.force) return true;
+  std::string first_line;
+  if (ReadFirstLine(path, first_line) && IsCsvExportHeader(first_line)) return true;
+  error = "it exists and is not a CSV export of this program; give --force to replace it";
+  return false;
+}
+
+bool WriteCsvFile(const Module1& state, const std::string& path, const CsvFileRules& rules, std::string& error,
+                  FileId* written) {
+  if (!CsvTargetAllowed(path, rules, error)) return false;
+  AtomicFile file;
+  const bool done = file.Open(path, rules.protect) &&
+                    WriteCsv(state, [&file](std::string_view piece) { return file.Write(piece); }) && file.Commit();
+  if (!done) {
+    error = file.Error();
+    return false;
+  }
+  if (written != nullptr) *written = file.CommittedId();
+  return true;
 }
 
 }  // namespace nevo

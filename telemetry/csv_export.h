@@ -2,9 +2,13 @@
 // All frames of a load as CSV, for spreadsheets and scripts.
 #pragma once
 
-#include <ostream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "channel_table.h"
+#include "safe_file.h"
 
 namespace nevo {
 
@@ -12,12 +16,37 @@ namespace nevo {
 // "Analog" in exactly that letter case.
 [[nodiscard]] bool IsAnalogFrame(const FrameRecord& frame);
 
-// One header row, then one row per frame in frame order: frame number, kind
-// ("sensor" or "analog"), prefix, time stamp in seconds, time-stamp text,
-// the 21 channel values and the frame text. Cells a frame's kind does not
-// carry (an analog frame's time stamp, the other kind's channels) are empty,
-// so a spreadsheet charts no false zeros. UTF-8, CR LF, RFC 4180 quoting,
-// values with a period and in full precision.
-void WriteCsv(const Module1& state, std::ostream& out);
+// The header row, CR LF included: frame number, kind, prefix, time stamp in
+// seconds, time-stamp text, the 21 channels (name and unit) and the frame text.
+[[nodiscard]] std::string CsvHeader(const ChannelTable& channels);
+// Whether a line (without its line end) is the header row this program writes.
+[[nodiscard]] bool IsCsvExportHeader(std::string_view line);
+
+// Appends frame n's row: "sensor" or "analog", its prefix and values. Cells
+// a frame's kind does not carry (an analog frame's time stamp, the other
+// kind's channels) are empty, so a spreadsheet charts no false zeros.
+// UTF-8, CR LF, RFC 4180 quoting, values with a period and in full precision.
+// A text cell that a spreadsheet would run as a formula (one beginning with
+// =, +, -, @, a tab or a CR) gets a leading apostrophe.
+void AppendCsvRow(std::string& out, const Module1& state, std::size_t n);
+
+// The header and every frame's row, in pieces of about a quarter megabyte
+// handed to sink; stops with false as soon as sink returns false.
+bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink);
+
+struct CsvFileRules {
+  // Replace a file that is neither empty nor a CSV export of this program.
+  bool force = false;
+  // Files never replaced, force or not (the logs and reports of a command).
+  std::vector<ProtectedFile> protect;
+};
+
+// Whether the CSV may be written to path under the rules; error says why not.
+[[nodiscard]] bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::string& error);
+
+// Writes the CSV to path through a temporary file that replaces the target
+// only when complete. False with the reason in error when it was not written.
+[[nodiscard]] bool WriteCsvFile(const Module1& state, const std::string& path, const CsvFileRules& rules,
+                                std::string& error, FileId* written = nullptr);
 
 }  // namespace nevo

@@ -25,6 +25,12 @@ bool LineReader::Fill() {
     m_begin = 0;
     m_end = static_cast<std::size_t>(got);
     m_bytes_read += static_cast<std::uint64_t>(got);
+    if (m_block_hook && !m_block_hook()) {
+      m_stopped = true;
+      m_eof = true;
+      m_begin = m_end = 0;
+      return false;
+    }
     return true;
   }
 }
@@ -33,7 +39,8 @@ bool LineReader::Next(std::string_view& line) {
   bool spanning = false;  // part of the line is already in m_long_line
   for (;;) {
     if (m_begin == m_end && !Fill()) {
-      if (spanning) {
+      // A line cut off by a failed read or a stop is not a line.
+      if (spanning && m_error == 0 && !m_stopped) {
         line = m_long_line;
         return true;
       }

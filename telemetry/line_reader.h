@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@ namespace nevo {
 
 // CR LF, a lone LF and a lone CR each end a line; a last line without a line
 // end is still a line, and nothing after the final line end adds one. Lines
-// keep their bytes exactly, NUL bytes included.
+// keep their bytes exactly, NUL bytes included. A read error or a stop asked
+// for by the block hook ends the reading at once: the line that was cut off
+// is not given out.
 class LineReader {
  public:
   explicit LineReader(int fd, std::size_t block_size = 1 << 20);
@@ -22,10 +25,15 @@ class LineReader {
 
   // A line longer than this throws std::bad_alloc; 0 means no limit.
   void SetMaxLineBytes(std::size_t bytes) { m_max_line_bytes = bytes; }
+  // Called after every block read, also in the middle of a long line;
+  // returning false stops the reading (see Stopped()).
+  void SetBlockHook(std::function<bool()> hook) { m_block_hook = std::move(hook); }
 
   [[nodiscard]] std::uint64_t BytesRead() const { return m_bytes_read; }
   // errno of a failed read, 0 when the file was read to its end.
   [[nodiscard]] int Error() const { return m_error; }
+  // Whether the block hook stopped the reading.
+  [[nodiscard]] bool Stopped() const { return m_stopped; }
 
  private:
   bool Fill();
@@ -37,7 +45,9 @@ class LineReader {
   std::string m_long_line;  // a line that spans blocks
   bool m_skip_lf = false;   // the previous line ended with CR; a following LF belongs to it
   bool m_eof = false;
+  bool m_stopped = false;
   int m_error = 0;
+  std::function<bool()> m_block_hook;
   std::uint64_t m_bytes_read = 0;
   std::size_t m_max_line_bytes = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "csv_export.h"
 #include "line_reader.h"
 #include "telemetry_report.h"
 #include "value_text.h"
@@ -99,18 +100,12 @@ constexpr std::array<signed char, 256> kHexTable = MakeHexTable();
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// Whether the open log and the file at path are one file (a link or the same name).
-bool IsSameFile(int log_fd, const std::string& path) {
-  struct stat log_info {};
-  struct stat other {};
-  if (::fstat(log_fd, &log_info) != 0 || ::stat(path.c_str(), &other) != 0) return false;
-  return log_info.st_dev == other.st_dev && log_info.st_ino == other.st_ino;
-}
-
 class FileCloser {
  public:
   explicit FileCloser(int fd) : m_fd(fd) {}
-  ~FileCloser() { ::close(m_fd); }
+  ~FileCloser() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
   FileCloser(const FileCloser&) = delete;
   FileCloser& operator=(const FileCloser&) = delete;
 
@@ -122,6 +117,17 @@ void AddSentence(std::string& message, const std::string& sentence) {
   if (!message.empty()) message += '\n';
   message += sentence;
 }
+
+bool IsHexDigit(char c) { return kHexTable[static_cast<unsigned char>(c)] >= 0; }
+
+bool AllHex(std::string_view text) {
+  for (const char c : text) {
+    if (!IsHexDigit(c)) return false;
+  }
+  return true;
+}
+
+std::string LinesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
 
@@ -166,151 +172,286 @@ std::string ReportPathFor(const std::string& log_path) {
   return log_path.substr(0, dot) + ".tlm";
 }
 
-LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const LoadSettings& settings) {
-  LoadOutcome outcome;
+bool IsFrameShaped(std::string_view line) {
+  if (line.find("Analog") != std::string_view::npos) {
+    // Readings at 8-39 and the interval at 43-50, counted from 1.
+    return line.size() >= 50 && AllHex(line.substr(7, 32)) && AllHex(line.substr(42, 8));
+  }
+  return line.size() >= 54 && line.size() <= 56 && AllHex(line);
+}
 
-  // The log is opened first, so a log that cannot be read changes nothing.
+namespace {
+
+// One load of a log into the state, with the report on the way.
+class Load {
+ public:
+  // Opens path, or reads fd when it is not negative.
+  Load(Module1& state, const std::string& path, int fd, const LoadSettings& settings)
+      : m_state(state), m_path(path), m_fd(fd), m_own_fd(fd < 0), m_settings(settings) {}
+
+  LoadOutcome Run();
+
+ private:
+  bool OpenLog();
+  void StartReport();
+  void ReplaceFrames();
+  void DecodeLine(std::string_view line);
+  void Finish();
+  void OutOfMemory();
+
+  Module1& m_state;
+  const std::string& m_path;
+  int m_fd;
+  bool m_own_fd;
+  const LoadSettings& m_settings;
+  LoadOutcome m_outcome;
+  struct stat m_info {};
+  std::size_t m_memory_limit = 0;
+  TelemetryReport m_report;
+  bool m_reporting = false;
+  std::string m_report_path;
+  std::string m_current_line;
+  std::uint64_t m_lines = 0;
+};
+
+bool Load::OpenLog() {
+  if (!m_own_fd) {
+    // A log handed over open was chosen by the caller; only a folder cannot be read.
+    if (::fstat(m_fd, &m_info) != 0 || S_ISDIR(m_info.st_mode)) {
+      m_outcome.message = "Cannot read the log: it is not a file.";
+      return false;
+    }
+    return true;
+  }
   // Non-blocking, so that a named pipe cannot hold the program at the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    outcome.message = std::string("Cannot open the log: ") + std::strerror(errno) + ".";
-    return outcome;
+  m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (m_fd < 0) {
+    m_outcome.message = std::string("Cannot open the log: ") + std::strerror(errno) + ".";
+    return false;
   }
-  FileCloser closer(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    outcome.message = std::string("Cannot read the log: ") + std::strerror(errno) + ".";
-    return outcome;
+  if (::fstat(m_fd, &m_info) != 0) {
+    m_outcome.message = std::string("Cannot read the log: ") + std::strerror(errno) + ".";
+    return false;
   }
-  if (S_ISDIR(info.st_mode)) {
-    outcome.message = "Cannot open the log: it is a folder, not a file.";
-    return outcome;
+  if (S_ISDIR(m_info.st_mode)) {
+    m_outcome.message = "Cannot open the log: it is a folder, not a file.";
+    return false;
   }
   // A device or a pipe may never end; a log is a file.
-  if (!S_ISREG(info.st_mode)) {
-    outcome.message = "Cannot open the log: it is not a regular file.";
-    return outcome;
+  if (!S_ISREG(m_info.st_mode)) {
+    m_outcome.message = "Cannot open the log: it is not a regular file.";
+    return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return true;
+}
 
-  TelemetryReport report;
-  bool reporting = false;
-  state.ReportPath.clear();
-  if (settings.write_report) {
-    const std::string report_path = ReportPathFor(path);
-    if (IsSameFile(fd, report_path)) {
-      AddSentence(outcome.message, "No report was written: its name " + Quoted(report_path) +
-                                       " is the log itself, which is left untouched.");
-    } else if (!report.StartReport(report_path)) {
-      AddSentence(outcome.message, "No report was written to " + Quoted(report_path) + ": " +
-                                       report.Error() + ".");
-    } else {
-      reporting = true;
-      state.ReportPath = report_path;
-    }
+void Load::StartReport() {
+  m_state.ReportPath.clear();
+  if (!m_settings.write_report) return;
+  m_report_path = !m_settings.report_path.empty() ? m_settings.report_path
+                  : m_own_fd                      ? ReportPathFor(m_path)
+                                                  : std::string();
+  if (m_report_path.empty()) return;
+  std::vector<ProtectedFile> protect = m_settings.protected_files;
+  if (S_ISREG(m_info.st_mode)) protect.push_back({{m_info.st_dev, m_info.st_ino}, "the log itself"});
+  if (m_report.StartReport(m_report_path, protect)) {
+    m_reporting = true;
+  } else {
+    AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
   }
+}
 
-  state.Frames.Clear();
-  // Measured after the old frames are gone, whose memory the new ones may use.
-  const std::size_t memory_limit = settings.memory_limit.value_or(AvailableMemoryBytes());
-  state.Frames.SetMemoryLimit(memory_limit);
-  state.FrameCount = 0;
-  state.SensorFrameCount = 0;
-  state.AnalogFrameCount = 0;
-  state.Correction = LeadingNumber(settings.correction_text);
-  state.NoteText =
+void Load::ReplaceFrames() {
+  m_state.Frames.Clear();
+  m_state.Frames.SetMemoryLimit(m_memory_limit);
+  m_state.FrameCount = 0;
+  m_state.SensorFrameCount = 0;
+  m_state.AnalogFrameCount = 0;
+  m_state.Correction = LeadingNumber(m_settings.correction_text);
+  m_state.NoteText =
       "It appears that the upper four bits of the ADC is not working. My correction factor for "
       "analog values is " +
-      FormatShortest(state.Correction) + ". Sensor 1 can supply wrong data.";
-  outcome.frames_replaced = true;
+      FormatShortest(m_state.Correction) + ". Sensor 1 can supply wrong data.";
+  m_outcome.frames_replaced = true;
+}
 
-  LineReader reader(fd);
+void Load::DecodeLine(std::string_view line) {
+  std::string_view rest = TrimSpaces(line);
+  FrameRecord& frame = m_state.Frames.Append();
+  const std::uint64_t n = ++*m_state.FrameCount;
+  m_lines = n;
+  if (m_settings.prefix_mode) {
+    const std::size_t colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+      frame.Prefix = m_state.Frames.StoreText({rest.substr(0, colon + 1)});
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  m_current_line.assign(rest);
+  if (!IsFrameShaped(rest) && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = n;
+  const bool analog = DecodeFrame(rest, m_state.Correction, m_state.Frames, frame);
+  if (analog) {
+    ++m_state.AnalogFrameCount;
+  } else {
+    ++*m_state.SensorFrameCount;
+  }
+  if (m_reporting) {
+    const bool written = analog ? m_report.AppendAnalogBlock(m_state.Channels, frame)
+                                : m_report.AppendSensorBlock(m_state.Channels, frame);
+    if (!written) {
+      m_reporting = false;
+      AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) +
+                                         ": writing failed at frame " + std::to_string(n) + ": " + m_report.Error() +
+                                         ".");
+      m_report.Discard();
+    }
+  }
+}
+
+void Load::OutOfMemory() {
+  m_state.Frames.Clear();
+  m_state.FrameCount = 0;
+  m_state.SensorFrameCount = 0;
+  m_state.AnalogFrameCount = 0;
+  m_current_line.clear();
+  m_current_line.shrink_to_fit();
+  m_outcome.non_frame_lines = 0;
+  m_outcome.first_non_frame_line = 0;
+  AddSentence(m_outcome.message, "The log is too large for this computer's memory: " + LinesText(m_lines) +
+                                     (m_lines == 1 ? " was" : " were") + " read before memory ran out, and none are kept.");
+  if (m_reporting) {
+    m_report.Discard();
+    m_reporting = false;
+    AddSentence(m_outcome.message, "No report was written.");
+  }
+}
+
+LoadOutcome Load::Run() {
+  if (!OpenLog()) {
+    if (m_own_fd && m_fd >= 0) ::close(m_fd);
+    return m_outcome;
+  }
+  FileCloser closer(m_own_fd ? m_fd : -1);
+  // The old frames' memory is free for the new ones.
+  m_memory_limit = m_settings.memory_limit.value_or(AvailableMemoryBytes() + m_state.Frames.ReservedBytes());
+
+  LineReader reader(m_fd);
   // A file without line ends is one line; it may take no more than the frames could.
-  reader.SetMaxLineBytes(memory_limit / 4);
+  reader.SetMaxLineBytes(m_memory_limit / 4);
   LoadProgress progress;
-  progress.bytes_total = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t& frame_count = *state.FrameCount;
-  std::uint64_t& sensor_count = *state.SensorFrameCount;
-  bool out_of_memory = false;
-  // The line being decoded; kept in the state only once the load is over,
-  // since nothing can look at it before.
-  std::string_view current_line;
+  progress.bytes_total = S_ISREG(m_info.st_mode) ? static_cast<std::uint64_t>(m_info.st_size) : 0;
+  if (m_settings.progress) {
+    reader.SetBlockHook([&] {
+      progress.lines = m_lines;
+      progress.bytes_read = reader.BytesRead();
+      return m_settings.progress(progress);
+    });
+  }
+  std::string_view line;
+  bool have_line = false;
   try {
-    std::string_view line;
-    while (reader.Next(line)) {
-      const std::string_view trimmed = TrimSpaces(line);
-      std::string_view rest = trimmed;
-      current_line = trimmed;
-      FrameRecord& frame = state.Frames.Append();
-      ++frame_count;
-      if (settings.prefix_mode) {
-        const std::size_t colon = rest.find(':');
-        if (colon != std::string_view::npos) {
-          frame.Prefix = state.Frames.StoreText({rest.substr(0, colon + 1)});
-          rest.remove_prefix(colon + 1);
-        }
-      }
-      const bool analog = DecodeFrame(rest, state.Correction, state.Frames, frame);
-      if (analog) {
-        ++state.AnalogFrameCount;
-      } else {
-        ++sensor_count;
-      }
-      if (reporting) {
-        const bool written = analog ? report.AppendAnalogBlock(state.Channels, frame)
-                                    : report.AppendSensorBlock(state.Channels, frame);
-        if (!written) {
-          reporting = false;
-          AddSentence(outcome.message, "The report " + Quoted(state.ReportPath) +
-                                           " is incomplete: writing stopped at frame " +
-                                           std::to_string(frame_count) + ": " + report.Error() + ".");
-        }
-      }
-      if (settings.progress && frame_count % kProgressEveryLines == 0) {
-        progress.lines = frame_count;
-        progress.bytes_read = reader.BytesRead();
-        settings.progress(progress);
-      }
+    have_line = reader.Next(line);
+  } catch (const std::bad_alloc&) {
+    m_outcome.message = "The log is too large for this computer's memory: its first line does not fit.";
+    return m_outcome;
+  }
+  if (reader.Stopped()) {
+    m_outcome.cancelled = true;
+    m_outcome.message = m_settings.write_report ? "Load cancelled after line 0; no report was written."
+                                                : "Load cancelled after line 0.";
+    return m_outcome;
+  }
+  // An exported CSV file may be offered as a log; decoding it would replace
+  // the real log's report with nonsense.
+  if (have_line && IsCsvExportHeader(line)) {
+    m_outcome.message = "This is a CSV export, not a telemetry log.";
+    return m_outcome;
+  }
+
+  StartReport();
+  ReplaceFrames();
+  // A log that fits in the first block was read without a chance to
+  // cancel between lines: this is its chance.
+  bool go_on = true;
+  if (m_settings.progress) {
+    progress.bytes_read = reader.BytesRead();
+    go_on = m_settings.progress(progress);
+  }
+  try {
+    if (have_line && go_on) {
+      DecodeLine(line);
+      while (reader.Next(line)) DecodeLine(line);
     }
   } catch (const std::bad_alloc&) {
-    out_of_memory = true;
-    const std::uint64_t lines = frame_count;
-    state.Frames.Clear();
-    state.FrameCount = 0;
-    state.SensorFrameCount = 0;
-    state.AnalogFrameCount = 0;
-    current_line = {};
-    AddSentence(outcome.message, "The log is too large for this computer's memory: " +
-                                     std::to_string(lines) +
-                                     " lines were read before memory ran out, and none are kept.");
-    if (reporting) {
-      AddSentence(outcome.message, "The report " + Quoted(state.ReportPath) + " is incomplete.");
-      reporting = false;
-    }
+    OutOfMemory();
+    Finish();
+    return m_outcome;
   }
 
-  state.CurrentLine.assign(current_line);
   if (reader.Error() != 0) {
-    AddSentence(outcome.message, "Reading the log stopped after line " +
-                                     std::to_string(frame_count) + ": " + std::strerror(reader.Error()) +
-                                     ".");
+    AddSentence(m_outcome.message, "Reading the log stopped after line " + std::to_string(m_lines) + ": " +
+                                       std::strerror(reader.Error()) + (m_reporting ? "; no report was written." : "."));
+  } else if (reader.Stopped() || !go_on) {
+    m_outcome.cancelled = true;
+    AddSentence(m_outcome.message, "Load cancelled after line " + std::to_string(m_lines) +
+                                       (m_reporting ? "; no report was written." : "."));
+  } else {
+    m_outcome.complete = true;
   }
-  if (reporting && !report.Finish()) {
-    reporting = false;
-    AddSentence(outcome.message, "The report " + Quoted(state.ReportPath) +
-                                     " may be incomplete: " + report.Error() + ".");
+  if (m_reporting && m_outcome.complete) {
+    if (m_report.Commit()) {
+      m_outcome.report_written = true;
+      m_state.ReportPath = m_report_path;
+    } else {
+      AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
+    }
   }
-  outcome.report_written = reporting;
-  if (frame_count == 0 && !out_of_memory) {
-    AddSentence(outcome.message, "The log holds no frames.");
+  m_report.Discard();
+  if (m_lines == 0 && m_outcome.complete) AddSentence(m_outcome.message, "The log holds no frames.");
+  if (m_outcome.non_frame_lines > 0) {
+    const std::uint64_t count = m_outcome.non_frame_lines;
+    m_outcome.warning = std::to_string(count) + " of " + LinesText(m_lines) +
+                        (count == 1 ? " is not a telemetry frame (line " : " are not telemetry frames (the first is line ") +
+                        std::to_string(m_outcome.first_non_frame_line) + ")";
   }
-  if (settings.progress) {
-    progress.lines = frame_count;
+  if (m_settings.progress) {
+    reader.SetBlockHook({});
+    progress.lines = m_lines;
     progress.bytes_read = reader.BytesRead();
-    settings.progress(progress);
+    m_settings.progress(progress);
   }
-  return outcome;
+  Finish();
+  return m_outcome;
+}
+
+void Load::Finish() { m_state.CurrentLine = std::move(m_current_line); }
+
+}  // namespace
+
+namespace {
+
+LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadSettings& settings) noexcept {
+  try {
+    return Load(state, path, fd, settings).Run();
+  } catch (...) {
+    // Only memory can run out here, and a fixed text needs none.
+    LoadOutcome outcome;
+    outcome.message = "The log could not be loaded: there is not enough memory.";
+    return outcome;
+  }
+}
+
+}  // namespace
+
+LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const LoadSettings& settings) noexcept {
+  return RunLoad(state, path, -1, settings);
+}
+
+LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept {
+  static const std::string kNoPath;
+  return RunLoad(state, kNoPath, fd, settings);
 }
 
 }  // namespace nevo

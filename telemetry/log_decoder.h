@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "channel_table.h"
+#include "safe_file.h"
 
 namespace nevo {
 
@@ -23,27 +25,53 @@ struct LoadSettings {
   bool prefix_mode = true;    // cut each line up to its first colon
   bool write_report = true;   // write the ".tlm" report beside the log
   std::string correction_text = "400";
-  // Called every few thousand lines while the log is read.
-  std::function<void(const LoadProgress&)> progress;
+  // Called after every block of the log that was read (about every
+  // megabyte, also in the middle of a long line) and once at the end;
+  // returning false cancels the load.
+  std::function<bool(const LoadProgress&)> progress;
   // The most memory the frames may take; no value means the memory the
   // system has available when the load starts.
   std::optional<std::size_t> memory_limit;
+  // Files the report may never replace besides the log itself, such as the
+  // other logs of one command.
+  std::vector<ProtectedFile> protected_files;
+  // Where the report goes instead of beside the log; a log read from an
+  // open file (standard input) gets a report only where this names one.
+  std::string report_path;
 };
 
 // What a load did. Messages speak of "the log" without naming it; the caller
-// names it. A load that could not read the log leaves the state as it
-// was; every other load replaces the frames, even when the report failed.
+// names it. A load that could not open the log, or that found a CSV export
+// instead of a log, leaves the state as it was; every other load replaces
+// the frames, even when it failed on the way.
 struct LoadOutcome {
   bool frames_replaced = false;
-  bool report_written = false;  // a complete report is on disk
-  std::string message;          // empty when everything went as asked
+  bool complete = false;        // every line of the log was read and decoded
+  bool cancelled = false;
+  bool report_written = false;  // a complete report was put in place
+  std::string message;          // what went wrong; empty when everything went as asked
+  std::string warning;          // what the user should know although nothing failed
+  std::uint64_t non_frame_lines = 0;   // lines of no telemetry frame's shape
+  std::uint64_t first_non_frame_line = 0;
 
   [[nodiscard]] bool ok() const { return message.empty(); }
 };
 
-// Decodes the log at path into state. Never throws.
+// Decodes the log at path into state. Never throws. The report goes to a
+// file without a name and is put in place only when the whole log was
+// decoded and written, so a load that fails or is cancelled leaves the
+// previous report exactly as it was.
 [[nodiscard]] LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path,
-                                            const LoadSettings& settings);
+                                            const LoadSettings& settings) noexcept;
+// The same for a log that is already open, such as standard input, which
+// may also be a pipe. The descriptor stays open.
+[[nodiscard]] LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept;
+
+// Whether a line, prefix already cut off, has the shape of a telemetry frame:
+// 54 to 56 hexadecimal digits (a sensor frame), or "Analog" with the eight
+// readings and the interval in hexadecimal digits where the layout has them.
+// Lines of any other shape are still decoded.
+[[nodiscard]] bool IsFrameShaped(std::string_view line);
 
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").

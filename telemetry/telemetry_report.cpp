@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "value_text.h"
 #include "version.h"
@@ -84,65 +79,40 @@ std::string AnalogBlock(const ChannelTable& channels, const FrameRecord& frame) 
   return out;
 }
 
-TelemetryReport::~TelemetryReport() { Finish(); }
-
-int TelemetryReport::WriteAll(int fd, const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
-bool TelemetryReport::StartReport(const std::string& path) {
-  Finish();
-  m_error.clear();
-  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fd < 0) {
-    m_error = std::strerror(errno);
-    return false;
-  }
-  return Write(ReportHeader());
-}
-
-bool TelemetryReport::AppendSensorBlock(const ChannelTable& channels, const FrameRecord& frame) {
-  if (Failed()) return false;
-  m_block.clear();
-  BuildSensorBlock(m_block, channels, frame);
-  return Write(m_block);
-}
-
-bool TelemetryReport::AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame) {
-  if (Failed()) return false;
-  m_block.clear();
-  BuildAnalogBlock(m_block, channels, frame);
-  return Write(m_block);
-}
-
-bool TelemetryReport::Write(const std::string& text) {
-  if (m_fd < 0) return false;
-  if (const int error = WriteAll(m_fd, text); error != 0) {
-    m_error = std::strerror(error);
-    ::close(m_fd);
-    m_fd = -1;
-    return false;
-  }
+bool TelemetryReport::StartReport(const std::string& path, const std::vector<ProtectedFile>& protect) {
+  m_buffer.clear();
+  m_buffer.reserve(kBufferBytes + 4096);
+  if (!m_file.Open(path, protect)) return false;
+  m_buffer += ReportHeader();
   return true;
 }
 
-bool TelemetryReport::Finish() {
-  if (m_fd < 0) return !Failed();
-  const int result = ::close(m_fd);
-  m_fd = -1;
-  if (result != 0 && !Failed()) m_error = std::strerror(errno);
-  return !Failed();
+bool TelemetryReport::AppendSensorBlock(const ChannelTable& channels, const FrameRecord& frame) {
+  if (!m_file.IsOpen()) return false;
+  BuildSensorBlock(m_buffer, channels, frame);
+  return m_buffer.size() < kBufferBytes || Flush();
+}
+
+bool TelemetryReport::AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame) {
+  if (!m_file.IsOpen()) return false;
+  BuildAnalogBlock(m_buffer, channels, frame);
+  return m_buffer.size() < kBufferBytes || Flush();
+}
+
+bool TelemetryReport::Flush() {
+  const bool written = m_file.Write(m_buffer);
+  m_buffer.clear();
+  return written;
+}
+
+bool TelemetryReport::Commit() {
+  if (!m_file.IsOpen()) return false;
+  return Flush() && m_file.Commit();
+}
+
+void TelemetryReport::Discard() {
+  m_buffer.clear();
+  m_file.Discard();
 }
 
 }  // namespace nevo

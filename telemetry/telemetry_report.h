@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "channel_table.h"
+#include "safe_file.h"
 
 namespace nevo {
 
@@ -16,37 +18,40 @@ namespace nevo {
 [[nodiscard]] std::string SensorBlock(const ChannelTable& channels, const FrameRecord& frame);
 [[nodiscard]] std::string AnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
 
-// Writes the report while a log is decoded. The file stays open for the whole
-// load and every block goes to the operating system in one write before the
-// next frame is decoded, so a crash loses at most the frame being decoded.
-// After the first failure nothing more is written and Error() says why.
+// Writes the report while a log is decoded. Blocks collect in a buffer of
+// whole blocks that goes out in large writes; the report is written to a
+// file without a name in the log's folder and only put in place, by one
+// rename, when Commit() succeeds. So a load that is killed, cancelled or
+// fails leaves the previous report exactly as it was. After the first
+// failure nothing more is written and Error() says why.
 class TelemetryReport {
  public:
   TelemetryReport() = default;
   TelemetryReport(const TelemetryReport&) = delete;
   TelemetryReport& operator=(const TelemetryReport&) = delete;
-  ~TelemetryReport();
 
-  // Creates or replaces the file at path and writes the header.
-  bool StartReport(const std::string& path);
+  // Starts the report that is to replace the file at path. Refuses a path
+  // that is a link, pipe, device or folder, or one of the protected files.
+  bool StartReport(const std::string& path, const std::vector<ProtectedFile>& protect = {});
   bool AppendSensorBlock(const ChannelTable& channels, const FrameRecord& frame);
   bool AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
-  // Closes the file; false when closing reported a failure.
-  bool Finish();
+  // Writes what is buffered and puts the report in place.
+  bool Commit();
+  // Drops the unfinished report; the file at the path stays as it was.
+  void Discard();
 
-  [[nodiscard]] bool Failed() const { return !m_error.empty(); }
+  [[nodiscard]] bool Failed() const { return !m_file.Error().empty(); }
   // The reason of the first failure, empty while all went well.
-  [[nodiscard]] const std::string& Error() const { return m_error; }
+  [[nodiscard]] const std::string& Error() const { return m_file.Error(); }
+  [[nodiscard]] const FileId& CommittedId() const { return m_file.CommittedId(); }
 
-  // Writes all of text with as few system calls as the system allows.
-  // Returns 0 or the errno of the failure.
-  static int WriteAll(int fd, const std::string& text);
+  // Bytes gathered before they go out in one write.
+  static constexpr std::size_t kBufferBytes = 256 << 10;
 
  private:
-  bool Write(const std::string& text);
-  int m_fd = -1;
-  std::string m_error;
-  std::string m_block;  // reused for every block
+  bool Flush();
+  AtomicFile m_file;
+  std::string m_buffer;
 };
 
 }  // namespace nevo

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -31,6 +30,7 @@
 #include "frame_list_model.h"
 #include "info_dialog.h"
 #include "load_progress.h"
+#include "safe_file.h"
 #include "sun_sensor_picture.h"
 #include "window_toolkit.h"
 
@@ -284,9 +284,9 @@ void Form1::BuildMenus() {
   bar->setFont(InterfaceFont(8));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  QAction* open = file->addAction(QStringLiteral("Open Text File"), this, &Form1::OpenCommand);
-  open->setObjectName(QStringLiteral("MenuTextFileOpen"));
-  open->setShortcut(QKeySequence::Open);
+  m_open = file->addAction(QStringLiteral("Open Text File"), this, &Form1::OpenCommand);
+  m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
+  m_open->setShortcut(QKeySequence::Open);
   m_export_csv = file->addAction(QStringLiteral("Export CSV..."), this, &Form1::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_reload = file->addAction(QStringLiteral("Reload"), this, &Form1::Reload);
@@ -307,14 +307,17 @@ void Form1::BuildMenus() {
     option->setChecked(true);
   }
 
-  QAction* info = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
-  info->setObjectName(QStringLiteral("MnuInfo"));
+  m_info_action = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
+  m_info_action->setObjectName(QStringLiteral("MnuInfo"));
   UpdateCommands();
 }
 
 void Form1::UpdateCommands() {
-  m_export_csv->setEnabled(!m_state.Frames.empty());
-  m_reload->setEnabled(!m_loaded_path.isEmpty());
+  const bool idle = !IsLoading();
+  m_open->setEnabled(idle);
+  m_info_action->setEnabled(idle);
+  m_export_csv->setEnabled(idle && !m_state.Frames.empty());
+  m_reload->setEnabled(idle && !m_loaded_path.isEmpty());
 }
 
 void Form1::PlaceControls() {
@@ -351,6 +354,7 @@ LoadSettings Form1::CurrentSettings() const {
 }
 
 void Form1::OpenCommand() {
+  if (IsLoading()) return;
   const QString path = m_services.file_dialog.OpenFile(
       this, QStringLiteral("Open Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"),
       QStringLiteral("Text Files (*.txt)"));
@@ -358,6 +362,12 @@ void Form1::OpenCommand() {
 }
 
 void Form1::OpenChosenPath(const QString& path) {
+  if (IsLoading()) return;
+  // A log that cannot be read leaves the window exactly as it was.
+  const std::string log_file_name = m_state.LogFileName;
+  const QString file_name = m_file_name->text();
+  const QString first_values[2] = {m_text1[0]->text(), m_text1[1]->text()};
+
   m_state.LogFileName = QFile::encodeName(path).toStdString();
   InitChannels(m_state.Channels);
   ShowChannelNames();
@@ -369,18 +379,29 @@ void Form1::OpenChosenPath(const QString& path) {
     UpdateCommands();
     return;
   }
-  LoadLog(path, 0, 0);
+  if (!LoadLog(path, 0, 0)) {
+    m_state.LogFileName = log_file_name;
+    m_file_name->setText(file_name);
+    m_file_name->setCursorPosition(0);
+    for (int c = 0; c < 2; ++c) {
+      if (first_values[c].isEmpty()) {
+        m_text1[c]->clear();
+      } else {
+        SetFittingText(m_text1[c], first_values[c], 8);
+      }
+    }
+  }
 }
 
 void Form1::Reload() {
-  if (m_loaded_path.isEmpty()) return;
+  if (m_loaded_path.isEmpty() || IsLoading()) return;
   m_state.LogFileName = QFile::encodeName(m_loaded_path).toStdString();
   m_file_name->setText(m_loaded_path);
   m_file_name->setCursorPosition(0);
   LoadLog(m_loaded_path, m_frame_list->currentIndex(), std::max(0, m_selected_channel));
 }
 
-void Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
+bool Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
   const int previous_entry = m_frame_list->currentIndex();
   {
     const QSignalBlocker quiet(m_frame_list);
@@ -391,10 +412,13 @@ void Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
   {
     HourglassCursor hourglass;
     LoadProgressWindow progress(this, QFileInfo(path).fileName(), m_progress_delay_ms);
+    m_progress = &progress;
+    UpdateCommands();
     LoadSettings settings = CurrentSettings();
-    settings.progress = [&progress](const LoadProgress& p) { progress.Update(p); };
+    settings.progress = [&progress](const LoadProgress& p) { return progress.Update(p); };
     outcome = LoadTelemetryFile(m_state, QFile::encodeName(path).toStdString(), settings);
     m_last_progress_text = progress.isVisible() ? progress.Text() : QString();
+    m_progress = nullptr;
     progress.hide();
     {
       // A log that could not be read leaves the previous frames, and so their list and entry.
@@ -408,10 +432,51 @@ void Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
     }
   }
   UpdateCommands();
-  if (!outcome.ok()) {
-    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\n") + QString::fromStdString(outcome.message));
+  if (m_close_after_load) {
+    // The user closed the window during the load: nothing more to show.
+    m_close_after_load = false;
+    close();
+    return outcome.frames_replaced;
   }
+  ReportOutcome(path, outcome);
+  return outcome.frames_replaced;
+}
+
+void Form1::ReportOutcome(const QString& path, const LoadOutcome& outcome) {
+  QString text;
+  if (!outcome.message.empty()) text += QString::fromLocal8Bit(outcome.message);
+  if (!outcome.warning.empty()) {
+    if (!text.isEmpty()) text += QStringLiteral("\n");
+    text += QString::fromLocal8Bit(outcome.warning) + QStringLiteral(".");
+  }
+  if (text.isEmpty()) return;
+  text = path + QStringLiteral("\n\n") + text;
+  // A cancel is the user's own doing: said, not warned about.
+  if (outcome.cancelled && outcome.warning.empty() && outcome.message.find('\n') == std::string::npos) {
+    m_services.messages.Information(this, QString::fromLatin1(kTitle), text);
+  } else {
+    m_services.messages.Warning(this, QString::fromLatin1(kTitle), text);
+  }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (m_progress != nullptr) {
+    m_close_after_load = true;
+    m_progress->Cancel();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+std::vector<ProtectedFile> Form1::LoadedFiles() const {
+  std::vector<ProtectedFile> files;
+  FileId id;
+  if (!m_loaded_path.isEmpty() && IdentifyFile(QFile::encodeName(m_loaded_path).toStdString(), id)) {
+    files.push_back({id, "the log that is shown"});
+  }
+  if (!m_state.ReportPath.empty() && IdentifyFile(m_state.ReportPath, id)) files.push_back({id, "the log's report"});
+  return files;
 }
 
 void Form1::FinishLoad(int entry, int channel) {
@@ -427,19 +492,18 @@ void Form1::FinishLoad(int entry, int channel) {
 }
 
 void Form1::ExportCsv() {
-  if (m_state.Frames.empty()) return;
+  if (m_state.Frames.empty() || IsLoading()) return;
   const QFileInfo log(m_loaded_path);
   const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
   const QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Export CSV"), suggested,
                                                        QStringLiteral("CSV Files (*.csv);;All Files (*)"));
   if (path.isEmpty()) return;
-  std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
-  if (out) WriteCsv(m_state, out);
-  out.close();
-  if (!out) {
+  // The dialog has asked before replacing a file; the log and its report are never replaced.
+  std::string error;
+  if (!WriteCsvFile(m_state, QFile::encodeName(path).toStdString(), CsvFileRules{true, LoadedFiles()}, error)) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\nThe CSV file could not be written: ") +
-                                    QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral("."));
+                                path + QStringLiteral("\n\nThe CSV file was not written: ") +
+                                    QString::fromLocal8Bit(error) + QStringLiteral("."));
   }
 }
 
@@ -464,9 +528,16 @@ void Form1::SaveImage(const QImage& image, const QString& suggested_name) {
                                                  QStringLiteral("PNG Images (*.png)"));
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-  if (!image.save(path, "PNG")) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  AtomicFile file;
+  if (!image.save(&buffer, "PNG") || !file.Open(QFile::encodeName(path).toStdString(), LoadedFiles()) ||
+      !file.Write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !file.Commit()) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\nThe image could not be saved."));
+                                path + QStringLiteral("\n\nThe image was not saved") +
+                                    (file.Error().empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(file.Error())) +
+                                    QStringLiteral("."));
   }
 }
 
@@ -477,7 +548,7 @@ void Form1::dragEnterEvent(QDragEnterEvent* event) {
 
 void Form1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  if (urls.isEmpty() || !urls.first().isLocalFile() || IsLoading()) return;
   event->acceptProposedAction();
   const QString path = urls.first().toLocalFile();
   // Opened once the drop has finished, so the file manager is not kept waiting.
@@ -508,6 +579,8 @@ void Form1::ShowChannelChart(int channel) {
 }
 
 void Form1::ShowInfo() {
+  // The counts are those of a finished load.
+  if (IsLoading()) return;
   if (m_info) {
     m_info->raise();
     m_info->activateWindow();

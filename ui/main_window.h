@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <vector>
 
 #include "channel_table.h"
 #include "frame_view.h"
@@ -27,6 +28,7 @@ class DesktopShell;
 class FileDialog;
 class Form2;
 class FrameListModel;
+class LoadProgressWindow;
 class MessageBox;
 class SunSensorPicture;
 
@@ -71,9 +73,16 @@ class Form1 : public QMainWindow {
   void SetProgressDelay(int milliseconds) { m_progress_delay_ms = milliseconds; }
   // The progress text the last load showed, empty when it was quick.
   [[nodiscard]] const QString& LastProgressText() const { return m_last_progress_text; }
+  // Whether a load is running (its progress window takes the input meanwhile).
+  [[nodiscard]] bool IsLoading() const { return m_progress != nullptr; }
+  // The running load's progress window, if any.
+  [[nodiscard]] LoadProgressWindow* ProgressWindow() const { return m_progress; }
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window during a load cancels the load, and the window
+  // closes once it has stopped.
+  void closeEvent(QCloseEvent* event) override;
   // A file dropped on the window opens as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -84,7 +93,10 @@ class Form1 : public QMainWindow {
   void BuildMenus();
   void PlaceControls();
   void ShowChannelNames();
-  void LoadLog(const QString& path, int keep_entry, int keep_channel);
+  // Loads path; false when the log could not be read and nothing changed.
+  bool LoadLog(const QString& path, int keep_entry, int keep_channel);
+  void ReportOutcome(const QString& path, const LoadOutcome& outcome);
+  [[nodiscard]] std::vector<ProtectedFile> LoadedFiles() const;
   void FinishLoad(int entry, int channel);
   void ShowImageMenu(QWidget* source, QPoint position);
   void UpdateCommands();
@@ -114,12 +126,16 @@ class Form1 : public QMainWindow {
   QAction* m_write_report = nullptr;      // WriteTLMFile
   QAction* m_export_csv = nullptr;
   QAction* m_reload = nullptr;
+  QAction* m_open = nullptr;
+  QAction* m_info_action = nullptr;
   FrameViewControls m_frame_view;
   QPointer<Form2> m_info;
   QString m_loaded_path;  // the log whose frames are shown
   int m_selected_channel = -1;
   int m_progress_delay_ms = 500;
   QString m_last_progress_text;
+  LoadProgressWindow* m_progress = nullptr;  // while a load runs
+  bool m_close_after_load = false;
   bool m_centred = false;
 };
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -16,6 +20,7 @@ using test::TempDir;
 using test::WriteFile;
 
 constexpr const char* kSensorLine = "00015180006417800032FF8000000A0000870C4001000B000FFF1000";
+constexpr const char* kAnalogLine = "Analog 0BB8010002000000FFFF001000200030 000000003C";
 
 struct TlmRun {
   int status;
@@ -23,50 +28,149 @@ struct TlmRun {
   std::string err;
 };
 
-TlmRun Tlm(const std::vector<std::string>& args) {
+TlmRun Tlm(const std::vector<std::string>& args, int stdin_fd = 0) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunTlmCommand(args, out, err);
+  const int status = RunTlmCommand(args, out, err, stdin_fd);
   return {status, out.str(), err.str()};
+}
+
+std::string Log(int sensors, const std::string& prefix = "") {
+  std::string log;
+  for (int i = 0; i < sensors; ++i) log += prefix + kSensorLine + "\r\n";
+  return log + prefix + kAnalogLine + "\r\n";
 }
 
 TEST(TlmCommand, DecodesEachLogAndReportsTheCounts) {
   TempDir dir;
-  WriteFile(dir / "a.txt", "t:" + std::string(kSensorLine) + "\r\nt:Analog 0BB8\r\nt:" + kSensorLine + "\r\n");
+  WriteFile(dir / "a.txt", Log(2, "t:"));
   WriteFile(dir / "b.log", std::string(kSensorLine) + "\n");
   const TlmRun run = Tlm({dir / "a.txt", "--no-prefix", dir / "b.log"});
+  // Without the prefix cut off, a's lines have no frame's shape: a warning, no failure.
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, dir / "a.txt" + ": 3 frames (2 sensor, 1 analog) -> " + dir / "a.tlm" + "\n" +
                          dir / "b.log" + ": 1 frames (1 sensor, 0 analog) -> " + dir / "b.tlm" + "\n");
-  EXPECT_EQ(run.err, "");
-  // --no-prefix applies to every log: the "t:" stays in the frame text.
+  EXPECT_EQ(run.err, "nevo-tlm: " + dir / "a.txt" + ": warning: 3 of 3 lines are not telemetry frames (the first is line 1)\n");
   EXPECT_NE(ReadFile(dir / "a.tlm").find("\r\n\r\nt:0001518"), std::string::npos);
 }
 
-TEST(TlmCommand, OptionsChangeTheLoad) {
+TEST(TlmCommand, OptionsTheGnuWay) {
   TempDir dir;
-  WriteFile(dir / "a.txt", "Analog 0BB8\r\n");
-  const TlmRun run = Tlm({"--no-report", "--correction", "0", dir / "a.txt"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, dir / "a.txt" + ": 1 frames (0 sensor, 1 analog) -> no report\n");
+  WriteFile(dir / "a.txt", Log(0));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string summary = dir / "a.txt" + ": 1 frames (0 sensor, 1 analog) -> no report\n";
+  const Case cases[] = {
+      {{"--no-report", "--correction", "0", dir / "a.txt"}, summary},
+      {{"--no-rep", "--correction=0", dir / "a.txt"}, summary},
+      {{dir / "a.txt", "--no-report"}, summary},
+      {{"--no-report", "--", dir / "a.txt"}, summary},
+      {{"--no-report", "--csv=" + dir / "a.csv", dir / "a.txt"}, summary},
+  };
+  for (const Case& c : cases) {
+    const TlmRun run = Tlm(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "a.tlm"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "a.csv"));
 }
 
-TEST(TlmCommand, FailuresGoToStandardError) {
+TEST(TlmCommand, UsageErrors) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "no log given"},
+      {{"--bogus", "x"}, "unknown option '--bogus'"},
+      {{"-x", "x"}, "unknown option '-x'"},
+      {{"--no-", "x"}, "ambiguous option '--no-'"},
+      {{"x", "--correction"}, "option '--correction' needs a value"},
+      {{"--no-report=1", "x"}, "option '--no-report' takes no value"},
+      {{"--csv", "-", "x", "y"}, "--csv takes one log"},
+      {{"-", "-"}, "standard input can be read once"},
+  };
+  for (const auto& [args, problem] : cases) {
+    const TlmRun run = Tlm(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "nevo-tlm: " + problem + "\nTry 'nevo-tlm --help' for more information.\n");
+  }
+  EXPECT_EQ(Tlm({"--help"}).out.rfind("Usage: nevo-tlm", 0), 0u);
+  EXPECT_EQ(Tlm({"-V"}).out.rfind("nevo-tlm ", 0), 0u);
+  EXPECT_EQ(Tlm({"--vers"}).status, 0);
+}
+
+// Exit 0 exactly when nothing but warnings was printed.
+TEST(TlmCommand, TheStatusTellsTheTruth) {
   TempDir dir;
-  WriteFile(dir / "good.txt", std::string(kSensorLine) + "\r\n");
-  WriteFile(dir / "x.tlm", std::string(kSensorLine) + "\r\n");
+  WriteFile(dir / "good.txt", Log(1));
+  WriteFile(dir / "x.tlm", Log(1));
   WriteFile(dir / "empty.txt", "");
   const TlmRun run = Tlm({dir / "missing.txt", dir / "good.txt", dir / "x.tlm", dir / "empty.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("nevo-tlm: " + dir / "missing.txt" + ": Cannot open the log: No such file"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("nevo-tlm: " + dir / "missing.txt" + ": Cannot open the log: No such file"), std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("nevo-tlm: " + dir / "x.tlm" + ": No report was written"), std::string::npos);
   EXPECT_NE(run.err.find("nevo-tlm: " + dir / "empty.txt" + ": The log holds no frames."), std::string::npos);
-  EXPECT_NE(run.out.find(dir / "good.txt" + ": 1 frames"), std::string::npos);
-  EXPECT_NE(run.out.find(dir / "x.tlm" + ": 1 frames (1 sensor, 0 analog) -> no report"), std::string::npos);
+  EXPECT_NE(run.out.find(dir / "good.txt" + ": 2 frames"), std::string::npos);
   EXPECT_EQ(run.out.find("missing"), std::string::npos);
+
+  EXPECT_EQ(Tlm({dir / "empty.txt"}).status, 1);
+  const TlmRun warned = Tlm({"--correction", "4OO", dir / "good.txt"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.err, "nevo-tlm: warning: --correction '4OO' is not a number; its leading number 4 is used\n");
+}
+
+TEST(TlmCommand, ReportsNeverReplaceLogsOrEachOther) {
+  TempDir dir;
+  const std::string raw = Log(1);
+  WriteFile(dir / "pass.raw.txt", raw);
+  WriteFile(dir / "pass.tlm", raw);  // a second log, whose name is the first one's report
+  TlmRun run = Tlm({dir / "pass.raw.txt", dir / "pass.tlm"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("No report was written to \"" + dir / "pass.tlm" + "\": it is a log of this command"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), raw);
+
+  WriteFile(dir / "2008.05.13.txt", Log(1));
+  WriteFile(dir / "2008.05.14.txt", Log(2));
+  run = Tlm({dir / "2008.05.13.txt", dir / "2008.05.14.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("nevo-tlm: " + dir / "2008.05.14.txt" + ": No report was written: " + dir / "2008.tlm" +
+                         " is the report of " + dir / "2008.05.13.txt" + ", written by this command."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(ReadFile(dir / "2008.tlm").find(std::string(kSensorLine)), std::string::npos);
+  EXPECT_NE(run.out.find(dir / "2008.05.14.txt: 3 frames (2 sensor, 1 analog) -> no report"), std::string::npos);
+}
+
+TEST(TlmCommand, CsvNeverReplacesALogOrAReport) {
+  TempDir dir;
+  const std::string log = Log(1);
+  WriteFile(dir / "p.txt", log);
+  WriteFile(dir / "q.txt", log);
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"--csv", dir / "p.txt", dir / "p.txt"},
+       "it is a log of this command (" + dir / "p.txt" + "), which is left untouched"},
+      {{"--csv", dir / "p.tlm", dir / "p.txt"}, "it is the report of " + dir / "p.txt" + ", which this command writes"},
+      {{"--csv", dir / "q.txt", "--no-report", dir / "p.txt"},
+       "it exists and is not a CSV export of this program; give --force to replace it"},
+  };
+  for (const Case& c : cases) {
+    const TlmRun run = Tlm(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "nevo-tlm: " + c.args[1] + ": the CSV file is not written: " + c.refusal + ".\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(ReadFile(dir / "p.txt"), log);
+  EXPECT_EQ(ReadFile(dir / "q.txt"), log);
+  // --force replaces a file that is not a log of the command.
+  EXPECT_EQ(Tlm({"--csv", dir / "q.txt", "--force", "--no-report", dir / "p.txt"}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "q.txt").rfind("frame,kind,", 0), 0u);
 }
 
 TEST(TlmCommand, CsvToAFileOrStandardOutput) {
@@ -74,7 +178,6 @@ TEST(TlmCommand, CsvToAFileOrStandardOutput) {
   WriteFile(dir / "a.txt", std::string(kSensorLine) + "\r\n");
   TlmRun run = Tlm({"--no-report", "--csv", dir / "a.csv", dir / "a.txt"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "a.csv").rfind("frame,kind,", 0), 0u);
   EXPECT_NE(ReadFile(dir / "a.csv").find("\r\n1,sensor,,86400,01d 00:00:00,100,"), std::string::npos);
 
   run = Tlm({"--no-report", "--csv", "-", dir / "a.txt"});
@@ -84,21 +187,50 @@ TEST(TlmCommand, CsvToAFileOrStandardOutput) {
 
   run = Tlm({"--no-report", "--csv", dir / "missing/a.csv", dir / "a.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot write the CSV file"), std::string::npos);
-  EXPECT_EQ(Tlm({"--csv", "-", dir / "a.txt", dir / "a.txt"}).status, 2);
+  EXPECT_NE(run.err.find("the CSV file is not written: no file can be made in its folder"), std::string::npos)
+      << run.err;
 }
 
-TEST(TlmCommand, UsageAndInformation) {
-  EXPECT_EQ(Tlm({}).status, 2);
-  EXPECT_EQ(Tlm({"--bogus", "x"}).status, 2);
-  EXPECT_EQ(Tlm({"x", "--correction"}).status, 2);
-  EXPECT_NE(Tlm({"--bogus", "x"}).err.find("unknown option '--bogus'"), std::string::npos);
-  const TlmRun help = Tlm({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: nevo-tlm"), std::string::npos);
-  const TlmRun version = Tlm({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("nevo-tlm ", 0), 0u);
+TEST(TlmCommand, StandardInputGetsAReportOnlyWhenNamed) {
+  TempDir dir;
+  WriteFile(dir / "in.txt", Log(1));
+  const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY);
+  TlmRun run = Tlm({"-"}, fd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "-: 2 frames (1 sensor, 1 analog) -> no report\n");
+  ::lseek(fd, 0, SEEK_SET);
+  run = Tlm({"--report", dir / "named.tlm", "-"}, fd);
+  ::close(fd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "-: 2 frames (1 sensor, 1 analog) -> " + dir / "named.tlm" + "\n");
+  EXPECT_EQ(ReadFile(dir / "named.tlm").rfind("Nevo Telemetry Decoder", 0), 0u);
+}
+
+// The real program, for what only a process shows: a full standard output.
+TEST(TlmProgram, AFailedStandardOutputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", Log(1));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--no-report", dir / "a.txt"}, std::vector<std::string>{"--help"},
+        std::vector<std::string>{"--no-report", "--csv", "-", dir / "a.txt"}}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(full, 1);
+      ::dup2(devnull, 2);
+      std::vector<char*> argv = {const_cast<char*>(NEVO_TLM_BINARY)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(NEVO_TLM_BINARY, argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <filesystem>
 #include <sstream>
 
 #include "log_decoder.h"
@@ -62,9 +63,9 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   LoadSettings settings;
   settings.write_report = false;
   ASSERT_TRUE(LoadTelemetryFile(state, dir / "pass.txt", settings).ok());
-  std::ostringstream out;
-  WriteCsv(state, out);
-  const Rows rows = ParseCsv(out.str());
+  std::string out;
+  ASSERT_TRUE(WriteCsv(state, [&out](std::string_view piece) { return out.append(piece), true; }));
+  const Rows rows = ParseCsv(out);
 
   ASSERT_EQ(rows.size(), 3u);
   for (const auto& row : rows) ASSERT_EQ(row.size(), 5u + kChannelCount + 1);
@@ -92,6 +93,70 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   // Full precision: the cell reads back as exactly the stored double.
   EXPECT_EQ(Number(analog[17]), state.Frames[2].Values[12]);
   EXPECT_EQ(Number(analog[25]), 60);
+}
+
+TEST(CsvExport, TextThatASpreadsheetWouldRunStaysText) {
+  test::TempDir dir;
+  test::WriteFile(dir / "pass.txt",
+                  "=HYPERLINK(1):=cmd\r\n+1:@SUM\r\n-2:\t0\r\nplain:Analog 0BB8\r\n");
+  Module1 state;
+  InitChannels(state.Channels);
+  LoadSettings settings;
+  settings.write_report = false;
+  (void)LoadTelemetryFile(state, dir / "pass.txt", settings);
+  std::string out;
+  ASSERT_TRUE(WriteCsv(state, [&out](std::string_view piece) { return out.append(piece), true; }));
+  const Rows rows = ParseCsv(out);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"'=HYPERLINK(1):", "'=cmd"}, {"'+1:", "'@SUM"}, {"'-2:", "'\t0"}, {"plain:", "Analog 0BB8"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rows[i + 1][2], expected[i].first);
+    EXPECT_EQ(rows[i + 1][26], expected[i].second);
+  }
+  // Number cells are never marked (a negative one is read back in the test above).
+  EXPECT_EQ(rows[4][17].front(), '4');
+}
+
+TEST(CsvExport, ReplacesOnlyWhatIsItsOwn) {
+  test::TempDir dir;
+  Module1 state;
+  InitChannels(state.Channels);
+  const std::string header = CsvHeader(state.Channels);
+  test::WriteFile(dir / "log.txt", "a log");
+  test::WriteFile(dir / "old.csv", header + "1,sensor\r\n");
+  test::WriteFile(dir / "empty.csv", "");
+  test::WriteFile(dir / "notes.csv", "my notes");
+  std::filesystem::create_symlink(dir / "notes.csv", dir / "link.csv");
+  FileId log_id;
+  ASSERT_TRUE(IdentifyFile(dir / "log.txt", log_id));
+  const std::vector<ProtectedFile> protect = {{log_id, "a log of this command"}};
+  struct Case {
+    const char* name;
+    bool force;
+    const char* refusal;  // empty when written
+  };
+  const Case cases[] = {
+      {"new.csv", false, ""},
+      {"old.csv", false, ""},
+      {"empty.csv", false, ""},
+      {"notes.csv", false, "it exists and is not a CSV export of this program; give --force to replace it"},
+      {"link.csv", true, "it is a symbolic link, which is left alone"},
+      {"log.txt", true, "it is a log of this command, which is left untouched"},
+      {"notes.csv", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const bool written = WriteCsvFile(state, dir / c.name, CsvFileRules{c.force, protect}, error);
+    EXPECT_EQ(written, *c.refusal == '\0');
+    EXPECT_EQ(error, c.refusal);
+    if (written) {
+      EXPECT_EQ(test::ReadFile(dir / c.name), header);
+    }
+  }
+  EXPECT_EQ(test::ReadFile(dir / "log.txt"), "a log");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
 }
 
 }  // namespace

@@ -216,6 +216,31 @@ TEST_F(LoadTest, ANewLoadReplacesTheOldOne) {
   EXPECT_EQ(state.Frames[1].Prefix, "");
 }
 
+TEST_F(LoadTest, LinesOfAnotherShapeAreCountedInAWarning) {
+  const std::string sensor = kSensorLine;
+  const std::string analog = kAnalogLine;
+  struct Case {
+    std::string log;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {"t:" + sensor + "\r\nt:" + analog + "\r\nt:" + sensor.substr(1) + "\r\n" + sensor.substr(2) + "\r\n", ""},
+      {"t:" + sensor + "\r\r\nt:" + analog + "\r\r\n", "2 of 4 lines are not telemetry frames (the first is line 2)"},
+      {sensor + "\r\nno colon here analog\r\n", "1 of 2 lines is not a telemetry frame (line 2)"},
+      {"Analog 0BB8\r\n" + sensor + "X\r\n" + sensor.substr(3) + "\r\n",
+       "3 of 3 lines are not telemetry frames (the first is line 1)"},
+      {std::string("\xFF\xFEt\0e\0x\0t\0", 10), "1 of 1 line is not a telemetry frame (line 1)"},
+  };
+  for (const Case& c : cases) {
+    const LoadOutcome outcome = Load(c.log, NoReport());
+    EXPECT_TRUE(outcome.ok()) << outcome.message;
+    EXPECT_EQ(outcome.warning, c.warning) << c.log;
+  }
+  EXPECT_TRUE(IsFrameShaped(kAnalogLine));
+  EXPECT_FALSE(IsFrameShaped(std::string(kAnalogLine).replace(44, 1, "G")));
+  EXPECT_FALSE(IsFrameShaped(std::string(kAnalogLine).substr(0, 49)));
+}
+
 TEST(ReportPath, BesideTheLog) {
   EXPECT_EQ(ReportPathFor("logs.2008/pass.v2.txt"), "logs.2008/pass.tlm");
   EXPECT_EQ(ReportPathFor("logs.2008/pass.txt"), "logs.2008/pass.tlm");
@@ -269,8 +294,14 @@ TEST_F(LoadFailureTest, OnlyRegularFilesAreRead) {
 TEST_F(LoadFailureTest, ALineLongerThanTheMemoryAllows) {
   LoadSettings settings = NoReport();
   settings.memory_limit = std::size_t{4} << 20;  // lines of up to 1 MiB
-  const LoadOutcome outcome = Load(std::string(3 << 20, '0'), settings);
-  EXPECT_NE(outcome.message.find("too large for this computer's memory"), std::string::npos) << outcome.message;
+  LoadPrevious();
+  LoadOutcome outcome = Load(std::string(3 << 20, '0'), settings);
+  EXPECT_FALSE(outcome.frames_replaced);
+  EXPECT_NE(outcome.message.find("its first line does not fit"), std::string::npos) << outcome.message;
+  ExpectPreviousKept();
+  outcome = Load(std::string(kSensorLine) + "\r\n" + std::string(3 << 20, '0'), settings);
+  EXPECT_NE(outcome.message.find("too large for this computer's memory: 1 line was read"), std::string::npos)
+      << outcome.message;
   EXPECT_EQ(state.FrameCount, 0u);
 }
 
@@ -343,13 +374,31 @@ TEST_F(LoadTest, ProgressIsReported) {
   for (int i = 0; i < 40000; ++i) log += std::string(kSensorLine) + "\r\n";
   std::vector<LoadProgress> seen;
   LoadSettings settings = NoReport();
-  settings.progress = [&](const LoadProgress& p) { seen.push_back(p); };
+  settings.progress = [&](const LoadProgress& p) { return seen.push_back(p), true; };
   ASSERT_TRUE(Load(log, settings).ok());
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen.back().lines, 40000u);
   EXPECT_EQ(seen.back().bytes_read, log.size());
   EXPECT_EQ(seen.front().bytes_total, log.size());
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].lines, seen[i - 1].lines);
+
+  // A single huge line reports its progress by the bytes read.
+  seen.clear();
+  ASSERT_TRUE(Load(std::string(3 << 20, 'A'), settings).ok());
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[2].lines, 0u);
+  EXPECT_GT(seen[2].bytes_read, seen[1].bytes_read);
+}
+
+TEST_F(LoadFailureTest, ACsvExportIsNoLog) {
+  LoadPrevious();
+  WriteFile(dir / "pass.tlm", "the report");
+  const LoadOutcome outcome =
+      Load("frame,kind,prefix,time stamp [s],time stamp,Sun Sensor 1 (+Z),...\r\n1,sensor,\r\n", LoadSettings{});
+  EXPECT_FALSE(outcome.frames_replaced);
+  EXPECT_EQ(outcome.message, "This is a CSV export, not a telemetry log.");
+  ExpectPreviousKept();
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), "the report");
 }
 
 }  // namespace

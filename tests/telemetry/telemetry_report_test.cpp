@@ -70,20 +70,5 @@ TEST(Report, ReplacesAnOldReportAndKeepsTheLogsBytes) {
   EXPECT_NE(report.find("\r\n" + prefix + "\r\nAnalog \xFF\r\n"), std::string::npos);
 }
 
-TEST(Report, AFullDiskIsReported) {
-  // /dev/full takes the file but fails every write, as a full disk does.
-  TempDir dir;
-  std::filesystem::create_symlink("/dev/full", dir / "p.tlm");
-  WriteFile(dir / "p.txt", "1\r\n");
-  Module1 state;
-  InitChannels(state.Channels);
-  const LoadOutcome outcome = LoadTelemetryFile(state, dir / "p.txt", LoadSettings{});
-  EXPECT_TRUE(outcome.frames_replaced);
-  EXPECT_FALSE(outcome.report_written);
-  EXPECT_NE(outcome.message.find("No report was written"), std::string::npos) << outcome.message;
-  EXPECT_NE(outcome.message.find(std::strerror(ENOSPC)), std::string::npos) << outcome.message;
-  EXPECT_EQ(state.FrameCount, 1u);
-}
-
 }  // namespace
 }  // namespace nevo

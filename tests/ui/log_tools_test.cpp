@@ -50,7 +50,7 @@ class LogToolsTest : public QObject {
     f.dialog.save_answer = f.dir.filePath("missing/out.csv");
     export_csv->trigger();
     QCOMPARE(f.messages.warnings.size(), 1);
-    QVERIFY(f.messages.warnings[0].contains(QStringLiteral("could not be written")));
+    QVERIFY(f.messages.warnings[0].contains(QStringLiteral("The CSV file was not written: no file can be made in its folder")));
   }
 
   void ReloadKeepsFrameAndChannel() {

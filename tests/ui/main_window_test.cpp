@@ -3,18 +3,27 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 #include "channel_chart.h"
 #include "fakes.h"
 #include "info_dialog.h"
+#include "load_progress.h"
 
 namespace nevo::test {
 
 namespace {
 
 QString Indexed(const char* name, int index) { return QString::fromLatin1(name) + '_' + QString::number(index); }
+
+QByteArray LongLog(int lines) {
+  QByteArray log;
+  for (int i = 0; i < lines; ++i) log += "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+  return log;
+}
 
 QStringList Entries(QComboBox* list) {
   QStringList entries;
@@ -157,6 +166,10 @@ class MainWindowTest : public QObject {
       QCOMPARE(f.messages.warnings.size(), 1);
       QVERIFY(f.messages.warnings[0].startsWith(path));
       QVERIFY(f.messages.warnings[0].contains(QStringLiteral("Cannot open the log")));
+      // The window shows exactly what it showed before, and Reload means that log.
+      QCOMPARE(f.Text("Text3_1"), f.dir.filePath("pass.txt"));
+      QCOMPARE(f.Text("Text1_0"), QStringLiteral("0"));
+      QCOMPARE(f.Text("Text1_1"), QStringLiteral("0"));
       QCOMPARE(f.FrameList()->count(), 3);
       QCOMPARE(f.FrameList()->currentIndex(), 1);
       QCOMPARE(f.Text("Text2"), QStringLiteral("#2/3"));
@@ -211,6 +224,66 @@ class MainWindowTest : public QObject {
     f.window.SetProgressDelay(60000);
     f.Open(f.WriteLog("short.txt", log.left(200)));
     QCOMPARE(f.window.LastProgressText(), QString());
+  }
+
+  // A long load can be cancelled from its progress window, by its button or
+  // Escape, or by closing the main window; the frames read so far stay and
+  // the previous report is left alone.
+  void ALoadCanBeCancelled() {
+    for (const char* how : {"button", "Escape", "close box"}) {
+      WindowFixture f;
+      f.window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+      const QString log = f.WriteLog("pass.txt", LongLog(60000));
+      f.WriteLog("pass.tlm", "the previous report");
+      f.window.SetProgressDelay(0);
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        LoadProgressWindow* progress = f.window.ProgressWindow();
+        if (progress == nullptr || !progress->isVisible() || progress->Text().contains(QStringLiteral("\n0 lines"))) return;
+        poll.stop();
+        // No other load may start meanwhile.
+        f.window.OpenChosenPath(f.WriteLog("other.txt", SmallLog()));
+        f.window.Reload();
+        if (QByteArray(how) == "button") {
+          progress->findChild<QPushButton*>(QStringLiteral("CancelLoad"))->click();
+        } else if (QByteArray(how) == "Escape") {
+          QTest::keyClick(progress, Qt::Key_Escape);
+        } else {
+          f.window.close();
+        }
+      });
+      poll.start(0);
+      f.Open(log);
+      QVERIFY2(!poll.isActive(), how);
+      const std::uint64_t frames = f.state.FrameCount.value_or(0);
+      QVERIFY2(frames > 0 && frames < 60000, how);
+      QCOMPARE(f.FrameList()->count(), static_cast<int>(frames));
+      QCOMPARE(f.Text("Text3_1"), log);
+      QFile report(f.dir.filePath("pass.tlm"));
+      QVERIFY(report.open(QIODevice::ReadOnly));
+      QCOMPARE(report.readAll(), QByteArray("the previous report"));
+      QVERIFY(!QFileInfo::exists(f.dir.filePath("other.tlm")));
+      QCOMPARE(f.messages.warnings, QStringList());
+      if (QByteArray(how) == "close box") {
+        QVERIFY(!f.window.isVisible());
+        QCOMPARE(f.messages.information, QStringList());
+      } else {
+        QVERIFY(f.window.isVisible());
+        QCOMPARE(f.messages.information.size(), 1);
+        QVERIFY2(f.messages.information[0].contains(QStringLiteral("Load cancelled after line %1; no report was written.").arg(frames)),
+                 qPrintable(f.messages.information[0]));
+      }
+      QVERIFY(f.Find<QAction>("MenuTextFileOpen")->isEnabled());
+    }
+  }
+
+  void LinesOfAnotherShapeAreSaidOnce() {
+    WindowFixture f;
+    f.Open(f.WriteLog("crcrlf.txt", QByteArray(kSensor).replace("\r\n", "\r\r\n").repeated(3)));
+    QCOMPARE(f.FrameList()->count(), 6);
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY(f.messages.warnings[0].endsWith(QStringLiteral("3 of 6 lines are not telemetry frames (the first is line 2).")));
   }
 
   void TheCloseBoxLeavesTheInfoDialogOpen() {

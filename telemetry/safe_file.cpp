@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace nevo {
+
+namespace {
+
+std::atomic<bool> g_use_nameless{true};
+
+PathKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return PathKind::kRegular;
+  if (S_ISLNK(mode)) return PathKind::kLink;
+  if (S_ISFIFO(mode)) return PathKind::kPipe;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return PathKind::kDevice;
+  if (S_ISDIR(mode)) return PathKind::kFolder;
+  if (S_ISSOCK(mode)) return PathKind::kSocket;
+  return PathKind::kUnknown;
+}
+
+// A name that no other run of the program picks at the same moment.
+std::string HiddenName(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%06llx", (ticks ^ (static_cast<unsigned long long>(::getpid()) << 20) ^
+                                                     (counter.fetch_add(1) * 0x9E3779B1ull)) & 0xFFFFFF);
+  const std::string folder = FolderOf(target);
+  return (folder.empty() ? std::string() : folder + "/") + "." + FileNameOf(target) + suffix;
+}
+
+}  // namespace
+
+PathInfo InspectPath(const std::string& path) {
+  PathInfo info;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) info.error = errno;
+    info.kind = PathKind::kMissing;
+    return info;
+  }
+  info.kind = KindOf(st.st_mode);
+  info.id = {st.st_dev, st.st_ino};
+  info.size = st.st_size;
+  return info;
+}
+
+std::string DescribeKind(PathKind kind) {
+  switch (kind) {
+    case PathKind::kMissing: return "missing";
+    case PathKind::kRegular: return "a file";
+    case PathKind::kLink: return "a symbolic link";
+    case PathKind::kPipe: return "a named pipe";
+    case PathKind::kDevice: return "a device";
+    case PathKind::kFolder: return "a folder";
+    case PathKind::kSocket: return "a socket";
+    case PathKind::kUnknown: break;
+  }
+  return "not a regular file";
+}
+
+bool IdentifyFile(const std::string& path, FileId& id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+void AtomicFile::UseNamelessFiles(bool use) { g_use_nameless = use; }
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+bool AtomicFile::Fail(const std::string& reason) {
+  if (m_error.empty()) m_error = reason;
+  Discard();
+  return false;
+}
+
+bool AtomicFile::FailErrno(const std::string& action) {
+  const int error = errno;
+  return Fail(action.empty() ? std::strerror(error) : action + ": " + std::strerror(error));
+}
+
+bool AtomicFile::CheckTarget() {
+  const PathInfo info = InspectPath(m_target);
+  if (info.error != 0) return Fail(std::string("its name cannot be looked at: ") + std::strerror(info.error));
+  if (info.kind == PathKind::kMissing) return true;
+  if (info.kind != PathKind::kRegular) return Fail("it is " + DescribeKind(info.kind) + ", which is left alone");
+  for (const ProtectedFile& file : m_protect) {
+    if (file.id == info.id) return Fail("it is " + file.description + ", which is left untouched");
+  }
+  return true;
+}
+
+bool AtomicFile::Open(const std::string& target, const std::vector<ProtectedFile>& protect) {
+  Discard();
+  m_error.clear();
+  m_target = target;
+  m_protect = protect;
+  m_committed = {};
+  if (!CheckTarget()) return false;
+
+  const std::string folder = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
+  // A file without a name vanishes with the process, however it ends.
+  if (g_use_nameless && ::access("/proc/self/fd", X_OK) == 0) {
+    m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (m_fd >= 0) {
+      m_nameless = true;
+      return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return FailErrno("no file can be made in its folder");
+    }
+  }
+  m_nameless = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = HiddenName(target);
+    m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (m_fd >= 0) {
+      m_temp_name = name;
+      return true;
+    }
+    if (errno != EEXIST) return FailErrno("no file can be made in its folder");
+  }
+  return Fail("no free temporary name in its folder");
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+  if (m_fd < 0) return false;
+  if (const int error = WriteAll(m_fd, bytes); error != 0) return Fail(std::strerror(error));
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (m_fd < 0) return false;
+  struct stat st {};
+  if (::fstat(m_fd, &st) != 0) return FailErrno("");
+  if (m_nameless) {
+    // A nameless file gets a hidden name first: linking cannot replace a file.
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < 100 && m_temp_name.empty(); ++attempt) {
+      const std::string name = HiddenName(m_target);
+      if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        m_temp_name = name;
+      } else if (errno != EEXIST) {
+        return FailErrno("");
+      }
+    }
+    if (m_temp_name.empty()) return Fail("no free temporary name in its folder");
+  }
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0) return FailErrno("");
+  // Something may have appeared at the name while the file was written.
+  if (!CheckTarget()) return false;
+  if (::rename(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
+  m_temp_name.clear();
+  m_committed = {st.st_dev, st.st_ino};
+  return true;
+}
+
+void AtomicFile::Discard() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (!m_temp_name.empty()) {
+    ::unlink(m_temp_name.c_str());
+    m_temp_name.clear();
+  }
+}
+
+}  // namespace nevo

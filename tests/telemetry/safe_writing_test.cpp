@@ -1,0 +1,281 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The report never harms what stands at its name: links, pipes and devices
+// are left alone, and a load that is killed, fails or cannot read its log
+// leaves the previous report byte for byte.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "log_decoder.h"
+#include "safe_file.h"
+#include "temp_dir.h"
+
+namespace nevo {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kSensorLine = "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+const std::string kPreviousReport = "the previous report\r\n";
+
+std::string Lines(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) log += kSensorLine;
+  return log;
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+LoadOutcome LoadWithReport(Module1& state, const std::string& log, LoadSettings settings = {}) {
+  InitChannels(state.Channels);
+  return LoadTelemetryFile(state, log, settings);
+}
+
+bool HasNamelessFiles(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+TEST(ReportName, WhatStandsThereIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;  // puts something at pass.tlm
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"link to the log", [](const TempDir& d) { std::filesystem::create_symlink(d / "pass.txt", d / "pass.tlm"); },
+       "it is a symbolic link"},
+      {"link elsewhere", [](const TempDir& d) {
+         WriteFile(d / "important.conf", "keep me");
+         std::filesystem::create_symlink(d / "important.conf", d / "pass.tlm");
+       }, "it is a symbolic link"},
+      {"dangling link", [](const TempDir& d) { std::filesystem::create_symlink(d / "nowhere", d / "pass.tlm"); },
+       "it is a symbolic link"},
+      {"pipe", [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "pass.tlm").c_str(), 0600), 0); },
+       "it is a named pipe"},
+      {"folder", [](const TempDir& d) { std::filesystem::create_directory(d / "pass.tlm"); }, "it is a folder"},
+      {"hard link to the log", [](const TempDir& d) { std::filesystem::create_hard_link(d / "pass.txt", d / "pass.tlm"); },
+       "it is the log itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "pass.txt", Lines(2));
+    c.make(dir);
+    const auto before = Names(dir.path());
+    const auto kind_before = std::filesystem::symlink_status(dir / "pass.tlm").type();
+    Module1 state;
+    const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt");
+    EXPECT_TRUE(outcome.frames_replaced);
+    EXPECT_FALSE(outcome.report_written);
+    EXPECT_NE(outcome.message.find("No report was written to \"" + dir / "pass.tlm" + "\": " + c.reason),
+              std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(state.FrameCount, 2u);
+    EXPECT_EQ(Names(dir.path()), before);
+    EXPECT_EQ(std::filesystem::symlink_status(dir / "pass.tlm").type(), kind_before);
+    EXPECT_EQ(ReadFile(dir / "pass.txt"), Lines(2));
+    if (std::filesystem::exists(dir / "important.conf")) {
+      EXPECT_EQ(ReadFile(dir / "important.conf"), "keep me");
+    }
+  }
+}
+
+TEST(ReportName, ADeviceOrAnotherLogOfTheCallIsLeftAlone) {
+  TempDir dir;
+  WriteFile(dir / "pass.txt", Lines(1));
+  // Root may make a device node; elsewhere this case has nothing to make.
+  if (::mknod((dir / "pass.tlm").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    Module1 state;
+    const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt");
+    EXPECT_NE(outcome.message.find("it is a device"), std::string::npos) << outcome.message;
+    std::filesystem::remove(dir / "pass.tlm");
+  }
+  // The report name is an earlier log of the same command.
+  WriteFile(dir / "pass.tlm", "an earlier log\r\n");
+  FileId earlier;
+  ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", earlier));
+  LoadSettings settings;
+  settings.protected_files.push_back({earlier, "a log of this command"});
+  Module1 state;
+  const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", settings);
+  EXPECT_NE(outcome.message.find("it is a log of this command, which is left untouched"), std::string::npos)
+      << outcome.message;
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), "an earlier log\r\n");
+}
+
+TEST(ReportWriting, ReplacesTheOldReportOnlyWhenComplete) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless file" : "hidden name");
+    AtomicFile::UseNamelessFiles(nameless);
+    TempDir dir;
+    WriteFile(dir / "pass.txt", Lines(3));
+    WriteFile(dir / "pass.tlm", kPreviousReport);
+    // A cancelled load keeps the previous report and leaves no stray file.
+    LoadSettings cancelling;
+    cancelling.progress = [](const LoadProgress&) { return false; };
+    Module1 state;
+    LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", cancelling);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_NE(outcome.message.find("Load cancelled after line 0; no report was written."), std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
+    // A complete one replaces it.
+    outcome = LoadWithReport(state, dir / "pass.txt");
+    EXPECT_TRUE(outcome.report_written) << outcome.message;
+    EXPECT_EQ(ReadFile(dir / "pass.tlm").substr(0, 22), "Nevo Telemetry Decoder");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
+  }
+  AtomicFile::UseNamelessFiles(true);
+}
+
+TEST(ReportWriting, AKilledLoadLeavesThePreviousReport) {
+  TempDir dir;
+  if (!HasNamelessFiles(dir.path())) GTEST_SKIP() << "no nameless files on this file system";
+  WriteFile(dir / "pass.txt", Lines(60000));  // a few blocks of the reader
+  WriteFile(dir / "pass.tlm", kPreviousReport);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    LoadSettings settings;
+    settings.progress = [&](const LoadProgress&) {
+      (void)!::write(ready[1], "x", 1);
+      ::usleep(200000);
+      return true;
+    };
+    Module1 state;
+    (void)LoadWithReport(state, dir / "pass.txt", settings);
+    ::_exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);  // the load is under way
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
+}
+
+// Runs a load in a child whose files may grow to limit bytes, as on a full
+// disk, and returns the load's message.
+std::string LoadWithFileSizeLimit(const std::string& log, rlim_t limit) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Module1 state;
+    const LoadOutcome outcome = LoadWithReport(state, log);
+    (void)!::write(pipe_fds[1], outcome.message.data(), outcome.message.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, got);
+  ::close(pipe_fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return message;
+}
+
+TEST(ReportWriting, AFailedWriteLeavesThePreviousReport) {
+  TempDir dir;
+  const std::string log = Lines(2000);  // a report of about 900 KB
+  // A small file system that really fills up, where one can be mounted.
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") == 0) {
+    WriteFile(disk + "/pass.txt", log);
+    WriteFile(disk + "/pass.tlm", kPreviousReport);
+    Module1 state;
+    const LoadOutcome outcome = LoadWithReport(state, disk + "/pass.txt");
+    EXPECT_FALSE(outcome.report_written);
+    EXPECT_NE(outcome.message.find(std::strerror(ENOSPC)), std::string::npos) << outcome.message;
+    EXPECT_EQ(ReadFile(disk + "/pass.tlm"), kPreviousReport);
+    EXPECT_EQ(Names(disk), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
+    EXPECT_EQ(state.FrameCount, 2000u);  // the frames are there all the same
+    ::umount(disk.c_str());
+  }
+  // Everywhere: a file-size limit fails the write the same way.
+  WriteFile(dir / "pass.txt", log);
+  WriteFile(dir / "pass.tlm", kPreviousReport);
+  const std::string message = LoadWithFileSizeLimit(dir / "pass.txt", 300 << 10);
+  EXPECT_NE(message.find("No report was written to \"" + dir / "pass.tlm" + "\": writing failed at frame"),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"disk", "pass.tlm", "pass.txt"}));
+}
+
+TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
+  // The log is read through /proc/self/mem: its bytes lie in memory
+  // followed by an unmapped page, where reading fails with an I/O error,
+  // as a bad disk sector does.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  char* memory = static_cast<char*>(::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(memory, MAP_FAILED);
+  ::munmap(memory + page, page);
+  std::memset(memory, ' ', page);
+  const std::string lines = Lines(3);
+  std::memcpy(memory, lines.data(), lines.size());
+  std::memcpy(memory + page - 10, "0001518000", 10);  // a line cut off by the error
+
+  TempDir dir;
+  WriteFile(dir / "pass.tlm", kPreviousReport);
+  const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, reinterpret_cast<off_t>(memory), SEEK_SET), reinterpret_cast<off_t>(memory));
+  LoadSettings settings;
+  settings.report_path = dir / "pass.tlm";
+  settings.prefix_mode = false;
+  Module1 state;
+  InitChannels(state.Channels);
+  const LoadOutcome outcome = LoadTelemetryDescriptor(state, fd, settings);
+  ::close(fd);
+  ::munmap(memory, page);
+
+  EXPECT_FALSE(outcome.complete);
+  EXPECT_FALSE(outcome.report_written);
+  EXPECT_NE(outcome.message.find("Reading the log stopped after line 3: " + std::string(std::strerror(EIO)) +
+                                 "; no report was written."),
+            std::string::npos)
+      << outcome.message;
+  EXPECT_EQ(state.FrameCount, 3u);  // the cut line is no frame
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm"}));
+}
+
+}  // namespace
+}  // namespace nevo
