@@ -6,7 +6,7 @@ SAMPLE ?= examples/sample-pass.txt
 JOBS ?= $(shell nproc)
 SETUP_DONE := $(BUILD)/.setup-done
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test sanitize fuzz bench clean
 
 all: build
 
@@ -33,9 +33,31 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The core and its tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with the fuzz targets' seed corpus replayed.
+sanitize: $(SETUP_DONE)
+	cmake -S . -B $(BUILD)-sanitize -G Ninja -DNEVO_SANITIZE=ON -DNEVO_BUILD_GUI=OFF -DNEVO_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+# Each fuzz target under libFuzzer for FUZZ_SECONDS, starting from a copy of
+# its seed corpus. Needs clang (and libclang-rt-14-dev for libFuzzer).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DNEVO_FUZZ=ON -DNEVO_BUILD_GUI=OFF \
+	  -DNEVO_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	for target in load line_reader numbers; do \
+	  mkdir -p $(BUILD)-fuzz/corpus/$$target && cp -n fuzz/corpus/$$target/* $(BUILD)-fuzz/corpus/$$target/ && \
+	  $(BUILD)-fuzz/bin/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -artifact_prefix=$(BUILD)-fuzz/ \
+	    $(BUILD)-fuzz/corpus/$$target || exit 1; \
+	done
+
 bench: build
 	$(BUILD)/bin/decode_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/window_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
