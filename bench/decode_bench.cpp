@@ -3,7 +3,7 @@
 //   (a) reading the lines, nothing else
 //   (b) decoding, report off
 //   (c) decoding with the report
-//   (d) writing the same report bytes, one write per block, nothing else
+//   (d) writing the same report bytes in 1 MiB writes, nothing else
 // Run: build/bin/decode_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include "log_decoder.h"
 #include "log_generator.h"
 #include "bench_support.h"
+#include "csv_export.h"
 #include "safe_file.h"
 #include "telemetry_report.h"
 
@@ -68,28 +69,29 @@ void Decode(benchmark::State& state, bool report) {
 void DecodeOnly(benchmark::State& state) { Decode(state, false); }
 void DecodeWithReport(benchmark::State& state) { Decode(state, true); }
 
-void WriteReportBlocks(benchmark::State& state) {
+void WriteReportBytes(benchmark::State& state) {
   nevo::Module1 module;
   nevo::InitChannels(module.Channels);
   nevo::LoadSettings settings;
   settings.write_report = false;
   (void)nevo::LoadTelemetryFile(module, LogPath(), settings);
-  std::vector<std::string> blocks;
-  blocks.reserve(kLines);
+  std::string bytes = nevo::ReportHeader();
   for (std::size_t n = 1; n <= module.Frames.size(); ++n) {
     const nevo::FrameRecord& frame = module.Frames[n];
-    blocks.push_back(frame.FrameText.find("Analog") != std::string::npos
-                         ? nevo::AnalogBlock(module.Channels, frame)
-                         : nevo::SensorBlock(module.Channels, frame));
+    bytes += nevo::IsAnalogFrame(frame) ? nevo::AnalogBlock(module.Channels, frame)
+                                        : nevo::SensorBlock(module.Channels, frame);
   }
-  const std::string out = (std::filesystem::path(LogPath()).parent_path() / "blocks.tlm").string();
+  const std::string out = (std::filesystem::path(LogPath()).parent_path() / "bytes.tlm").string();
+  constexpr std::size_t kWrite = 1 << 20;
   for (auto _ : state) {
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    nevo::WriteAll(fd, nevo::ReportHeader());
-    for (const std::string& block : blocks) nevo::WriteAll(fd, block);
+    for (std::size_t at = 0; at < bytes.size(); at += kWrite) {
+      if (nevo::WriteAll(fd, std::string_view(bytes).substr(at, kWrite)) != 0) state.SkipWithError("write failed");
+    }
     ::close(fd);
   }
   state.SetItemsProcessed(state.iterations() * kLines);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 }  // namespace
@@ -97,6 +99,6 @@ void WriteReportBlocks(benchmark::State& state) {
 BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeWithReport)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteReportBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteReportBytes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // ends, Windows-1252 bytes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,14 @@ class TelemetryReport {
   [[nodiscard]] const FileId& CommittedId() const { return m_file.CommittedId(); }
 
   // Bytes gathered before they go out in one write.
-  static constexpr std::size_t kBufferBytes = 256 << 10;
+  static constexpr std::size_t kBufferBytes = 512 << 10;
 
  private:
+  bool AppendBlock(const ChannelTable& channels, const FrameRecord& frame, bool analog);
   bool Flush();
   AtomicFile m_file;
-  std::string m_buffer;
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_used = 0;
 };
 
 }  // namespace nevo

@@ -5,51 +5,48 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace nevo {
 
 namespace {
 
-std::string ToChars(double value, std::chars_format format, int precision = -1) {
-  // Large enough for any double in fixed notation (309 integer digits, or
-  // 324 fraction digits for the smallest subnormal).
-  std::array<char, 400> buffer;
-  const auto result = precision < 0
-                          ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format)
-                          : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format,
-                                          precision);
-  return std::string(buffer.data(), result.ptr);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Drops the sign of a text that shows zero.
-std::string WithoutNegativeZero(std::string text) {
-  if (!text.empty() && text.front() == '-' &&
-      text.find_first_not_of("0.", 1) == std::string::npos) {
-    text.erase(0, 1);
-  }
-  return text;
+char* WriteUnsigned(char* out, std::uint64_t value) {
+  char digits[20];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, count);
+  return out + count;
 }
 
-}  // namespace
-
-std::string FormatShortest(double value) {
-  if (value == 0) return "0";  // also for -0
-  return WithoutNegativeZero(ToChars(value, std::chars_format::general, 15));
+// "0" before single-digit values, as TwoDigits.
+char* WriteTwoDigits(char* out, std::int64_t value) {
+  if (value <= 9) *out++ = '0';
+  if (value < 0) *out++ = '-';
+  return WriteUnsigned(out, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
 }
 
-std::string FormatRoundTrip(double value) {
-  if (value == 0) return "0";
-  return ToChars(value, std::chars_format::general);
+// Thousandths as "whole.ddd" with one to three decimals; never "-0.0".
+char* WriteThousandths(char* out, bool negative, std::uint64_t thousandths) {
+  if (negative && thousandths != 0) *out++ = '-';
+  out = WriteUnsigned(out, thousandths / 1000);
+  *out++ = '.';
+  const char decimals[3] = {static_cast<char>('0' + thousandths / 100 % 10),
+                            static_cast<char>('0' + thousandths / 10 % 10), static_cast<char>('0' + thousandths % 10)};
+  const std::size_t shown = decimals[2] != '0' ? 3 : decimals[1] != '0' ? 2 : 1;
+  std::memcpy(out, decimals, shown);
+  return out + shown;
 }
 
-void AppendThreeDecimals(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += ToChars(value, std::chars_format::general);
-    return;
-  }
-  // The shortest decimal that reads back as the value, in fixed notation.
+// The rule itself: round the shortest decimal that reads back as the value.
+char* WriteThreeDecimalsByRule(char* out, double value) {
+  if (!std::isfinite(value)) return std::to_chars(out, out + kMaxNumberText, value).ptr;
   std::array<char, 400> exact;
   const char* const end = std::to_chars(exact.data(), exact.data() + exact.size(), value, std::chars_format::fixed).ptr;
   const char* p = exact.data();
@@ -79,24 +76,56 @@ void AppendThreeDecimals(std::string& out, double value) {
   char* decimals_end = last;
   while (decimals_end > last - 2 && *(decimals_end - 1) == '0') --decimals_end;  // keep one decimal
   const bool zero = std::all_of(start, last, [](char c) { return c == '0'; });
-  if (negative && !zero) out += '-';
-  out.append(start, last - 3);
-  out += '.';
-  out.append(last - 3, decimals_end);
+  if (negative && !zero) *out++ = '-';
+  out = std::copy(start, last - 3, out);
+  *out++ = '.';
+  return std::copy(last - 3, decimals_end, out);
 }
 
-std::string FormatThreeDecimals(double value) {
-  std::string text;
-  AppendThreeDecimals(text, value);
-  return text;
+}  // namespace
+
+char* WriteShortest(char* out, double value) {
+  if (value == 0) {  // also for -0
+    *out++ = '0';
+    return out;
+  }
+  // Whole values below 10^15 are their own fifteen digits; most readings are.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    if (value < 0) *out++ = '-';
+    return WriteUnsigned(out, static_cast<std::uint64_t>(std::fabs(value)));
+  }
+  char* const start = out;
+  char* const end = std::to_chars(out, out + kMaxNumberText, value, std::chars_format::general, 15).ptr;
+  // A text that shows zero has no sign.
+  if (*start == '-' && std::all_of(start + 1, end, [](char c) { return c == '0' || c == '.'; })) {
+    std::memmove(start, start + 1, static_cast<std::size_t>(end - start - 1));
+    return end - 1;
+  }
+  return end;
 }
 
-std::string TwoDigits(std::int64_t value) {
-  const std::string text = std::to_string(value);
-  return value > 9 ? text : "0" + text;
+char* WriteThreeDecimals(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  // Temperatures are k/256: their exact decimal is their shortest, so the
+  // rounding can work on whole numbers.
+  if (const double scaled = magnitude * 256; magnitude < (1 << 20) && scaled == std::trunc(scaled)) {
+    const auto k = static_cast<std::uint64_t>(scaled);
+    return WriteThousandths(out, value < 0, (k * 1000 + 128) / 256);  // ties away from zero
+  }
+  // Away from a tie, the shortest decimal and the value itself round alike:
+  // below a million they differ by far less than the margin kept here.
+  if (magnitude < 1e6) {
+    const double scaled = magnitude * 1000;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) > 1e-6) {
+      return WriteThousandths(out, value < 0, static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0));
+    }
+  }
+  return WriteThreeDecimalsByRule(out, value);
 }
 
-std::string FormatTimeStamp(std::int64_t seconds) {
+char* WriteTimeStamp(char* out, std::int64_t seconds) {
   constexpr std::int64_t kDay = 86400;
   // Floored division without multiplying back, so even the most negative
   // 64-bit value cannot overflow.
@@ -109,7 +138,55 @@ std::string FormatTimeStamp(std::int64_t seconds) {
   const std::int64_t h = rest / 3600;
   const std::int64_t m = (rest - h * 3600) / 60;
   const std::int64_t s = rest - h * 3600 - m * 60;
-  return TwoDigits(d) + "d " + TwoDigits(h) + ":" + TwoDigits(m) + ":" + TwoDigits(s);
+  out = WriteTwoDigits(out, d);
+  *out++ = 'd';
+  *out++ = ' ';
+  out = WriteTwoDigits(out, h);
+  *out++ = ':';
+  out = WriteTwoDigits(out, m);
+  *out++ = ':';
+  return WriteTwoDigits(out, s);
+}
+
+std::string FormatShortest(double value) {
+  char text[kMaxNumberText];
+  return std::string(text, WriteShortest(text, value));
+}
+
+void AppendShortest(std::string& out, double value) {
+  char text[kMaxNumberText];
+  out.append(text, WriteShortest(text, value));
+}
+
+std::string FormatThreeDecimals(double value) {
+  char text[kMaxNumberText];
+  return std::string(text, WriteThreeDecimals(text, value));
+}
+
+void AppendThreeDecimals(std::string& out, double value) {
+  char text[kMaxNumberText];
+  out.append(text, WriteThreeDecimals(text, value));
+}
+
+std::string FormatRoundTrip(double value) {
+  if (value == 0) return "0";
+  char text[kMaxNumberText];
+  return std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general).ptr);
+}
+
+std::string TwoDigits(std::int64_t value) {
+  char text[kMaxNumberText];
+  return std::string(text, WriteTwoDigits(text, value));
+}
+
+std::string FormatTimeStamp(std::int64_t seconds) {
+  char text[kMaxNumberText];
+  return std::string(text, WriteTimeStamp(text, seconds));
+}
+
+void AppendTimeStamp(std::string& out, std::int64_t seconds) {
+  char text[kMaxNumberText];
+  out.append(text, WriteTimeStamp(text, seconds));
 }
 
 double LeadingNumber(std::string_view text) {

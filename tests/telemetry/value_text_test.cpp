@@ -64,6 +64,42 @@ TEST(ValueText, ThreeDecimalsForm) {
   EXPECT_EQ(FormatThreeDecimals(1e20), "100000000000000000000.0");
 }
 
+// The rule spelled out: the shortest decimal that reads back as the value,
+// rounded at its fourth decimal, ties away from zero.
+std::string ThreeDecimalsByTheRule(double value) {
+  char buffer[400];
+  std::string exact(buffer, std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed).ptr);
+  if (exact.find('.') == std::string::npos) exact += '.';
+  exact += "0000";
+  const std::size_t point = exact.find('.');
+  std::string digits = exact.substr(0, point) + exact.substr(point + 1, 3);
+  if (exact[point + 4] >= '5') {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) digits.insert(digits.begin(), '1'); else ++digits[i - 1];
+  }
+  std::string decimals = digits.substr(digits.size() - 3);
+  while (decimals.size() > 1 && decimals.back() == '0') decimals.pop_back();
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  return (value < 0 && !zero ? "-" : "") + digits.substr(0, digits.size() - 3) + "." + decimals;
+}
+
+TEST(ValueText, ThreeDecimalsOfEveryReadingFollowTheRule) {
+  // Every analog reading under a few corrections, and every temperature.
+  for (const double correction : {400.0, 0.0, 12.5, -7.25, 0.1}) {
+    for (int raw = -32768; raw <= 32767; ++raw) {
+      const double value = (correction + raw) / 4095 * 50;
+      ASSERT_EQ(FormatThreeDecimals(value), ThreeDecimalsByTheRule(value)) << value;
+    }
+  }
+  for (int raw = -32768; raw <= 32767; ++raw) {
+    ASSERT_EQ(FormatThreeDecimals(raw / 256.0), ThreeDecimalsByTheRule(raw / 256.0)) << raw;
+  }
+  for (const double value : {2.0005, 1.0015, 999999.9995, 0.0005, 1e7 + 0.0005, 123.4564999}) {
+    EXPECT_EQ(FormatThreeDecimals(value), ThreeDecimalsByTheRule(value)) << value;
+  }
+}
+
 TEST(ValueText, RoundTripForm) {
   // Read back with the locale-free parser: every text gives the same double.
   for (const double value : {0.1, 41.514041514041516, -0.5, 1e-300, 123456789.123456789, 4095.0}) {
