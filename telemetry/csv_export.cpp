@@ -56,7 +56,7 @@ bool ReadFirstLine(const std::string& path, std::string& line) {
 
 }  // namespace
 
-bool IsAnalogFrame(const FrameRecord& frame) { return frame.FrameText.find("Analog") != std::string_view::npos; }
+bool IsAnalogFrame(const FrameRecord& frame) { return frame.Analog; }
 
 std::string CsvHeader(const ChannelTable& channels) {
   std::string row(kHeaderStart);

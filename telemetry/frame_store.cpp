@@ -3,16 +3,23 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cassert>
 #include <cstdint>
-#include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace nevo {
 
 namespace {
 constexpr std::size_t kHugePage = 2 << 20;
+constexpr std::size_t kBlockBytes = 4 << 20;  // every block but one for a huge text
+constexpr std::size_t kTextBlockBytes = kBlockBytes;
+constexpr std::size_t kPrefetchAbove = 32 << 20;
 std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 }  // namespace
 
@@ -39,63 +46,225 @@ MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept : m_data(other.m_data), m
   other.m_size = 0;
 }
 
-FrameRecord& FrameStore::operator[](std::size_t n) {
-  assert(n >= 1 && n <= m_size);
-  const std::size_t slot = n - 1;
-  return reinterpret_cast<FrameRecord*>(m_chunks[slot / kChunkFrames].data())[slot % kChunkFrames];
-}
-
-const FrameRecord& FrameStore::operator[](std::size_t n) const {
-  return const_cast<FrameStore&>(*this)[n];
-}
-
-FrameRecord& FrameStore::Append() {
-  if (m_size == m_chunks.size() * kChunkFrames) {
-    m_chunks.reserve(m_chunks.size() + 1);
-    m_chunks.push_back(NewBlock(kChunkFrames * sizeof(FrameRecord)));
+// Has a few blocks of the common size mapped and cleared by the system on a
+// helper thread, ahead of the store's need. Only memory is prepared there;
+// the frames are decoded on the caller's thread alone.
+class BlockPrefetcher {
+ public:
+  BlockPrefetcher() : m_thread([this] { Run(); }) {}
+  ~BlockPrefetcher() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
   }
-  const std::size_t slot = m_size;
-  ++m_size;
-  return *new (m_chunks[slot / kChunkFrames].data() + (slot % kChunkFrames) * sizeof(FrameRecord)) FrameRecord();
+
+  // A ready block, or none when the helper fell behind or failed.
+  std::optional<MemoryBlock> Take() {
+    std::optional<MemoryBlock> block;
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_ready.empty()) return block;
+      block.emplace(std::move(m_ready.front()));
+      m_ready.pop_front();
+    }
+    m_wake.notify_all();
+    return block;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 3;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+      if (m_ready.size() >= kAhead) {
+        m_wake.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      std::optional<MemoryBlock> block;
+      try {
+        block.emplace(kBlockBytes);
+        // Touching each page has the system clear it here, not on the decoder's thread.
+        for (std::size_t at = 0; at < block->size(); at += 4096) block->data()[at] = 0;
+      } catch (const std::bad_alloc&) {
+        block.reset();
+      }
+      lock.lock();
+      if (!block) break;  // the store makes its own blocks, and meets the failure there
+      m_ready.push_back(std::move(*block));
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<MemoryBlock> m_ready;
+  bool m_stop = false;
+  std::thread m_thread;  // last: it starts running at once
+};
+
+FrameStore::FrameStore() = default;
+FrameStore::~FrameStore() = default;
+
+void FrameStore::ExpectBytes(std::size_t bytes) {
+  if (bytes >= kPrefetchAbove && !m_prefetcher) {
+    try {
+      m_prefetcher = std::make_unique<BlockPrefetcher>();
+    } catch (const std::exception&) {
+      // No thread: the store makes its blocks itself, as for a small load.
+    }
+  }
 }
 
-std::string_view FrameStore::StoreText(std::initializer_list<std::string_view> pieces) {
-  std::size_t length = 0;
-  for (const std::string_view piece : pieces) length += piece.size();
-  if (length == 0) return {};
-  if (m_text_blocks.empty() || m_text_used + length > m_text_blocks.back().size()) {
+void FrameStore::DoneGrowing() { m_prefetcher.reset(); }
+
+template <typename T>
+std::size_t FrameStore::BlockArray<T>::Bytes() const {
+  std::size_t bytes = 0;
+  for (const MemoryBlock& block : m_blocks) bytes += block.size();
+  return bytes;
+}
+
+FrameRecord FrameStore::operator[](std::size_t n) const {
+  assert(n >= 1 && n <= m_size);
+  const Entry& entry = EntryAt(n - 1);
+  FrameRecord frame;
+  const TextHeader header = HeaderOf(entry);
+  const char* const text = TextAt(entry) + sizeof header;
+  frame.Prefix = {text, header.prefix_bytes};
+  frame.FrameText = {text + header.prefix_bytes, header.text_bytes};
+  frame.Analog = entry.flags & kAnalogFlag;
+  frame.ChartsAsAnalog = entry.flags & kChartAnalogFlag;
+  if (frame.Analog) {
+    const AnalogReadings& row = m_analog_rows[entry.row];
+    for (int i = 0; i < kAnalogReadings; ++i) frame.Values[kSensorChannels + i] = AnalogValue(m_correction, row.raw[i]);
+    frame.Values[kChannelCount - 1] = row.interval;
+  } else {
+    const SensorReadings& row = m_sensor_rows[entry.row];
+    frame.TimeStamp = row.time_stamp;
+    // Sun sensors, then temperatures in signed 8.8 fixed point.
+    for (int i = 0; i < 6; ++i) frame.Values[i] = row.raw[i];
+    for (int i = 6; i < kSensorChannels; ++i) frame.Values[i] = row.raw[i] / 256.0;
+  }
+  return frame;
+}
+
+double FrameStore::Value(std::size_t n, int channel) const {
+  const Entry& entry = EntryAt(n - 1);
+  const bool analog = entry.flags & kAnalogFlag;
+  if (analog != (channel >= kSensorChannels)) return 0;
+  if (analog) {
+    const AnalogReadings& row = m_analog_rows[entry.row];
+    if (channel == kChannelCount - 1) return row.interval;
+    return AnalogValue(m_correction, row.raw[channel - kSensorChannels]);
+  }
+  const std::int16_t raw = m_sensor_rows[entry.row].raw[channel];
+  return channel < 6 ? raw : raw / 256.0;
+}
+
+double FrameStore::TimeStamp(std::size_t n) const {
+  const Entry& entry = EntryAt(n - 1);
+  return entry.flags & kAnalogFlag ? 0.0 : m_sensor_rows[entry.row].time_stamp;
+}
+
+std::string_view FrameStore::Prefix(std::size_t n) const {
+  const Entry& entry = EntryAt(n - 1);
+  return {TextAt(entry) + sizeof(TextHeader), HeaderOf(entry).prefix_bytes};
+}
+
+std::string_view FrameStore::FrameText(std::size_t n) const {
+  const Entry& entry = EntryAt(n - 1);
+  const TextHeader header = HeaderOf(entry);
+  return {TextAt(entry) + sizeof header + header.prefix_bytes, header.text_bytes};
+}
+
+FrameStore::Entry FrameStore::StoreTexts(std::string_view prefix, std::string_view line, std::string_view note) {
+  // Lines are bounded by the reader far below 4 GiB.
+  const TextHeader header{static_cast<std::uint32_t>(prefix.size()),
+                          static_cast<std::uint32_t>(line.size() + note.size())};
+  const std::size_t bytes = sizeof header + prefix.size() + line.size() + note.size();
+  if (m_text_blocks.empty() || m_text_used + bytes > m_text_blocks.back().size()) [[unlikely]] {
     // A text longer than a block gets a block of its own.
     m_text_blocks.reserve(m_text_blocks.size() + 1);
-    m_text_blocks.push_back(NewBlock(std::max(kTextBlockBytes, length)));
+    m_text_blocks.push_back(NewBlock(std::max(kTextBlockBytes, bytes)));
     m_text_used = 0;
   }
-  char* const start = m_text_blocks.back().data() + m_text_used;
-  char* out = start;
-  for (const std::string_view piece : pieces) {
-    std::memcpy(out, piece.data(), piece.size());
+  Entry entry{};
+  entry.text_block = static_cast<std::uint32_t>(m_text_blocks.size() - 1);
+  entry.text_offset = static_cast<std::uint32_t>(m_text_used);
+  char* out = m_text_blocks.back().data() + m_text_used;
+  std::memcpy(out, &header, sizeof header);
+  out += sizeof header;
+  // An empty piece may have no data at all, which memcpy must not be given.
+  for (const std::string_view piece : {prefix, line, note}) {
+    if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
     out += piece.size();
   }
-  m_text_used += length;
-  return {start, length};
+  m_text_used += bytes;
+  return entry;
+}
+
+void FrameStore::AppendSensor(std::string_view prefix, std::string_view line, std::string_view note,
+                              const SensorReadings& readings, SensorRepair repair, bool charts_as_analog,
+                              std::uint16_t log) {
+  SensorReadings& row = m_sensor_rows.Place(m_sensor_count, *this);
+  Entry& slot = m_entries.Place(m_size, *this);
+  Entry entry = StoreTexts(prefix, line, note);
+  row = readings;
+  entry.row = static_cast<std::uint32_t>(m_sensor_count);
+  entry.flags = static_cast<std::uint8_t>((charts_as_analog ? kChartAnalogFlag : 0) |
+                                          static_cast<unsigned>(repair) << kRepairShift);
+  entry.log = log;
+  slot = entry;
+  ++m_sensor_count;
+  ++m_size;
+}
+
+void FrameStore::AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
+                              std::uint16_t log) {
+  AnalogReadings& row = m_analog_rows.Place(m_analog_count, *this);
+  Entry& slot = m_entries.Place(m_size, *this);
+  Entry entry = StoreTexts(prefix, text, {});
+  row = readings;
+  entry.row = static_cast<std::uint32_t>(m_analog_count);
+  entry.flags = kAnalogFlag | kChartAnalogFlag;
+  entry.log = log;
+  slot = entry;
+  ++m_analog_count;
+  ++m_size;
+}
+
+void FrameStore::Reorder(const std::vector<std::uint32_t>& frames) {
+  BlockArray<Entry> reordered;
+  for (std::size_t i = 0; i < frames.size(); ++i) reordered.Place(i, *this) = EntryAt(frames[i] - 1);
+  m_entries = std::move(reordered);
+  m_size = frames.size();
 }
 
 void FrameStore::Clear() {
-  m_chunks.clear();
-  m_chunks.shrink_to_fit();
+  m_prefetcher.reset();
+  m_entries.Clear();
+  m_sensor_rows.Clear();
+  m_analog_rows.Clear();
   m_text_blocks.clear();
   m_text_blocks.shrink_to_fit();
   m_text_used = 0;
-  m_size = 0;
+  m_size = m_sensor_count = m_analog_count = 0;
 }
 
-MemoryBlock FrameStore::NewBlock(std::size_t bytes) const {
+MemoryBlock FrameStore::NewBlock(std::size_t bytes) {
   if (m_memory_limit != 0 && ReservedBytes() + bytes > m_memory_limit) throw std::bad_alloc();
+  if (m_prefetcher && RoundUp(bytes, kHugePage) == kBlockBytes) {
+    if (std::optional<MemoryBlock> block = m_prefetcher->Take()) return std::move(*block);
+  }
   return MemoryBlock(bytes);
 }
 
 std::size_t FrameStore::ReservedBytes() const {
-  std::size_t bytes = 0;
-  for (const MemoryBlock& block : m_chunks) bytes += block.size();
+  std::size_t bytes = m_entries.Bytes() + m_sensor_rows.Bytes() + m_analog_rows.Bytes();
   for (const MemoryBlock& block : m_text_blocks) bytes += block.size();
   return bytes;
 }

@@ -4,20 +4,45 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace nevo {
 
 inline constexpr int kChannelCount = 21;
+inline constexpr int kSensorChannels = 12;  // channels 0 to 11 are carried by sensor frames
+inline constexpr int kAnalogReadings = 8;   // channels 12 to 19 are analog readings
 
-// One decoded log line. The texts are the log's own bytes; for frames in a
-// FrameStore they live in the store and stay valid until it is cleared.
+// How the decoder repaired a sensor line of 56, 55 or 54 characters.
+enum class SensorRepair : std::uint8_t { kNone, kOk56, kFailed55, kFailed54 };
+
+// One decoded log line, as the store gives it out: the texts are views into
+// the store, valid until the store is cleared; the values are exactly those
+// decoded. A channel that the frame's kind does not carry reads 0.
 struct FrameRecord {
   std::string_view Prefix;
   double TimeStamp = 0;
   std::array<double, kChannelCount> Values{};
   std::string_view FrameText;
+  bool Analog = false;         // the decoder's test: "Analog" in exactly that case
+  bool ChartsAsAnalog = false; // the chart's test: "analog" in any case
+};
+
+// What a sensor line decodes to: the time stamp and the twelve readings as
+// the log has them (temperatures are these divided by 256).
+struct SensorReadings {
+  std::int32_t time_stamp = 0;
+  std::array<std::int16_t, kSensorChannels> raw{};
+};
+
+// What an analog line decodes to: the eight raw readings (the correction is
+// added and the result scaled when they are read) and the interval.
+struct AnalogReadings {
+  std::array<std::int16_t, kAnalogReadings> raw{};
+  std::int32_t interval = 0;
 };
 
 // A block of memory straight from the system, asked to use huge pages, so a
@@ -38,23 +63,61 @@ class MemoryBlock {
   std::size_t m_size;
 };
 
-// Frames numbered from 1 in log order. Records and texts grow in large
-// blocks, so a frame never moves once stored, a long log needs no copy of
-// everything loaded so far, and no frame costs an allocation of its own.
+class BlockPrefetcher;
+
+// Frames numbered from 1 in log order, stored compactly: per frame a
+// 12-byte entry, its readings as the log has them (28 bytes for a sensor
+// frame, 20 for an analog one) and its texts; the doubles are made when a
+// frame is read. Everything grows in large blocks that never move, so a
+// long log needs no copy of what is loaded, and no frame costs an
+// allocation of its own.
 class FrameStore {
  public:
+  FrameStore();
+  ~FrameStore();
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
+
   [[nodiscard]] std::size_t size() const { return m_size; }
   [[nodiscard]] bool empty() const { return m_size == 0; }
 
   // n counts from 1; n must be in 1..size().
-  [[nodiscard]] FrameRecord& operator[](std::size_t n);
-  [[nodiscard]] const FrameRecord& operator[](std::size_t n) const;
+  [[nodiscard]] FrameRecord operator[](std::size_t n) const;
+  [[nodiscard]] bool IsAnalog(std::size_t n) const { return Flags(n) & kAnalogFlag; }
+  [[nodiscard]] bool ChartsAsAnalog(std::size_t n) const { return Flags(n) & kChartAnalogFlag; }
+  [[nodiscard]] SensorRepair Repair(std::size_t n) const {
+    return static_cast<SensorRepair>((Flags(n) >> kRepairShift) & 3);
+  }
+  // One channel's value of frame n, as operator[] would give it, without
+  // making the whole record.
+  [[nodiscard]] double Value(std::size_t n, int channel) const;
+  [[nodiscard]] double TimeStamp(std::size_t n) const;
+  [[nodiscard]] std::string_view Prefix(std::size_t n) const;
+  [[nodiscard]] std::string_view FrameText(std::size_t n) const;
+  // The log of frame n, when frames of several logs share the store.
+  [[nodiscard]] std::uint16_t LogIndex(std::size_t n) const { return EntryAt(n - 1).log; }
 
-  // Adds an empty frame, numbered size() afterwards, and returns it.
-  FrameRecord& Append();  // throws std::bad_alloc
-  // Copies the pieces, one after the other, into the store's text memory.
-  std::string_view StoreText(std::initializer_list<std::string_view> pieces);  // throws std::bad_alloc
+  // The correction that analog readings get when read; set before they are.
+  void SetCorrection(double correction) { m_correction = correction; }
+  [[nodiscard]] double Correction() const { return m_correction; }
+
+  // Adds a frame numbered size() afterwards, whose text is the line
+  // followed by the note (the note of a repaired line, or nothing).
+  void AppendSensor(std::string_view prefix, std::string_view line, std::string_view note,
+                    const SensorReadings& readings, SensorRepair repair, bool charts_as_analog,
+                    std::uint16_t log = 0);  // throws std::bad_alloc
+  void AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
+                    std::uint16_t log = 0);  // throws std::bad_alloc
   void Clear();
+  // Keeps only the frames listed, in the order listed (frame numbers from 1).
+  void Reorder(const std::vector<std::uint32_t>& frames);  // throws std::bad_alloc
+
+  // Says that about bytes of frames are about to be stored: for a large
+  // load, a helper thread then has the next blocks of memory ready (the
+  // system clears new memory, which takes a quarter of a load's time), so
+  // decoding never waits for it. Growing() ends that.
+  void ExpectBytes(std::size_t bytes);
+  void DoneGrowing();
 
   // Bytes taken from the system.
   [[nodiscard]] std::size_t ReservedBytes() const;
@@ -64,16 +127,80 @@ class FrameStore {
   void SetMemoryLimit(std::size_t limit) { m_memory_limit = limit; }
 
  private:
-  // Multiples of a huge page (2 MiB) in size.
-  static constexpr std::size_t kChunkFrames = (std::size_t{4} << 20) / sizeof(FrameRecord);
-  static constexpr std::size_t kTextBlockBytes = 4 << 20;
-  std::vector<MemoryBlock> m_chunks;
+  static constexpr std::uint8_t kAnalogFlag = 1;
+  static constexpr std::uint8_t kChartAnalogFlag = 2;
+  static constexpr int kRepairShift = 2;
+
+  // Where a frame's texts are (block and offset in the text blocks, where a
+  // header with both lengths comes first), its flags, its log and its row
+  // among the readings of its kind.
+  struct Entry {
+    std::uint32_t text_block;
+    std::uint32_t text_offset;
+    std::uint32_t row;
+    std::uint8_t flags;
+    std::uint8_t unused = 0;
+    std::uint16_t log;
+  };
+  struct TextHeader {
+    std::uint32_t prefix_bytes;
+    std::uint32_t text_bytes;
+  };
+
+  // Records of one type in blocks that never move.
+  template <typename T>
+  class BlockArray {
+   public:
+    static constexpr std::size_t kPerBlock = (std::size_t{4} << 20) / sizeof(T);
+    [[nodiscard]] T& operator[](std::size_t i) const {
+      return reinterpret_cast<T*>(m_blocks[i / kPerBlock].data())[i % kPerBlock];
+    }
+    // The place of record i, making room for it when needed.
+    T& Place(std::size_t i, FrameStore& store) {
+      if (i / kPerBlock == m_blocks.size()) {
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_blocks.push_back(store.NewBlock(kPerBlock * sizeof(T)));
+      }
+      return (*this)[i];
+    }
+    void Clear() {
+      m_blocks.clear();
+      m_blocks.shrink_to_fit();
+    }
+    [[nodiscard]] std::size_t Bytes() const;
+
+   private:
+    std::vector<MemoryBlock> m_blocks;
+  };
+
+  [[nodiscard]] const Entry& EntryAt(std::size_t slot) const { return m_entries[slot]; }
+  [[nodiscard]] std::uint8_t Flags(std::size_t n) const { return EntryAt(n - 1).flags; }
+  [[nodiscard]] const char* TextAt(const Entry& entry) const {
+    return m_text_blocks[entry.text_block].data() + entry.text_offset;
+  }
+  [[nodiscard]] TextHeader HeaderOf(const Entry& entry) const {
+    TextHeader header;
+    std::memcpy(&header, TextAt(entry), sizeof header);
+    return header;
+  }
+  Entry StoreTexts(std::string_view prefix, std::string_view line, std::string_view note);
+  MemoryBlock NewBlock(std::size_t bytes);
+
+  BlockArray<Entry> m_entries;
+  BlockArray<SensorReadings> m_sensor_rows;
+  BlockArray<AnalogReadings> m_analog_rows;
   std::vector<MemoryBlock> m_text_blocks;
   std::size_t m_text_used = 0;  // bytes used in the last text block
   std::size_t m_size = 0;
+  std::size_t m_sensor_count = 0;
+  std::size_t m_analog_count = 0;
   std::size_t m_memory_limit = 0;
-
-  MemoryBlock NewBlock(std::size_t bytes) const;
+  double m_correction = 0;
+  std::unique_ptr<BlockPrefetcher> m_prefetcher;
 };
+
+// The value of an analog reading: the correction is added, then the sum is
+// scaled from the converter's 4095 steps to 50 units.
+[[nodiscard]] inline double AnalogValue(double correction, double raw) { return (correction + raw) / 4095 * 50; }
 
 }  // namespace nevo

@@ -7,7 +7,33 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nevo {
+
+namespace {
+
+// The first CR or LF in [p, p + n), or p + n: one pass, sixteen bytes at a time.
+const char* FindLineEnd(const char* p, std::size_t n) {
+  const char* const end = p + n;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; p + 16 <= end; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p != end; ++p) {
+    if (*p == '\r' || *p == '\n') return p;
+  }
+  return end;
+}
+
+}  // namespace
 
 LineReader::LineReader(int fd, std::size_t block_size) : m_fd(fd), m_buffer(block_size) {}
 
@@ -54,11 +80,8 @@ bool LineReader::Next(std::string_view& line) {
       }
     }
     const char* data = m_buffer.data();
-    // The line ends at the first LF, or at a CR before it.
-    const void* lf = std::memchr(data + m_begin, '\n', m_end - m_begin);
-    const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : m_end;
-    const void* cr = std::memchr(data + m_begin, '\r', lf_at - m_begin);
-    const std::size_t i = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lf_at;
+    // The line ends at the first LF or CR.
+    const auto i = static_cast<std::size_t>(FindLineEnd(data + m_begin, m_end - m_begin) - data);
     if (i == m_end) {
       if (!spanning) m_long_line.clear();
       if (m_max_line_bytes != 0 && m_long_line.size() + (m_end - m_begin) > m_max_line_bytes) throw std::bad_alloc();

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "csv_export.h"
+#include "frame_decoder.h"
 #include "line_reader.h"
 #include "telemetry_report.h"
 #include "value_text.h"
@@ -19,84 +20,6 @@
 namespace nevo {
 
 namespace {
-
-constexpr std::uint64_t kProgressEveryLines = 1 << 14;
-
-// Characters pos to pos + count - 1 (counted from 1), shorter or empty where
-// the line ends early.
-std::string_view Field(std::string_view line, std::size_t pos, std::size_t count) {
-  if (pos > line.size()) return {};
-  return line.substr(pos - 1, count);
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
-void DecodeSensorFrame(std::string_view line, FrameStore& store, FrameRecord& frame) {
-  frame.TimeStamp = HexValue(Field(line, 1, 8));
-
-  // Lines of 55 and 54 characters lost digits of sun sensor 1: they are made
-  // up after the 12th character so that the fields behind it line up again.
-  switch (line.size()) {
-    case 56:
-      frame.FrameText = store.StoreText({line, " [Sensor 1 ok = 56 byte]"});
-      break;
-    case 55:
-      frame.FrameText = store.StoreText({line.substr(0, 12), "0", line.substr(12), " [Sensor 1 failed = 55 byte]"});
-      break;
-    case 54:
-      frame.FrameText = store.StoreText({line.substr(0, 12), "00", line.substr(12), " [Sensor 1 failed = 54 byte]"});
-      break;
-    default:
-      frame.FrameText = store.StoreText({line});
-  }
-
-  // Sun sensor and temperature fields alternate from character 9 on.
-  const std::string_view repaired = frame.FrameText;
-  for (int i = 0; i < kSunSensorCount; ++i) {
-    const std::size_t pos = 9 + 8 * static_cast<std::size_t>(i);
-    frame.Values[i] = HexValue(Field(repaired, pos, 4));
-    // Temperatures are signed 8.8 fixed-point degrees.
-    frame.Values[kSunSensorCount + i] = HexValue(Field(repaired, pos + 4, 4)) / 256;
-  }
-}
-
-void DecodeAnalogFrame(std::string_view line, double correction, FrameStore& store, FrameRecord& frame) {
-  frame.FrameText = store.StoreText({line});
-  for (int i = 0; i < 8; ++i) {
-    const double raw = HexValue(Field(line, 8 + 4 * static_cast<std::size_t>(i), 4));
-    frame.Values[kFirstAnalogChannel + i] = (correction + raw) / 4095 * 50;
-  }
-  frame.Values[kChannelCount - 1] = HexValue(Field(line, 43, 8));
-}
-
-// Decodes one trimmed line, prefix already removed. Returns true for an analog frame.
-bool DecodeFrame(std::string_view line, double correction, FrameStore& store, FrameRecord& frame) {
-  if (line.find("Analog") != std::string_view::npos) {
-    DecodeAnalogFrame(line, correction, store, frame);
-    return true;
-  }
-  DecodeSensorFrame(line, store, frame);
-  return false;
-}
-
-// What each byte means to HexValue: a digit's value, a byte to skip, or the end.
-constexpr signed char kSkip = -1;
-constexpr signed char kStop = -2;
-constexpr std::array<signed char, 256> MakeHexTable() {
-  std::array<signed char, 256> table{};
-  for (auto& entry : table) entry = kStop;
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<signed char>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<signed char>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<signed char>(c - 'a' + 10);
-  table[' '] = table['\t'] = table['\n'] = kSkip;
-  return table;
-}
-constexpr std::array<signed char, 256> kHexTable = MakeHexTable();
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -118,40 +41,9 @@ void AddSentence(std::string& message, const std::string& sentence) {
   message += sentence;
 }
 
-bool IsHexDigit(char c) { return kHexTable[static_cast<unsigned char>(c)] >= 0; }
-
-bool AllHex(std::string_view text) {
-  for (const char c : text) {
-    if (!IsHexDigit(c)) return false;
-  }
-  return true;
-}
-
 std::string LinesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
-
-double HexValue(std::string_view text) {
-  // Most fields are four plain digits.
-  if (text.size() == 4) {
-    const auto digit = [&](std::size_t i) { return kHexTable[static_cast<unsigned char>(text[i])]; };
-    const signed char a = digit(0), b = digit(1), c = digit(2), d = digit(3);
-    if ((a | b | c | d) >= 0) {
-      return static_cast<std::int16_t>(static_cast<std::uint16_t>(a << 12 | b << 8 | c << 4 | d));
-    }
-  }
-  std::uint32_t value = 0;
-  int digits = 0;
-  for (const char c : text) {
-    const signed char digit = kHexTable[static_cast<unsigned char>(c)];
-    if (digit == kSkip) continue;
-    if (digit == kStop) break;
-    value = (value << 4) | static_cast<std::uint32_t>(digit);
-    ++digits;
-  }
-  if (digits <= 4) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-  return static_cast<std::int32_t>(value);
-}
 
 std::size_t AvailableMemoryBytes() {
   std::FILE* info = std::fopen("/proc/meminfo", "r");
@@ -170,14 +62,6 @@ std::string ReportPathFor(const std::string& log_path) {
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = log_path.find('.', name_start);
   return log_path.substr(0, dot) + ".tlm";
-}
-
-bool IsFrameShaped(std::string_view line) {
-  if (line.find("Analog") != std::string_view::npos) {
-    // Readings at 8-39 and the interval at 43-50, counted from 1.
-    return line.size() >= 50 && AllHex(line.substr(7, 32)) && AllHex(line.substr(42, 8));
-  }
-  return line.size() >= 54 && line.size() <= 56 && AllHex(line);
 }
 
 namespace {
@@ -210,7 +94,6 @@ class Load {
   TelemetryReport m_report;
   bool m_reporting = false;
   std::string m_report_path;
-  std::string m_current_line;
   std::uint64_t m_lines = 0;
 };
 
@@ -266,10 +149,13 @@ void Load::StartReport() {
 void Load::ReplaceFrames() {
   m_state.Frames.Clear();
   m_state.Frames.SetMemoryLimit(m_memory_limit);
+  // Frames take about twice the bytes of their lines.
+  if (S_ISREG(m_info.st_mode)) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
   m_state.FrameCount = 0;
   m_state.SensorFrameCount = 0;
   m_state.AnalogFrameCount = 0;
   m_state.Correction = LeadingNumber(m_settings.correction_text);
+  m_state.Frames.SetCorrection(m_state.Correction);
   m_state.NoteText =
       "It appears that the upper four bits of the ADC is not working. My correction factor for "
       "analog values is " +
@@ -278,33 +164,22 @@ void Load::ReplaceFrames() {
 }
 
 void Load::DecodeLine(std::string_view line) {
-  std::string_view rest = TrimSpaces(line);
-  FrameRecord& frame = m_state.Frames.Append();
+  const DecodedLine decoded = nevo::DecodeLine(line, m_settings.prefix_mode, m_state.Frames);
   const std::uint64_t n = ++*m_state.FrameCount;
   m_lines = n;
-  if (m_settings.prefix_mode) {
-    const std::size_t colon = rest.find(':');
-    if (colon != std::string_view::npos) {
-      frame.Prefix = m_state.Frames.StoreText({rest.substr(0, colon + 1)});
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  m_current_line.assign(rest);
-  if (!IsFrameShaped(rest) && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = n;
-  const bool analog = DecodeFrame(rest, m_state.Correction, m_state.Frames, frame);
-  if (analog) {
+  if (!decoded.frame_shaped && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = n;
+  if (decoded.analog) {
     ++m_state.AnalogFrameCount;
   } else {
     ++*m_state.SensorFrameCount;
   }
   if (m_reporting) {
-    const bool written = analog ? m_report.AppendAnalogBlock(m_state.Channels, frame)
-                                : m_report.AppendSensorBlock(m_state.Channels, frame);
+    const FrameRecord frame = m_state.Frames[n];
+    const bool written = decoded.analog ? m_report.AppendAnalogBlock(m_state.Channels, frame)
+                                        : m_report.AppendSensorBlock(m_state.Channels, frame);
     if (!written) {
       m_reporting = false;
-      AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) +
-                                         ": writing failed at frame " + std::to_string(n) + ": " + m_report.Error() +
-                                         ".");
+      AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
       m_report.Discard();
     }
   }
@@ -315,8 +190,6 @@ void Load::OutOfMemory() {
   m_state.FrameCount = 0;
   m_state.SensorFrameCount = 0;
   m_state.AnalogFrameCount = 0;
-  m_current_line.clear();
-  m_current_line.shrink_to_fit();
   m_outcome.non_frame_lines = 0;
   m_outcome.first_non_frame_line = 0;
   AddSentence(m_outcome.message, "The log is too large for this computer's memory: " + LinesText(m_lines) +
@@ -426,7 +299,15 @@ LoadOutcome Load::Run() {
   return m_outcome;
 }
 
-void Load::Finish() { m_state.CurrentLine = std::move(m_current_line); }
+void Load::Finish() {
+  m_state.Frames.DoneGrowing();
+  // The last line as it was read, after its prefix.
+  m_state.CurrentLine.clear();
+  const std::size_t n = m_state.Frames.size();
+  if (n == 0) return;
+  std::string scratch;
+  m_state.CurrentLine.assign(UnrepairedText(m_state.Frames.FrameText(n), m_state.Frames.Repair(n), scratch));
+}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel_table.h"
+#include "frame_decoder.h"
 #include "safe_file.h"
 
 namespace nevo {
@@ -67,23 +68,11 @@ struct LoadOutcome {
 // may also be a pipe. The descriptor stays open.
 [[nodiscard]] LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept;
 
-// Whether a line, prefix already cut off, has the shape of a telemetry frame:
-// 54 to 56 hexadecimal digits (a sensor frame), or "Analog" with the eight
-// readings and the interval in hexadecimal digits where the layout has them.
-// Lines of any other shape are still decoded.
-[[nodiscard]] bool IsFrameShaped(std::string_view line);
-
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").
 [[nodiscard]] std::string ReportPathFor(const std::string& log_path);
 
 // Memory the system can still give without swapping, or 0 when unknown.
 [[nodiscard]] std::size_t AvailableMemoryBytes();
-
-// Reads hexadecimal digits after dropping blanks, tabs and line feeds, up to
-// the first other character. Up to four digits are a signed 16-bit number
-// (FFFF is -1); five to eight a signed 32-bit number (0000FFFF is 65535).
-// Longer runs keep their last eight digits. No digit gives 0.
-[[nodiscard]] double HexValue(std::string_view text);
 
 }  // namespace nevo

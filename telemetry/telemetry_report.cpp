@@ -2,6 +2,11 @@
 #include "telemetry_report.h"
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstring>
 
 #include "value_text.h"
@@ -18,10 +23,13 @@ constexpr const char* kLineEnd = "\r\n";
 // in the time the disk takes to store them.
 class BlockWriter {
  public:
+  static constexpr std::size_t kNameWidth = 19;
+
   explicit BlockWriter(char* out) : m_out(out) {}
   [[nodiscard]] char* end() const { return m_out; }
 
   void Text(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no data, which memcpy must not get
     std::memcpy(m_out, text.data(), text.size());
     m_out += text.size();
   }
@@ -34,17 +42,26 @@ class BlockWriter {
     Text(text);
     LineEnd();
   }
+  // "Name : ", with the fixed-width names copied as one piece.
+  void NameColon(const ChannelRecord& channel) {
+    if (channel.Name.size() == kNameWidth) {
+      std::memcpy(m_out, channel.Name.data(), kNameWidth);
+      std::memcpy(m_out + kNameWidth, " : ", 3);
+      m_out += kNameWidth + 3;
+    } else {
+      Text(channel.Name);
+      Text(" : ");
+    }
+  }
   // "Name : value" in the shortest form.
   void ValueLine(const ChannelRecord& channel, double value) {
-    Text(channel.Name);
-    Text(" : ");
+    NameColon(channel);
     m_out = WriteShortest(m_out, value);
     LineEnd();
   }
   // "Name : value unit" in the "0.0##" form.
   void UnitValueLine(const ChannelRecord& channel, double value) {
-    Text(channel.Name);
-    Text(" : ");
+    NameColon(channel);
     m_out = WriteThreeDecimals(m_out, value);
     *m_out++ = ' ';
     Text(channel.Unit);
@@ -114,9 +131,81 @@ std::string AnalogBlock(const ChannelTable& channels, const FrameRecord& frame) 
   return BlockText(channels, frame, true);
 }
 
+// Writes full buffers on a thread of its own while the next ones fill, so
+// formatting and the system's copying of the bytes overlap. Only this
+// thread touches the file until Finish() returns.
+class ReportWriterThread {
+ public:
+  ReportWriterThread(AtomicFile& file, std::size_t buffer_bytes) : m_file(file) {
+    for (int i = 0; i < 2; ++i) m_free.push_back(std::unique_ptr<char[]>(new char[buffer_bytes]));
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~ReportWriterThread() { Finish(); }
+
+  // Hands over a full buffer and gives back an empty one, waiting while
+  // every other buffer is still being written. False once a write failed.
+  bool Exchange(std::unique_ptr<char[]>& buffer, std::size_t used) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_failed) return false;
+    m_queue.push_back({std::move(buffer), used});
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_free.empty() || m_failed; });
+    if (m_failed) return false;
+    buffer = std::move(m_free.back());
+    m_free.pop_back();
+    return true;
+  }
+
+  // Waits until everything handed over is written and stops the thread;
+  // false when a write failed.
+  bool Finish() {
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return !m_failed;
+  }
+
+ private:
+  struct Full {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used;
+  };
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [this] { return !m_queue.empty() || m_stop; });
+      if (m_queue.empty()) return;
+      Full full = std::move(m_queue.front());
+      m_queue.pop_front();
+      lock.unlock();
+      const bool written = m_failed || m_file.Write(std::string_view(full.bytes.get(), full.used));
+      lock.lock();
+      if (!written) m_failed = true;
+      m_free.push_back(std::move(full.bytes));
+      m_changed.notify_all();
+    }
+  }
+
+  AtomicFile& m_file;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<Full> m_queue;
+  std::vector<std::unique_ptr<char[]>> m_free;
+  bool m_stop = false;
+  bool m_failed = false;
+  std::thread m_thread;
+};
+
+TelemetryReport::TelemetryReport() = default;
+TelemetryReport::~TelemetryReport() { Discard(); }
+
 bool TelemetryReport::StartReport(const std::string& path, const std::vector<ProtectedFile>& protect) {
-  if (!m_buffer) m_buffer = std::make_unique<char[]>(kBufferBytes);
-  m_used = 0;
+  Discard();
+  if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
   if (!m_file.Open(path, protect)) return false;
   const std::string header = ReportHeader();
   std::memcpy(m_buffer.get(), header.data(), header.size());
@@ -136,7 +225,10 @@ bool TelemetryReport::AppendBlock(const ChannelTable& channels, const FrameRecor
   if (!m_file.IsOpen()) return false;
   const std::size_t room = MaxBlockBytes(channels, frame);
   if (room > kBufferBytes - m_used && !Flush()) return false;
-  if (room > kBufferBytes) return m_file.Write(BlockText(channels, frame, analog));  // a huge line of its own
+  if (room > kBufferBytes) {
+    // A huge line gets a write of its own, after what is queued.
+    return StopWriter() && m_file.Write(BlockText(channels, frame, analog));
+  }
   char* const start = m_buffer.get() + m_used;
   char* const end = analog ? WriteAnalogBlock(start, channels, frame) : WriteSensorBlock(start, channels, frame);
   m_used += static_cast<std::size_t>(end - start);
@@ -144,17 +236,41 @@ bool TelemetryReport::AppendBlock(const ChannelTable& channels, const FrameRecor
 }
 
 bool TelemetryReport::Flush() {
-  const bool written = m_file.Write(std::string_view(m_buffer.get(), m_used));
+  if (m_used == 0) return true;
+  if (!m_writer) {
+    try {
+      m_writer = std::make_unique<ReportWriterThread>(m_file, kBufferBytes);
+    } catch (const std::system_error&) {
+      // No thread to be had: the buffer is written here.
+      const bool written = m_file.Write(std::string_view(m_buffer.get(), m_used));
+      m_used = 0;
+      return written;
+    }
+  }
+  const bool handed_over = m_writer->Exchange(m_buffer, m_used);
   m_used = 0;
+  return handed_over || (StopWriter(), false);
+}
+
+bool TelemetryReport::StopWriter() {
+  if (!m_writer) return !Failed();
+  const bool written = m_writer->Finish();
+  m_writer.reset();
+  // The writer's buffers go with it; one is kept for what follows.
+  if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
   return written;
 }
 
 bool TelemetryReport::Commit() {
   if (!m_file.IsOpen()) return false;
-  return Flush() && m_file.Commit();
+  if (!StopWriter()) return false;
+  const bool written = m_used == 0 || m_file.Write(std::string_view(m_buffer.get(), m_used));
+  m_used = 0;
+  return written && m_file.Commit();
 }
 
 void TelemetryReport::Discard() {
+  StopWriter();
   m_used = 0;
   m_file.Discard();
 }

@@ -19,15 +19,19 @@ namespace nevo {
 [[nodiscard]] std::string SensorBlock(const ChannelTable& channels, const FrameRecord& frame);
 [[nodiscard]] std::string AnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
 
-// Writes the report while a log is decoded. Blocks collect in a buffer of
-// whole blocks that goes out in large writes; the report is written to a
+class ReportWriterThread;
+
+// Writes the report while a log is decoded. Blocks collect in buffers of
+// whole blocks that a thread of the report's own writes out while the next
+// buffer fills, in large writes; the report is written to a
 // file without a name in the log's folder and only put in place, by one
 // rename, when Commit() succeeds. So a load that is killed, cancelled or
 // fails leaves the previous report exactly as it was. After the first
 // failure nothing more is written and Error() says why.
 class TelemetryReport {
  public:
-  TelemetryReport() = default;
+  TelemetryReport();
+  ~TelemetryReport();
   TelemetryReport(const TelemetryReport&) = delete;
   TelemetryReport& operator=(const TelemetryReport&) = delete;
 
@@ -41,6 +45,8 @@ class TelemetryReport {
   // Drops the unfinished report; the file at the path stays as it was.
   void Discard();
 
+  // Both read the file's state: only after a call above returned false, or
+  // after Commit() or Discard().
   [[nodiscard]] bool Failed() const { return !m_file.Error().empty(); }
   // The reason of the first failure, empty while all went well.
   [[nodiscard]] const std::string& Error() const { return m_file.Error(); }
@@ -52,9 +58,12 @@ class TelemetryReport {
  private:
   bool AppendBlock(const ChannelTable& channels, const FrameRecord& frame, bool analog);
   bool Flush();
+  // Waits for the writer thread to write all it has and ends it.
+  bool StopWriter();
   AtomicFile m_file;
   std::unique_ptr<char[]> m_buffer;
   std::size_t m_used = 0;
+  std::unique_ptr<ReportWriterThread> m_writer;
 };
 
 }  // namespace nevo

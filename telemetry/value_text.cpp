@@ -13,16 +13,35 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// "00" to "99", so that digits go out two at a time.
+constexpr std::array<char, 200> MakeDigitPairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
+
 char* WriteUnsigned(char* out, std::uint64_t value) {
-  char digits[20];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  const auto count = static_cast<std::size_t>(digits + sizeof digits - first);
-  std::memcpy(out, first, count);
-  return out + count;
+  // Readings are small: their digits are counted, then written from the back.
+  std::size_t digits = 1;
+  for (std::uint64_t rest = value; rest >= 10; rest /= 10) ++digits;
+  char* const end = out + digits;
+  char* p = end;
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100);
+    value /= 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * pair, 2);
+  }
+  if (value >= 10) {
+    std::memcpy(p - 2, kDigitPairs.data() + 2 * value, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
 // "0" before single-digit values, as TwoDigits.
@@ -36,12 +55,12 @@ char* WriteTwoDigits(char* out, std::int64_t value) {
 char* WriteThousandths(char* out, bool negative, std::uint64_t thousandths) {
   if (negative && thousandths != 0) *out++ = '-';
   out = WriteUnsigned(out, thousandths / 1000);
-  *out++ = '.';
-  const char decimals[3] = {static_cast<char>('0' + thousandths / 100 % 10),
-                            static_cast<char>('0' + thousandths / 10 % 10), static_cast<char>('0' + thousandths % 10)};
-  const std::size_t shown = decimals[2] != '0' ? 3 : decimals[1] != '0' ? 2 : 1;
-  std::memcpy(out, decimals, shown);
-  return out + shown;
+  const auto decimals = static_cast<unsigned>(thousandths % 1000);
+  out[0] = '.';
+  std::memcpy(out + 1, kDigitPairs.data() + 2 * (decimals / 10), 2);
+  out[3] = static_cast<char>('0' + decimals % 10);
+  // One to three decimals: trailing zeros go, but the first decimal stays.
+  return out + (decimals % 10 != 0 ? 4 : decimals % 100 != 0 ? 3 : 2);
 }
 
 // The rule itself: round the shortest decimal that reads back as the value.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame_decoder.h"
 #include "value_text.h"
 #include "window_toolkit.h"
 
@@ -31,17 +32,7 @@ QString ChartCaption(const ChannelTable& channels, int channel) {
   return start + QStringLiteral(" (uncalibrated) ");
 }
 
-bool ChartCountsAsAnalog(std::string_view text) {
-  static constexpr std::string_view kWord = "analog";
-  if (text.size() < kWord.size()) return false;
-  for (std::size_t i = 0; i + kWord.size() <= text.size(); ++i) {
-    if ((text[i] | 0x20) != 'a') continue;
-    std::size_t k = 1;
-    while (k < kWord.size() && (text[i + k] | 0x20) == kWord[k]) ++k;
-    if (k == kWord.size()) return true;
-  }
-  return false;
-}
+bool ChartCountsAsAnalog(std::string_view text) { return ContainsAnalogAnyCase(text); }
 
 std::vector<ChartPoint> ChartPoints(const Module1& state, int channel) {
   const bool analog_channel = channel >= kFirstAnalogChannel;
@@ -49,10 +40,7 @@ std::vector<ChartPoint> ChartPoints(const Module1& state, int channel) {
   points.reserve(analog_channel ? state.AnalogFrameCount : state.SensorFrameCount.value_or(0));
   const std::size_t count = state.Frames.size();
   for (std::size_t n = 1; n <= count; ++n) {
-    const FrameRecord& frame = state.Frames[n];
-    if (ChartCountsAsAnalog(frame.FrameText) == analog_channel) {
-      points.push_back({n, frame.Values[static_cast<std::size_t>(channel)]});
-    }
+    if (state.Frames.ChartsAsAnalog(n) == analog_channel) points.push_back({n, state.Frames.Value(n, channel)});
   }
   return points;
 }

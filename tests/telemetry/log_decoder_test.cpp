@@ -230,15 +230,15 @@ TEST_F(LoadTest, LinesOfAnotherShapeAreCountedInAWarning) {
       {"Analog 0BB8\r\n" + sensor + "X\r\n" + sensor.substr(3) + "\r\n",
        "3 of 3 lines are not telemetry frames (the first is line 1)"},
       {std::string("\xFF\xFEt\0e\0x\0t\0", 10), "1 of 1 line is not a telemetry frame (line 1)"},
+      // An analog line needs its readings and its interval in digits.
+      {analog + "\r\n" + std::string(analog).replace(44, 1, "G") + "\r\n" + analog.substr(0, 49) + "\r\n",
+       "2 of 3 lines are not telemetry frames (the first is line 2)"},
   };
   for (const Case& c : cases) {
     const LoadOutcome outcome = Load(c.log, NoReport());
     EXPECT_TRUE(outcome.ok()) << outcome.message;
     EXPECT_EQ(outcome.warning, c.warning) << c.log;
   }
-  EXPECT_TRUE(IsFrameShaped(kAnalogLine));
-  EXPECT_FALSE(IsFrameShaped(std::string(kAnalogLine).replace(44, 1, "G")));
-  EXPECT_FALSE(IsFrameShaped(std::string(kAnalogLine).substr(0, 49)));
 }
 
 TEST(ReportPath, BesideTheLog) {
@@ -293,13 +293,13 @@ TEST_F(LoadFailureTest, OnlyRegularFilesAreRead) {
 
 TEST_F(LoadFailureTest, ALineLongerThanTheMemoryAllows) {
   LoadSettings settings = NoReport();
-  settings.memory_limit = std::size_t{4} << 20;  // lines of up to 1 MiB
+  settings.memory_limit = std::size_t{16} << 20;  // lines of up to 4 MiB
   LoadPrevious();
-  LoadOutcome outcome = Load(std::string(3 << 20, '0'), settings);
+  LoadOutcome outcome = Load(std::string(5 << 20, '0'), settings);
   EXPECT_FALSE(outcome.frames_replaced);
   EXPECT_NE(outcome.message.find("its first line does not fit"), std::string::npos) << outcome.message;
   ExpectPreviousKept();
-  outcome = Load(std::string(kSensorLine) + "\r\n" + std::string(3 << 20, '0'), settings);
+  outcome = Load(std::string(kSensorLine) + "\r\n" + std::string(5 << 20, '0'), settings);
   EXPECT_NE(outcome.message.find("too large for this computer's memory: 1 line was read"), std::string::npos)
       << outcome.message;
   EXPECT_EQ(state.FrameCount, 0u);

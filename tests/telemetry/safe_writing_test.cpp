@@ -231,10 +231,7 @@ TEST(ReportWriting, AFailedWriteLeavesThePreviousReport) {
   WriteFile(dir / "pass.txt", log);
   WriteFile(dir / "pass.tlm", kPreviousReport);
   const std::string message = LoadWithFileSizeLimit(dir / "pass.txt", 300 << 10);
-  EXPECT_NE(message.find("No report was written to \"" + dir / "pass.tlm" + "\": writing failed at frame"),
-            std::string::npos)
-      << message;
-  EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+  EXPECT_EQ(message, "No report was written to \"" + dir / "pass.tlm" + "\": " + std::strerror(EFBIG) + ".");
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"disk", "pass.tlm", "pass.txt"}));
 }

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command-line tool as a user runs it, against what the machine needs
+// at the least, in turns, so that a busy moment of the machine hits both
+// alike. Prints the median wall time of each, their ratio and nevo-tlm's
+// largest resident memory per frame.
+//   decode: `cat LOG > /dev/null` against nevo-tlm --no-report LOG, on a
+//           generated log of 1,000,000 lines
+//   report: writing the report's bytes to a file in 1 MiB writes against
+//           nevo-tlm LOG writing that report, on 200,000 lines
+// Run: build/bin/command_bench [decode|report] [ROUNDS]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "log_decoder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint64_t kLines = 1000000;
+
+struct Run {
+  double milliseconds;
+  long max_resident_kilobytes;
+};
+
+Run Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror(argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Writes bytes to path in 1 MiB writes, as the yardstick of writing a report.
+double WriteInMegabytes(const std::string& bytes, const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
+    const std::size_t count = std::min<std::size_t>(1 << 20, bytes.size() - at);
+    if (::write(fd, bytes.data() + at, count) != static_cast<ssize_t>(count)) std::exit(1);
+  }
+  ::close(fd);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool report = argc > 1 && std::string(argv[1]) == "report";
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 21;
+  const std::uint64_t lines = report ? 200000 : kLines;
+  const std::string log = nevo::bench::GeneratedLog(report ? "pass" : "million", lines);
+  const std::string tool = (std::filesystem::path(argv[0]).parent_path() / "nevo-tlm").string();
+  const std::vector<std::string> tlm = report ? std::vector<std::string>{tool, log}
+                                              : std::vector<std::string>{tool, "--no-report", log};
+  std::string report_bytes;
+  const std::string copy = (std::filesystem::path(log).parent_path() / "copy.tlm").string();
+  if (report) {
+    Spawn(tlm);
+    std::ifstream in(nevo::ReportPathFor(log), std::ios::binary);
+    report_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::vector<double> base_times, tlm_times;
+  long resident = 0;
+  for (int round = 0; round < rounds; ++round) {
+    base_times.push_back(report ? WriteInMegabytes(report_bytes, copy) : Spawn({"/bin/cat", log}).milliseconds);
+    const Run run = Spawn(tlm);
+    tlm_times.push_back(run.milliseconds);
+    resident = std::max(resident, run.max_resident_kilobytes);
+  }
+  const double base = Median(base_times);
+  const double decode = Median(tlm_times);
+  if (report) {
+    std::printf("writing the %zu report bytes in 1 MiB writes  %8.1f ms (median of %d)\n", report_bytes.size(), base,
+                rounds);
+  } else {
+    std::printf("cat LOG > /dev/null     %8.1f ms (median of %d)\n", base, rounds);
+  }
+  std::printf("nevo-tlm");
+  for (std::size_t i = 1; i + 1 < tlm.size(); ++i) std::printf(" %s", tlm[i].c_str());
+  std::printf(" LOG (%llu lines)  %8.1f ms  = %.2f x\n", static_cast<unsigned long long>(lines), decode, decode / base);
+  // (A child spawned by this program while it holds the report's bytes
+  // shares its memory until exec, so only the decode mode measures memory.)
+  if (!report) std::printf("resident memory         %8.1f bytes per frame (largest)\n", resident * 1024.0 / lines);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoding of one log line into a frame: prefix, kind, readings, the
+// repair of short sensor lines, and whether the line has a frame's shape.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame_store.h"
+
+namespace nevo {
+
+struct DecodedLine {
+  bool analog = false;        // "Analog" in exactly that case after the prefix
+  bool frame_shaped = false;  // see below
+};
+
+// Decodes one line (without its line end) into the next frame of store.
+// The line is trimmed of blanks; in prefix mode everything up to its first
+// colon is the prefix. A line holding "Analog" is an analog frame, every
+// other line a sensor frame; a sensor line of 55 or 54 characters gets its
+// lost digits back as zeros after the 12th character, and every line of 54
+// to 56 a note. A line has a frame's shape when it is 54 to 56 hexadecimal
+// digits, or holds "Analog" with the readings (characters 8-39) and the
+// interval (43-50) in hexadecimal digits; lines of any other shape are
+// decoded all the same. Finds the colon and "Analog" in one pass over the
+// line. Throws std::bad_alloc when the store cannot grow.
+DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log = 0);
+
+// Reads hexadecimal digits after dropping blanks, tabs and line feeds, up to
+// the first other character. Up to four digits are a signed 16-bit number
+// (FFFF is -1); five to eight a signed 32-bit number (0000FFFF is 65535).
+// Longer runs keep their last eight digits. No digit gives 0.
+[[nodiscard]] double HexValue(std::string_view text);
+
+// Whether text holds "analog" in any letter case: the chart's test of kind.
+[[nodiscard]] bool ContainsAnalogAnyCase(std::string_view text);
+
+// The line as it was read (after the prefix) from a stored frame: the
+// repair of a short sensor line and its note taken off again.
+[[nodiscard]] std::string_view UnrepairedText(std::string_view frame_text, SensorRepair repair,
+                                              std::string& scratch);
+
+}  // namespace nevo
