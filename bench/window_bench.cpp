@@ -4,7 +4,9 @@
 //   BareDecode        decoding alone, report off: the yardstick for opening
 //   OpenLog/report:0|1  open command to first display (frame 1 shown, channel 0 charted)
 //   SwitchFrame       choosing another frame in the list
-//   SwitchChannel     choosing another channel
+//   SwitchChannel     choosing another channel, with the chart painted (grab)
+//   AddChannel        Ctrl+click adding a second channel, painted
+//   ZoomStep          one wheel step of zoom, painted
 //   OpenFrameList     opening the frame list's popup
 // The counter bytes_per_frame is the whole program's resident memory after
 // the load divided by the frames.
@@ -20,6 +22,7 @@
 
 #include "log_generator.h"
 #include "bench_support.h"
+#include "channel_chart.h"
 #include "main_window.h"
 #include "window_toolkit.h"
 
@@ -108,12 +111,39 @@ void SwitchFrame(benchmark::State& state) {
   }
 }
 
+nevo::ChannelChart* Chart(Program& program) { return program.window.findChild<nevo::ChannelChart*>(QStringLiteral("MSChart1")); }
+
 void SwitchChannel(benchmark::State& state) {
   Program& program = Loaded();
   int channel = 0;
   for (auto _ : state) {
     channel = (channel + 7) % 20;
     program.window.findChild<QRadioButton*>(QStringLiteral("Option1_") + QString::number(channel))->click();
+    benchmark::DoNotOptimize(Chart(program)->grab());
+  }
+}
+
+void AddChannel(benchmark::State& state) {
+  Program& program = Loaded();
+  for (auto _ : state) {
+    state.PauseTiming();
+    program.window.findChild<QRadioButton*>(QStringLiteral("Option1_6"))->click();
+    state.ResumeTiming();
+    program.window.ToggleChannel(13);
+    benchmark::DoNotOptimize(Chart(program)->grab());
+  }
+}
+
+void ZoomStep(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  int step = 0;
+  for (auto _ : state) {
+    // In and out around the middle of the log, the whole log half the time.
+    chart->ZoomAt(500000, step++ % 2 == 0 ? 0.8 : 1.25);
+    benchmark::DoNotOptimize(chart->grab());
   }
 }
 
@@ -132,6 +162,8 @@ BENCHMARK(BareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenLog)->Arg(0)->Arg(1)->ArgName("report")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SwitchFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SwitchChannel)->Unit(benchmark::kMillisecond);
+BENCHMARK(AddChannel)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "channel_table.h"
 
+#include "value_text.h"
+
 namespace nevo {
 
 namespace {
@@ -33,6 +35,11 @@ void InitChannels(ChannelTable& channels) {
       {"Telemetry Intervall", "sec"},
   }};
   channels = kTable;
+}
+
+std::string ChannelValueText(int channel, double value) {
+  const bool shortest = channel < kSunSensorCount || channel == kChannelCount - 1;
+  return shortest ? FormatShortest(value) : FormatThreeDecimals(value);
 }
 
 std::string CountText(const std::optional<std::uint64_t>& count) {

@@ -42,6 +42,10 @@ struct Module1 {
 // Writes the 21 names and units into the table, in channel order.
 void InitChannels(ChannelTable& channels);
 
+// A channel's value as its value box shows it: the shortest form for the sun
+// sensors and the interval, the "0.0##" form for the others.
+[[nodiscard]] std::string ChannelValueText(int channel, double value);
+
 // The text of a count that may have no value yet: empty text before the first load.
 [[nodiscard]] std::string CountText(const std::optional<std::uint64_t>& count);
 

@@ -81,7 +81,8 @@ void AppendCsvRow(std::string& row, const Module1& state, std::size_t n) {
   AppendTextCell(row, frame.Prefix);
   row += ',';
   if (!analog) {
-    row += FormatRoundTrip(frame.TimeStamp);
+    // Whole seconds, written out in full: never an exponent form.
+    row += FormatShortest(frame.TimeStamp);
     row += ',';
     row += FormatTimeStamp(std::llround(frame.TimeStamp));
   } else {

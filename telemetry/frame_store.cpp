@@ -220,6 +220,7 @@ void FrameStore::AppendSensor(std::string_view prefix, std::string_view line, st
   entry.log = log;
   slot = entry;
   ++m_sensor_count;
+  m_chart_analog_count += charts_as_analog;
   ++m_size;
 }
 
@@ -234,6 +235,7 @@ void FrameStore::AppendAnalog(std::string_view prefix, std::string_view text, co
   entry.log = log;
   slot = entry;
   ++m_analog_count;
+  ++m_chart_analog_count;
   ++m_size;
 }
 
@@ -242,6 +244,8 @@ void FrameStore::Reorder(const std::vector<std::uint32_t>& frames) {
   for (std::size_t i = 0; i < frames.size(); ++i) reordered.Place(i, *this) = EntryAt(frames[i] - 1);
   m_entries = std::move(reordered);
   m_size = frames.size();
+  m_chart_analog_count = 0;
+  for (std::size_t slot = 0; slot < m_size; ++slot) m_chart_analog_count += (m_entries[slot].flags & kChartAnalogFlag) != 0;
 }
 
 void FrameStore::Clear() {
@@ -252,7 +256,7 @@ void FrameStore::Clear() {
   m_text_blocks.clear();
   m_text_blocks.shrink_to_fit();
   m_text_used = 0;
-  m_size = m_sensor_count = m_analog_count = 0;
+  m_size = m_sensor_count = m_analog_count = m_chart_analog_count = 0;
 }
 
 MemoryBlock FrameStore::NewBlock(std::size_t bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +95,13 @@ class FrameStore {
   [[nodiscard]] double TimeStamp(std::size_t n) const;
   [[nodiscard]] std::string_view Prefix(std::size_t n) const;
   [[nodiscard]] std::string_view FrameText(std::size_t n) const;
+  // Calls visit(n, value) for the frames that the chart counts as analog
+  // (or not), with one channel's value of each, in frame order: the series
+  // of a chart, gathered in one pass over the store.
+  template <typename Visit>
+  void ForEachChartValue(int channel, bool analog, Visit visit) const;
+  // How many frames the chart counts as analog.
+  [[nodiscard]] std::size_t ChartAnalogCount() const { return m_chart_analog_count; }
   // The log of frame n, when frames of several logs share the store.
   [[nodiscard]] std::uint16_t LogIndex(std::size_t n) const { return EntryAt(n - 1).log; }
 
@@ -151,7 +159,8 @@ class FrameStore {
   template <typename T>
   class BlockArray {
    public:
-    static constexpr std::size_t kPerBlock = (std::size_t{4} << 20) / sizeof(T);
+    // A power of two, so that finding a record takes a shift, not a division.
+    static constexpr std::size_t kPerBlock = std::bit_floor((std::size_t{4} << 20) / sizeof(T));
     [[nodiscard]] T& operator[](std::size_t i) const {
       return reinterpret_cast<T*>(m_blocks[i / kPerBlock].data())[i % kPerBlock];
     }
@@ -194,6 +203,7 @@ class FrameStore {
   std::size_t m_size = 0;
   std::size_t m_sensor_count = 0;
   std::size_t m_analog_count = 0;
+  std::size_t m_chart_analog_count = 0;
   std::size_t m_memory_limit = 0;
   double m_correction = 0;
   std::unique_ptr<BlockPrefetcher> m_prefetcher;
@@ -202,5 +212,27 @@ class FrameStore {
 // The value of an analog reading: the correction is added, then the sum is
 // scaled from the converter's 4095 steps to 50 units.
 [[nodiscard]] inline double AnalogValue(double correction, double raw) { return (correction + raw) / 4095 * 50; }
+
+template <typename Visit>
+void FrameStore::ForEachChartValue(int channel, bool analog, Visit visit) const {
+  const bool analog_channel = channel >= kSensorChannels;
+  const bool interval = channel == kChannelCount - 1;
+  for (std::size_t slot = 0; slot < m_size; ++slot) {
+    const Entry& entry = m_entries[slot];
+    if (((entry.flags & kChartAnalogFlag) != 0) != analog) continue;
+    double value = 0;
+    // A frame of the other kind carries no value of the channel: it reads 0.
+    if (((entry.flags & kAnalogFlag) != 0) == analog_channel) {
+      if (analog_channel) {
+        const AnalogReadings& row = m_analog_rows[entry.row];
+        value = interval ? row.interval : AnalogValue(m_correction, row.raw[channel - kSensorChannels]);
+      } else {
+        const std::int16_t raw = m_sensor_rows[entry.row].raw[channel];
+        value = channel < 6 ? raw : raw / 256.0;
+      }
+    }
+    visit(slot + 1, value);
+  }
+}
 
 }  // namespace nevo

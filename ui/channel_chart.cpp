@@ -1,27 +1,52 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "channel_chart.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QMouseEvent>
-#include <QToolTip>
-#include <QWheelEvent>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScatterSeries>
-#include <QValueAxis>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
-#include "frame_decoder.h"
-#include "value_text.h"
+#include "reception_time.h"
 #include "window_toolkit.h"
 
 namespace nevo {
 
 namespace {
-// Below this many points each sample also gets a marker.
+
+// Below this many points in view a series also marks each sample.
 constexpr std::size_t kMarkerLimit = 150;
+constexpr double kMarkerSize = 5;
+// Room kept around the data, in pixels, so that no marker is cut in half.
+constexpr double kEdgeRoom = 6;
+// How near the pointer must come to a sample to show it, in pixels.
+constexpr double kReach = 8;
+constexpr int kColumnsSlack = 64;
+
+// Colours of the series, in the order channels are added.
+const QColor kSeriesColors[] = {QColor(0, 0, 160),  QColor(176, 32, 0),  QColor(0, 120, 0),
+                                QColor(150, 90, 0), QColor(120, 0, 140), QColor(0, 120, 130)};
+
+QString Trimmed(const std::string& bytes) { return FromLogText(bytes).trimmed(); }
+
+void SetTicks(QCategoryAxis* axis, double low, double high, const std::vector<std::pair<double, std::string>>& ticks) {
+  for (const QString& label : axis->categoriesLabels()) axis->remove(label);
+  axis->setStartValue(low);
+  for (const auto& [value, label] : ticks) {
+    if (value > low && value <= high) axis->append(QString::fromStdString(label), value);
+  }
+  axis->setRange(low, high);
+}
+
 }  // namespace
 
 QString ChartCaption(const ChannelTable& channels, int channel) {
@@ -32,76 +57,52 @@ QString ChartCaption(const ChannelTable& channels, int channel) {
   return start + QStringLiteral(" (uncalibrated) ");
 }
 
-bool ChartCountsAsAnalog(std::string_view text) { return ContainsAnalogAnyCase(text); }
-
-std::vector<ChartPoint> ChartPoints(const Module1& state, int channel) {
-  const bool analog_channel = channel >= kFirstAnalogChannel;
-  std::vector<ChartPoint> points;
-  points.reserve(analog_channel ? state.AnalogFrameCount : state.SensorFrameCount.value_or(0));
-  const std::size_t count = state.Frames.size();
-  for (std::size_t n = 1; n <= count; ++n) {
-    if (state.Frames.ChartsAsAnalog(n) == analog_channel) points.push_back({n, state.Frames.Value(n, channel)});
+QString ChartCaption(const ChannelTable& channels, const std::vector<int>& shown) {
+  if (shown.size() == 1) return ChartCaption(channels, shown.front());
+  std::set<std::string> units;
+  for (const int c : shown) units.insert(channels[static_cast<std::size_t>(c)].Unit);
+  QStringList parts;
+  for (const int c : shown) {
+    const ChannelRecord& record = channels[static_cast<std::size_t>(c)];
+    QString part = QStringLiteral("#") + QString::number(c + 1) + QStringLiteral(" ") + Trimmed(record.Name);
+    if (units.size() > 1 && !record.Unit.empty()) part += QStringLiteral(" (") + FromLogText(record.Unit) + QStringLiteral(")");
+    parts << part;
   }
-  return points;
-}
-
-std::vector<ChartPoint> DecimateMinMax(const std::vector<ChartPoint>& points, int columns) {
-  if (columns <= 0 || points.size() <= 2 * static_cast<std::size_t>(columns)) return points;
-  const double first = static_cast<double>(points.front().frame);
-  const double span = static_cast<double>(points.back().frame) - first + 1;
-  std::vector<ChartPoint> out;
-  out.reserve(2 * static_cast<std::size_t>(columns));
-  std::size_t i = 0;
-  while (i < points.size()) {
-    const auto column = static_cast<long>((static_cast<double>(points[i].frame) - first) * columns / span);
-    std::size_t low = i, high = i;
-    std::size_t j = i + 1;
-    for (; j < points.size() &&
-           static_cast<long>((static_cast<double>(points[j].frame) - first) * columns / span) == column;
-         ++j) {
-      if (points[j].value < points[low].value) low = j;
-      if (points[j].value > points[high].value) high = j;
-    }
-    out.push_back(points[std::min(low, high)]);
-    if (low != high) out.push_back(points[std::max(low, high)]);
-    i = j;
+  QString caption = QStringLiteral(" Channels ") + parts.join(QStringLiteral(", "));
+  if (units.size() == 1 && !units.begin()->empty()) {
+    caption += QStringLiteral("   Unit: ") + FromLogText(*units.begin());
   }
-  return out;
+  return caption + QStringLiteral(" ");
 }
 
-std::optional<ChartPoint> NearestPoint(const std::vector<ChartPoint>& points, double frame) {
-  if (points.empty()) return std::nullopt;
-  const auto after = std::lower_bound(points.begin(), points.end(), frame,
-                                      [](const ChartPoint& p, double f) { return static_cast<double>(p.frame) < f; });
-  if (after == points.begin()) return *after;
-  if (after == points.end()) return points.back();
-  const auto before = after - 1;
-  return frame - static_cast<double>(before->frame) <= static_cast<double>(after->frame) - frame ? *before : *after;
-}
+// One series as the chart draws it.
+struct ChannelChart::Drawn {
+  QLineSeries* line;
+  QScatterSeries* markers;
+};
 
-QString HoverText(const ChartPoint& point) {
-  return QStringLiteral("frame ") + QString::number(point.frame) + QStringLiteral(": ") +
-         QString::fromStdString(FormatRoundTrip(point.value));
-}
-
-// The view turns mouse and wheel into the chart's zoom, pan, hover and click.
+// The view turns mouse and wheel into the chart's zoom, pan, hover and
+// click, and paints what lies over the plot: the frame marker, the empty
+// chart's words, the note on frames left out and the hover readout.
 class ChartView : public QChartView {
  public:
   ChartView(QChart* chart, ChannelChart* owner) : QChartView(chart, owner), m_owner(owner) {
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
   }
 
  protected:
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
-    m_owner->ZoomAt(m_owner->FrameAt(event->position().toPoint()), std::pow(0.8, notches));
+    m_owner->ZoomAt(m_owner->XAt(event->position().toPoint()), std::pow(0.8, notches));
+    m_owner->HoverAt(event->position().toPoint());
     event->accept();
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
     m_press = event->position().toPoint();
-    m_press_frame = m_owner->FrameAt(m_press);
+    m_press_x = m_owner->XAt(m_press);
     m_dragging = false;
     event->accept();
   }
@@ -109,19 +110,19 @@ class ChartView : public QChartView {
     const QPoint position = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
       if ((position - m_press).manhattanLength() > kClickSlop) m_dragging = true;
-      if (m_dragging) m_owner->PanBy(m_press_frame - m_owner->FrameAt(position));
-      QToolTip::hideText();
-    } else if (const auto point = m_owner->PointNear(position)) {
-      QToolTip::showText(event->globalPosition().toPoint(), HoverText(*point), this);
+      if (m_dragging) {
+        m_owner->PanBy(m_press_x - m_owner->XAt(position));
+        m_owner->EndHover();
+      }
     } else {
-      QToolTip::hideText();
+      m_owner->HoverAt(position);
     }
     event->accept();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
     if (!m_dragging) {
-      if (const auto point = m_owner->PointNear(event->position().toPoint())) emit m_owner->FrameClicked(point->frame);
+      if (const auto near = m_owner->PointNear(event->position().toPoint())) emit m_owner->FrameClicked(near->second.frame);
     }
     m_dragging = false;
     event->accept();
@@ -131,182 +132,417 @@ class ChartView : public QChartView {
     m_owner->ShowWholeLog();
     event->accept();
   }
+  void leaveEvent(QEvent* event) override {
+    m_owner->EndHover();
+    QChartView::leaveEvent(event);
+  }
+  bool viewportEvent(QEvent* event) override {
+    // Over the plot the readout speaks; the window's own tooltip is for the
+    // rest of the chart.
+    if (event->type() == QEvent::ToolTip && m_owner->InPlotArea(static_cast<QHelpEvent*>(event)->pos())) {
+      QToolTip::hideText();
+      return true;
+    }
+    return QChartView::viewportEvent(event);
+  }
+  void drawForeground(QPainter* painter, const QRectF& rect) override {
+    QChartView::drawForeground(painter, rect);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF plot = m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
+    DrawMarker(painter, plot);
+    DrawEmptyText(painter, plot);
+    DrawLeftOutNote(painter, plot);
+    DrawReadout(painter, plot);
+    painter->restore();
+  }
 
  private:
   static constexpr int kClickSlop = 4;
+
+  // A thin line at the frame shown in the window.
+  void DrawMarker(QPainter* painter, const QRectF& plot) const {
+    if (!m_owner->m_marker || m_owner->m_drawn.empty() || m_owner->m_series.empty()) return;
+    const double x = m_owner->PixelOf(0, {*m_owner->m_marker, 0, 0}).x();
+    if (x < plot.left() || x > plot.right()) return;
+    painter->setPen(QPen(QColor(120, 120, 120, 200), 1, Qt::DashLine));
+    painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  }
+
+  void DrawEmptyText(QPainter* painter, const QRectF& plot) const {
+    if (m_owner->DrawnPointCount() != 0 || m_owner->m_empty_text.isEmpty()) return;
+    painter->setPen(palette().color(QPalette::Text));
+    painter->setFont(InterfaceFont(9.75));
+    painter->drawText(plot, Qt::AlignCenter, m_owner->m_empty_text);
+  }
+
+  // On the reception-time axis: how many frames had no time to stand at.
+  void DrawLeftOutNote(QPainter* painter, const QRectF& plot) const {
+    std::size_t left_out = 0;
+    for (const ChartSeries& series : m_owner->m_series) left_out = std::max(left_out, series.left_out);
+    if (left_out == 0) return;
+    const QString note = QString::number(left_out) +
+                         (left_out == 1 ? QStringLiteral(" frame has") : QStringLiteral(" frames have")) +
+                         QStringLiteral(" no reception time and is not shown");
+    painter->setPen(QColor(150, 40, 0));
+    painter->setFont(InterfaceFont(7.5));
+    painter->drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
+                      left_out == 1 ? note : QString(note).replace(QStringLiteral("is not"), QStringLiteral("are not")));
+  }
+
+  // The nearest sample, ringed, with its frame and value in a box beside it.
+  void DrawReadout(QPainter* painter, const QRectF& plot) const {
+    if (!m_owner->m_hover || m_owner->m_readout.isEmpty()) return;
+    const auto& [series, point] = *m_owner->m_hover;
+    const QPointF at = m_owner->PixelOf(series, point);
+    painter->setPen(QPen(kSeriesColors[series % std::size(kSeriesColors)], 1.5));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(at, 4.5, 4.5);
+    const QFont font = InterfaceFont(8);
+    painter->setFont(font);
+    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, m_owner->m_readout) + QSizeF(10, 4);
+    QRectF box(at + QPointF(10, -size.height() - 6), size);
+    // Kept inside the plot, on the other side of the point where needed.
+    if (box.right() > plot.right()) box.moveRight(at.x() - 10);
+    if (box.top() < plot.top()) box.moveTop(at.y() + 8);
+    box.moveLeft(std::max(box.left(), plot.left()));
+    // Fixed colours: the box reads the same in every palette.
+    painter->setPen(QColor(90, 90, 90));
+    painter->setBrush(QColor(255, 255, 225));
+    painter->drawRect(box);
+    painter->setPen(Qt::black);
+    painter->drawText(box, Qt::AlignCenter, m_owner->m_readout);
+  }
+
   ChannelChart* m_owner;
   QPoint m_press;
-  double m_press_frame = 0;
+  double m_press_x = 0;
   bool m_dragging = false;
 };
 
 ChannelChart::ChannelChart(QWidget* parent)
-    : QWidget(parent),
-      m_chart(new QChart),
-      m_line(new QLineSeries),
-      m_markers(new QScatterSeries),
-      m_x_axis(new QValueAxis),
-      m_y_axis(new QValueAxis) {
+    : QWidget(parent), m_chart(new QChart), m_x_axis(new QCategoryAxis), m_value_axes{new QCategoryAxis, new QCategoryAxis} {
   m_chart->legend()->hide();
+  m_chart->legend()->setFont(InterfaceFont(7.5));
+  m_chart->legend()->setAlignment(Qt::AlignTop);
   m_chart->setMargins(QMargins(4, 4, 8, 4));
   m_chart->setBackgroundRoundness(0);
-  m_chart->addSeries(m_line);
-  m_chart->addSeries(m_markers);
-  m_x_axis->setLabelFormat(QStringLiteral("%.0f"));
-  m_x_axis->setTitleText(QStringLiteral("frame"));
-  m_y_axis->setLabelFormat(QStringLiteral("%g"));
-  QFont axis_font = InterfaceFont(7.5);
-  m_x_axis->setLabelsFont(axis_font);
-  m_y_axis->setLabelsFont(axis_font);
-  m_x_axis->setTitleFont(axis_font);
-  m_chart->addAxis(m_x_axis, Qt::AlignBottom);
-  m_chart->addAxis(m_y_axis, Qt::AlignLeft);
-  for (QXYSeries* series : {static_cast<QXYSeries*>(m_line), static_cast<QXYSeries*>(m_markers)}) {
-    series->attachAxis(m_x_axis);
-    series->attachAxis(m_y_axis);
+  const QFont axis_font = InterfaceFont(7.5);
+  for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) {
+    axis->setLabelsFont(axis_font);
+    axis->setTitleFont(axis_font);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   }
-  m_line->setColor(QColor(0, 0, 160));
-  m_markers->setColor(QColor(0, 0, 160));
-  m_markers->setMarkerSize(5);
-  m_markers->setBorderColor(QColor(0, 0, 160));
+  m_chart->addAxis(m_x_axis, Qt::AlignBottom);
+  m_chart->addAxis(m_value_axes[0], Qt::AlignLeft);
 
   m_view = new ChartView(m_chart, this);
-  m_view->setRenderHint(QPainter::Antialiasing, false);
+  m_view->setRenderHint(QPainter::Antialiasing, true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_view);
-  // Decimation depends on the plot's width in pixels.
-  connect(m_chart, &QChart::plotAreaChanged, this, &ChannelChart::Redraw);
-  ShowWholeLog();
+  // Thinning depends on the plot's width in pixels; a few columns more or
+  // less than the plot has change nothing one can see, so only a real
+  // change of size draws again (a legend or a second axis coming or going
+  // would otherwise have every point thinned once more).
+  connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+    if (std::abs(PlotColumns() - m_drawn_columns) > kColumnsSlack) Redraw();
+  });
+  SetVisibleRange(0, 1);
 }
 
-void ChannelChart::SetPoints(std::vector<ChartPoint> points) {
-  m_points = std::move(points);
-  FitValueAxis();
-  ShowWholeLog();
+ChannelChart::~ChannelChart() = default;
+
+void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable& channels, ChartAxis axis,
+                             bool keep_range) {
+  const bool same_axis = axis == m_axis;
+  const auto [old_first, old_last] = VisibleRange();
+  for (const Drawn& drawn : m_drawn) {
+    m_chart->removeSeries(drawn.line);
+    m_chart->removeSeries(drawn.markers);
+    delete drawn.line;
+    delete drawn.markers;
+  }
+  m_drawn.clear();
+  m_series = std::move(series);
+  m_channels = &channels;
+  m_axis = axis;
+  m_hover.reset();
+  m_readout.clear();
+
+  // One value axis per unit, the first on the left.
+  m_units.clear();
+  m_axis_units.clear();
+  for (const ChartSeries& one : m_series) {
+    const QString unit = FromLogText(channels[static_cast<std::size_t>(one.channel)].Unit);
+    m_units.push_back(unit);
+    if (std::find(m_axis_units.begin(), m_axis_units.end(), unit) == m_axis_units.end()) m_axis_units.push_back(unit);
+  }
+  const bool two_axes = m_axis_units.size() > 1;
+  if (two_axes && !m_chart->axes(Qt::Vertical).contains(m_value_axes[1])) {
+    m_chart->addAxis(m_value_axes[1], Qt::AlignRight);
+  } else if (!two_axes && m_chart->axes(Qt::Vertical).contains(m_value_axes[1])) {
+    m_chart->removeAxis(m_value_axes[1]);
+  }
+  for (int a = 0; a < 2; ++a) {
+    m_value_axes[a]->setTitleText(a < static_cast<int>(m_axis_units.size()) && two_axes ? m_axis_units[a] : QString());
+  }
+
+  for (std::size_t i = 0; i < m_series.size(); ++i) {
+    const QColor color = kSeriesColors[i % std::size(kSeriesColors)];
+    Drawn drawn{new QLineSeries, new QScatterSeries};
+    drawn.line->setName(Trimmed(channels[static_cast<std::size_t>(m_series[i].channel)].Name));
+    drawn.line->setPen(QPen(color, 1.2));
+    drawn.markers->setColor(color);
+    drawn.markers->setBorderColor(color);
+    drawn.markers->setMarkerSize(kMarkerSize);
+    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers)}) {
+      m_chart->addSeries(xy);
+      xy->attachAxis(m_x_axis);
+      xy->attachAxis(m_value_axes[ValueAxisOf(i)]);
+    }
+    for (QLegendMarker* marker : m_chart->legend()->markers(drawn.markers)) marker->setVisible(false);
+    m_drawn.push_back(drawn);
+  }
+  m_chart->legend()->setVisible(m_series.size() > 1);
+
+  const QString x_title = axis == ChartAxis::kFrameNumber     ? QStringLiteral("frame")
+                          : axis == ChartAxis::kOnBoardTime   ? QStringLiteral("on-board time")
+                                                              : QStringLiteral("reception time (UTC)");
+  m_x_axis->setTitleText(x_title);
+  if (keep_range && same_axis && old_last > old_first) {
+    SetVisibleRange(old_first, old_last);
+  } else {
+    ShowWholeLog();
+  }
+}
+
+std::vector<ChartSeries> ChannelChart::TakeSeries() {
+  std::vector<ChartSeries> series = std::move(m_series);
+  m_series.clear();
+  return series;
+}
+
+void ChannelChart::SetEmptyText(const QString& text) {
+  m_empty_text = text;
+  m_view->viewport()->update();
+}
+
+int ChannelChart::ValueAxisOf(std::size_t series) const {
+  if (series >= m_units.size()) return 0;
+  return m_axis_units.size() > 1 && m_units[series] == m_axis_units[1] ? 1 : 0;
+}
+
+std::pair<double, double> ChannelChart::DataRange() const {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const ChartSeries& series : m_series) {
+    if (series.points.empty()) continue;
+    low = std::min(low, series.points.front().x);
+    high = std::max(high, series.points.back().x);
+  }
+  return {low, high};
 }
 
 void ChannelChart::ShowWholeLog() {
-  if (m_points.empty()) {
-    SetVisibleFrames(0, 1);
-    return;
+  const auto [low, high] = DataRange();
+  if (low > high) {
+    SetVisibleRange(0, 1);
+  } else if (low == high) {
+    SetVisibleRange(low - 1, high + 1);
+  } else {
+    SetVisibleRange(low, high);
   }
-  const double first = static_cast<double>(m_points.front().frame);
-  const double last = static_cast<double>(m_points.back().frame);
-  SetVisibleFrames(first == last ? first - 1 : first, first == last ? last + 1 : last);
 }
 
-void ChannelChart::ZoomAt(double frame, double factor) {
-  if (m_points.empty()) return;
-  // Never closer than a few frames, never wider than the whole log.
-  const double whole = std::max(2.0, static_cast<double>(m_points.back().frame - m_points.front().frame));
-  const double span = std::clamp((m_last - m_first) * factor, std::min(8.0, whole), whole);
-  const double share = m_last > m_first ? (frame - m_first) / (m_last - m_first) : 0.5;
-  const double first = frame - share * span;
-  SetVisibleFrames(first, first + span);
+void ChannelChart::ZoomAt(double x, double factor) {
+  const auto [low, high] = DataRange();
+  if (low >= high) return;
+  std::size_t points = 0;
+  for (const ChartSeries& series : m_series) points = std::max(points, series.points.size());
+  // Never closer than a few samples, never wider than the whole log.
+  const double whole = high - low;
+  const double closest = m_axis == ChartAxis::kFrameNumber ? 8.0 : 8.0 * whole / std::max<std::size_t>(points, 1);
+  const double span = std::clamp((m_last - m_first) * factor, std::min(closest, whole), whole);
+  const double share = m_last > m_first ? (x - m_first) / (m_last - m_first) : 0.5;
+  const double first = x - share * span;
+  SetVisibleRange(first, first + span);
 }
 
-void ChannelChart::PanBy(double frames) { SetVisibleFrames(m_first + frames, m_last + frames); }
+void ChannelChart::PanBy(double dx) { SetVisibleRange(m_first + dx, m_last + dx); }
 
-void ChannelChart::SetVisibleFrames(double first, double last) {
-  if (!m_points.empty()) {
+void ChannelChart::SetVisibleRange(double first, double last) {
+  const auto [low, high] = DataRange();
+  if (low <= high) {
     // Keep the view on the log.
-    const double low = static_cast<double>(m_points.front().frame);
-    const double high = static_cast<double>(m_points.back().frame);
     const double span = last - first;
     if (span < high - low) {
       if (first < low) first = low, last = low + span;
       if (last > high) last = high, first = high - span;
+    } else if (span > high - low && high > low) {
+      first = low;
+      last = high;
     }
   }
   m_first = first;
   m_last = last;
-  // Ticks at whole, round frame numbers, about six across whatever the span.
-  const double rough = std::max(1.0, (last - first) / 6);
-  const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-  double interval = magnitude;
-  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
-    if (step * magnitude >= rough) {
-      interval = step * magnitude;
-      break;
-    }
-  }
-  m_x_axis->setTickType(QValueAxis::TicksDynamic);
-  m_x_axis->setTickAnchor(0);
-  // The axis makes an item per tick at once: a wide range with the old,
-  // narrow interval would make thousands of them.
-  if (interval > m_x_axis->tickInterval()) m_x_axis->setTickInterval(interval);
-  m_x_axis->setRange(first, last);
-  m_x_axis->setTickInterval(interval);
   Redraw();
 }
 
-double ChannelChart::FrameAt(QPoint position) const {
-  const QPointF scene = m_view->mapToScene(position);
-  return m_chart->mapToValue(m_chart->mapFromScene(scene), m_line).x();
+int ChannelChart::PlotColumns() const {
+  // Until the chart is laid out its plot area is empty; the widget's width stands in.
+  const double plot_width = m_chart->plotArea().width();
+  return plot_width >= 16 ? static_cast<int>(plot_width) : std::max(16, width());
 }
 
-QPointF ChannelChart::PixelOf(const ChartPoint& point) const {
-  const QPointF in_chart = m_chart->mapToPosition(QPointF(static_cast<double>(point.frame), point.value), m_line);
-  return m_view->mapFromScene(m_chart->mapToScene(in_chart));
+void ChannelChart::Redraw() {
+  std::vector<std::vector<ChartPoint>> shown(m_series.size());
+  const int columns = PlotColumns();
+  m_drawn_columns = columns;
+  for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
+    const std::span<const ChartPoint> visible = PointsInView(m_series[i].points, m_first, m_last);
+    shown[i] = DecimateMinMax(visible, columns);
+    QList<QPointF> list;
+    list.reserve(static_cast<qsizetype>(shown[i].size()));
+    for (const ChartPoint& point : shown[i]) list.append(QPointF(point.x, point.value));
+    // One call for all points: appending one by one costs a signal per point.
+    m_drawn[i].line->replace(list);
+    m_drawn[i].markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+  }
+  UpdateXAxis();
+  UpdateValueAxes(shown);
+  m_view->viewport()->update();
 }
 
-std::optional<ChartPoint> ChannelChart::PointNear(QPoint position) const {
-  constexpr double kReach = 6;  // pixels
+void ChannelChart::UpdateXAxis() {
+  const bool empty = DrawnPointCount() == 0;
+  m_x_axis->setLabelsVisible(!empty);
+  m_x_axis->setGridLineVisible(!empty);
+  // Room at both ends, so that the first and last markers show whole.
+  const double room = (m_last - m_first) * kEdgeRoom / PlotColumns();
+  const Ticks ticks = AxisTicks(m_axis, m_first, m_last);
+  std::vector<std::pair<double, std::string>> labels;
+  for (int i = 0; i < ticks.count; ++i) labels.emplace_back(ticks.At(i), TickLabel(m_axis, ticks.At(i), ticks));
+  SetTicks(m_x_axis, m_first - room, m_last + room, labels);
+  if (m_axis == ChartAxis::kReceptionTime && !empty && ticks.step < 86400) {
+    // The date of the view's start; tick labels show the time of day.
+    m_x_axis->setTitleText(QStringLiteral("reception time (UTC), ") +
+                           QString::fromStdString(FormatReceptionTime(std::llround(m_first), TimeDetail::kDate)));
+  }
+}
+
+void ChannelChart::UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown) {
+  const double plot_height = std::max(16.0, m_chart->plotArea().height());
+  for (int axis = 0; axis < 2; ++axis) {
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (ValueAxisOf(i) != axis) continue;
+      // Thinning keeps each column's extremes, so these are the samples' own.
+      for (const ChartPoint& point : shown[i]) {
+        low = std::min(low, point.value);
+        high = std::max(high, point.value);
+      }
+    }
+    QCategoryAxis* value_axis = m_value_axes[axis];
+    const bool empty = low > high;
+    value_axis->setLabelsVisible(!empty);
+    value_axis->setGridLineVisible(!empty && axis == 0);
+    const ::nevo::ValueRange range = empty ? ::nevo::ValueRange{} : NiceValueRange(low, high);
+    const double room = (range.high - range.low) * kEdgeRoom / plot_height;
+    std::vector<std::pair<double, std::string>> labels;
+    for (int i = 0; i < range.ticks.count; ++i) {
+      labels.emplace_back(range.ticks.At(i), NumberLabel(range.ticks.At(i), range.ticks.step));
+    }
+    SetTicks(value_axis, range.low - room, range.high + room, labels);
+  }
+}
+
+std::size_t ChannelChart::DrawnPointCount() const {
+  std::size_t count = 0;
+  for (const Drawn& drawn : m_drawn) count += static_cast<std::size_t>(drawn.line->count());
+  return count;
+}
+
+std::pair<double, double> ChannelChart::ValueRange(int axis) const {
+  return {m_value_axes[axis]->min(), m_value_axes[axis]->max()};
+}
+
+QStringList ChannelChart::ValueLabels(int axis) const { return m_value_axes[axis]->categoriesLabels(); }
+QStringList ChannelChart::XLabels() const { return m_x_axis->categoriesLabels(); }
+bool ChannelChart::HasRightAxis() const { return m_chart->axes(Qt::Vertical).contains(m_value_axes[1]); }
+
+void ChannelChart::SetMarker(std::optional<double> x) {
+  m_marker = x;
+  m_view->viewport()->update();
+}
+
+double ChannelChart::XAt(QPoint position) const {
+  const QPointF in_chart = m_chart->mapFromScene(m_view->mapToScene(position));
+  const QRectF plot = m_chart->plotArea();
+  if (plot.width() <= 0) return m_first;
+  return m_x_axis->min() + (in_chart.x() - plot.left()) / plot.width() * (m_x_axis->max() - m_x_axis->min());
+}
+
+QPointF ChannelChart::PixelOf(std::size_t series, const ChartPoint& point) const {
+  const QRectF plot = m_chart->plotArea();
+  const QCategoryAxis* value_axis = m_value_axes[ValueAxisOf(series)];
+  const double x = plot.left() + (point.x - m_x_axis->min()) / (m_x_axis->max() - m_x_axis->min()) * plot.width();
+  const double y = plot.bottom() - (point.value - value_axis->min()) / (value_axis->max() - value_axis->min()) * plot.height();
+  return m_view->mapFromScene(m_chart->mapToScene(QPointF(x, y)));
+}
+
+bool ChannelChart::InPlotArea(QPoint position) const {
+  return m_chart->plotArea().contains(m_chart->mapFromScene(m_view->mapToScene(position)));
+}
+
+std::optional<std::pair<std::size_t, ChartPoint>> ChannelChart::PointNear(QPoint position) const {
   if (!m_chart->plotArea().adjusted(-kReach, -kReach, kReach, kReach).contains(
           m_chart->mapFromScene(m_view->mapToScene(position)))) {
     return std::nullopt;
   }
-  const auto nearest = NearestPoint(m_points, FrameAt(position));
-  if (!nearest) return std::nullopt;
-  const QPointF pixel = PixelOf(*nearest);
-  if (std::abs(pixel.x() - position.x()) > kReach) return std::nullopt;
-  // Where many points share a pixel column any of them is near enough in
-  // height; where they are sparse the pointer must be near the point.
-  const double column = (m_last - m_first) / std::max(1.0, m_chart->plotArea().width());
-  if (column < 1 && std::abs(pixel.y() - position.y()) > 3 * kReach) return std::nullopt;
-  return nearest;
+  const double x = XAt(position);
+  std::optional<std::pair<std::size_t, ChartPoint>> best;
+  double best_distance = HUGE_VAL;
+  for (std::size_t i = 0; i < m_series.size(); ++i) {
+    const auto nearest = NearestPoint(m_series[i].points, x);
+    if (!nearest) continue;
+    const QPointF pixel = PixelOf(i, *nearest);
+    if (std::abs(pixel.x() - position.x()) > kReach) continue;
+    // Where many samples share a pixel column any of them is near enough in
+    // height; where they are sparse the pointer must be near the point.
+    const double per_pixel = (m_last - m_first) / std::max(1.0, m_chart->plotArea().width());
+    const std::size_t points = m_series[i].points.size();
+    const double spacing = points > 1 ? (m_series[i].points.back().x - m_series[i].points.front().x) / (points - 1) : 1;
+    const double dy = std::abs(pixel.y() - position.y());
+    if (per_pixel < spacing && dy > 3 * kReach) continue;
+    const double distance = std::hypot(pixel.x() - position.x(), dy);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = std::make_pair(i, *nearest);
+    }
+  }
+  return best;
+}
+
+void ChannelChart::HoverAt(QPoint position) {
+  const auto near = PointNear(position);
+  if (!near || m_channels == nullptr) {
+    EndHover();
+    return;
+  }
+  m_hover = near;
+  const int channel = m_series[near->first].channel;
+  m_readout = QString::fromStdString(HoverText(*m_channels, channel, near->second));
+  if (m_series.size() > 1) m_readout += QStringLiteral("  ") + Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name);
+  m_view->viewport()->update();
+}
+
+void ChannelChart::EndHover() {
+  if (!m_hover && m_readout.isEmpty()) return;
+  m_hover.reset();
+  m_readout.clear();
+  m_view->viewport()->update();
 }
 
 QImage ChannelChart::Image() const { return m_view->grab().toImage(); }
-
-std::size_t ChannelChart::DrawnPointCount() const { return static_cast<std::size_t>(m_line->count()); }
-
-void ChannelChart::Redraw() {
-  // The visible points and one beyond each side, so the line runs to the edges.
-  const auto by_frame = [](const ChartPoint& p, double f) { return static_cast<double>(p.frame) < f; };
-  auto begin = std::lower_bound(m_points.begin(), m_points.end(), m_first, by_frame);
-  auto end = std::lower_bound(begin, m_points.end(), std::nextafter(m_last, HUGE_VAL), by_frame);
-  if (begin != m_points.begin()) --begin;
-  if (end != m_points.end()) ++end;
-  const std::vector<ChartPoint> visible(begin, end);
-  // Until the chart is laid out its plot area is empty; the widget's width stands in.
-  const double plot_width = m_chart->plotArea().width();
-  const int columns = plot_width >= 16 ? static_cast<int>(plot_width) : std::max(16, width());
-  const std::vector<ChartPoint> shown = DecimateMinMax(visible, columns);
-  QList<QPointF> list;
-  list.reserve(static_cast<qsizetype>(shown.size()));
-  for (const ChartPoint& point : shown) list.append(QPointF(static_cast<double>(point.frame), point.value));
-  // One call for all points: appending one by one costs a signal per point.
-  m_line->replace(list);
-  m_markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
-}
-
-void ChannelChart::FitValueAxis() {
-  if (m_points.empty()) {
-    m_y_axis->setRange(0, 1);
-    return;
-  }
-  const auto [low, high] = std::minmax_element(m_points.begin(), m_points.end(),
-                                               [](const ChartPoint& a, const ChartPoint& b) { return a.value < b.value; });
-  double y_min = low->value;
-  double y_max = high->value;
-  if (y_min == y_max) {
-    y_min -= 1;
-    y_max += 1;
-  }
-  m_y_axis->setRange(y_min, y_max);
-  m_y_axis->applyNiceNumbers();
-}
 
 }  // namespace nevo

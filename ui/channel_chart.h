@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One channel charted over all frames of its kind.
+// Channels charted over the frames of their kind.
 #pragma once
 
 #include <QImage>
@@ -11,72 +11,79 @@
 #include <vector>
 
 #include "channel_table.h"
+#include "chart_data.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
 class QChartView;
+class QCategoryAxis;
 class QLineSeries;
 class QScatterSeries;
-class QValueAxis;
 QT_END_NAMESPACE
 
 namespace nevo {
 
-struct ChartPoint {
-  std::uint64_t frame;  // the point's label: the frame number, counted from 1
-  double value;
-};
+class ChartView;
 
 // The chart group's caption for channel c (channel numbers shown from 1).
 [[nodiscard]] QString ChartCaption(const ChannelTable& channels, int channel);
+// The caption for several channels: each one's number and name, with the
+// unit once when they share one.
+[[nodiscard]] QString ChartCaption(const ChannelTable& channels, const std::vector<int>& channels_shown);
 
-// Whether the chart counts a frame as analog: its text holds "Analog" in any
-// letter case. (The decoder's own test is case-sensitive.)
-[[nodiscard]] bool ChartCountsAsAnalog(std::string_view frame_text);
-
-// One point per frame that carries the channel, in frame order: frames the
-// chart counts as analog for channels 12 and up, the others below 12.
-[[nodiscard]] std::vector<ChartPoint> ChartPoints(const Module1& state, int channel);
-
-// At most two points per pixel column: the smallest and the largest value of
-// the points in the column, in frame order, so that no spike disappears.
-// Points must be in frame order.
-[[nodiscard]] std::vector<ChartPoint> DecimateMinMax(const std::vector<ChartPoint>& points, int columns);
-
-// The point whose frame is nearest to frame (a real sample, never an
-// interpolation); none when there are no points. Points must be in frame order.
-[[nodiscard]] std::optional<ChartPoint> NearestPoint(const std::vector<ChartPoint>& points, double frame);
-
-// What hovering a point shows: its frame and its value in full precision.
-[[nodiscard]] QString HoverText(const ChartPoint& point);
-
-// The chart itself: frame numbers across, values up. The wheel zooms the
-// frame axis around the pointer, dragging pans, a double-click shows the
-// whole log again, and a click on a point asks for its frame.
+// The chart itself: the x axis across (frames or time), values up, one
+// series per channel, a second value axis on the right for a second unit.
+// The wheel zooms the x axis around the pointer, dragging pans, a
+// double-click shows the whole log again, hovering shows the nearest sample
+// and a click on a point asks for its frame. A thin line marks the frame
+// shown in the window.
 class ChannelChart : public QWidget {
   Q_OBJECT
  public:
   explicit ChannelChart(QWidget* parent = nullptr);
+  ~ChannelChart() override;
 
-  // New points show the whole log.
-  void SetPoints(std::vector<ChartPoint> points);
-  [[nodiscard]] const std::vector<ChartPoint>& points() const { return m_points; }
-  // The points the chart draws now (after decimation).
+  // New series on axis. With keep_range the x range in view stays where
+  // it was (as far as the new series reach), otherwise the whole log shows.
+  void SetSeries(std::vector<ChartSeries> series, const ChannelTable& channels, ChartAxis axis, bool keep_range);
+  // What the plot says when it has no point to show.
+  void SetEmptyText(const QString& text);
+  [[nodiscard]] const std::vector<ChartSeries>& Series() const { return m_series; }
+  // Hands the series back, to be filled anew and set again.
+  [[nodiscard]] std::vector<ChartSeries> TakeSeries();
+  [[nodiscard]] ChartAxis Axis() const { return m_axis; }
+  // The points the chart draws now (after thinning), over all series.
   [[nodiscard]] std::size_t DrawnPointCount() const;
+  // The value axes' ranges and tick labels, for tests and the readout.
+  [[nodiscard]] std::pair<double, double> ValueRange(int axis = 0) const;
+  [[nodiscard]] QStringList ValueLabels(int axis = 0) const;
+  [[nodiscard]] QStringList XLabels() const;
+  [[nodiscard]] bool HasRightAxis() const;
+  [[nodiscard]] const QString& EmptyText() const { return m_empty_text; }
 
-  // The frames across the visible part.
-  [[nodiscard]] std::pair<double, double> VisibleFrames() const { return {m_first, m_last}; }
-  // factor < 1 zooms in, keeping frame where it is.
-  void ZoomAt(double frame, double factor);
-  void PanBy(double frames);
+  // The frame the marker line stands at, at x on the axis; none hides it.
+  void SetMarker(std::optional<double> x);
+  [[nodiscard]] std::optional<double> Marker() const { return m_marker; }
+
+  // The x range across the visible part.
+  [[nodiscard]] std::pair<double, double> VisibleRange() const { return {m_first, m_last}; }
+  // factor < 1 zooms in, keeping x where it is.
+  void ZoomAt(double x, double factor);
+  void PanBy(double dx);
   void ShowWholeLog();
 
-  // The frame number under a point of the widget.
-  [[nodiscard]] double FrameAt(QPoint position) const;
-  // The point drawn within a few pixels of position, if any.
-  [[nodiscard]] std::optional<ChartPoint> PointNear(QPoint position) const;
-  // Where a point is drawn, in the widget's pixels.
-  [[nodiscard]] QPointF PixelOf(const ChartPoint& point) const;
+  // The x under a point of the widget.
+  [[nodiscard]] double XAt(QPoint position) const;
+  // The sample drawn within a few pixels of position, if any, with its series.
+  [[nodiscard]] std::optional<std::pair<std::size_t, ChartPoint>> PointNear(QPoint position) const;
+  // Where a point of a series is drawn, in the widget's pixels.
+  [[nodiscard]] QPointF PixelOf(std::size_t series, const ChartPoint& point) const;
+  // Whether a point of the widget lies in the plot area.
+  [[nodiscard]] bool InPlotArea(QPoint position) const;
+  // Hovering: the readout for position, kept until the pointer moves or leaves.
+  void HoverAt(QPoint position);
+  void EndHover();
+  [[nodiscard]] const QString& ReadoutText() const { return m_readout; }
   // The picture of the chart as it is shown.
   [[nodiscard]] QImage Image() const;
 
@@ -84,19 +91,34 @@ class ChannelChart : public QWidget {
   void FrameClicked(std::uint64_t frame);
 
  private:
-  void Redraw();
-  void FitValueAxis();
-  void SetVisibleFrames(double first, double last);
+  friend class ChartView;
+  struct Drawn;  // one series' line and markers
 
-  std::vector<ChartPoint> m_points;
-  double m_first = 0;  // visible frames
+  void SetVisibleRange(double first, double last);
+  void Redraw();
+  void UpdateXAxis();
+  void UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown);
+  [[nodiscard]] std::pair<double, double> DataRange() const;
+  [[nodiscard]] int PlotColumns() const;
+  [[nodiscard]] int ValueAxisOf(std::size_t series) const;
+
+  std::vector<ChartSeries> m_series;
+  std::vector<QString> m_units;  // per series
+  std::vector<QString> m_axis_units;  // the unit of each value axis, left first
+  const ChannelTable* m_channels = nullptr;
+  ChartAxis m_axis = ChartAxis::kFrameNumber;
+  double m_first = 0;  // visible x range
   double m_last = 1;
+  std::optional<double> m_marker;
+  QString m_empty_text;
+  QString m_readout;
+  std::optional<std::pair<std::size_t, ChartPoint>> m_hover;
   QChart* m_chart;
-  QChartView* m_view;
-  QLineSeries* m_line;
-  QScatterSeries* m_markers;
-  QValueAxis* m_x_axis;
-  QValueAxis* m_y_axis;
+  ChartView* m_view;
+  QCategoryAxis* m_x_axis;
+  QCategoryAxis* m_value_axes[2];
+  std::vector<Drawn> m_drawn;
+  int m_drawn_columns = 0;  // the plot's width when the points were last thinned
 };
 
 }  // namespace nevo

@@ -23,15 +23,14 @@ constexpr std::size_t kFrameTextShown = 4096;
 }  // namespace
 
 void ShowFrame(const FrameViewControls& view, const FrameRecord& frame) {
-  for (int c = 0; c < kSunSensorCount; ++c) SetText(view.values[c], FormatShortest(frame.Values[c]));
+  for (int c = 0; c < kSunSensorCount; ++c) SetText(view.values[c], ChannelValueText(c, frame.Values[c]));
 
   std::array<BgrColor, kSunSensorCount> colors{};
   for (int c = 0; c < kSunSensorCount; ++c) colors[c] = SunSensorColor(frame.Values[c]);
   // Each face shows the sensor named after it: channel 0 is +Z, 1 +X, 2 +Y.
   view.picture->DrawSunSensors(colors[1], colors[2], colors[0], colors[3], colors[4], colors[5]);
 
-  for (int c = kSunSensorCount; c < kChannelCount - 1; ++c) SetText(view.values[c], FormatThreeDecimals(frame.Values[c]));
-  SetText(view.values[kChannelCount - 1], FormatShortest(frame.Values[kChannelCount - 1]));
+  for (int c = kSunSensorCount; c < kChannelCount; ++c) SetText(view.values[c], ChannelValueText(c, frame.Values[c]));
   SetText(view.time_stamp, FormatTimeStamp(std::llround(frame.TimeStamp)), true);
   view.frame_text->setText(FromLogText(frame.FrameText.substr(0, kFrameTextShown)));
   view.frame_text->setCursorPosition(0);

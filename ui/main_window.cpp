@@ -10,7 +10,10 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QApplication>
+#include <QActionGroup>
 #include <QButtonGroup>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -217,6 +220,7 @@ void Form1::BuildControls() {
   m_chart = new ChannelChart(m_chart_group);
   m_chart->setObjectName(QStringLiteral("MSChart1"));
   m_chart->setToolTip(QStringLiteral("graphical value"));
+  m_chart->SetEmptyText(QStringLiteral("No log loaded"));
 
   m_frame_text = MakeBox(client, QStringLiteral("Text4"), true, false);
   m_frame_text->setFont(FixedPitchFont(9.75));
@@ -252,6 +256,7 @@ void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
       button->setObjectName(Indexed("Option1", c));
       button->setGeometry(QRect(QPoint(column.button, top), kButtonSize));
       m_channel_buttons->addButton(button, c);
+      button->installEventFilter(this);
       m_option1[c] = button;
     }
     m_label1[c] = MakeLabel(group, Indexed("Label1", c), QString());
@@ -306,6 +311,23 @@ void Form1::BuildMenus() {
     option->setCheckable(true);
     option->setChecked(true);
   }
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  view->setObjectName(QStringLiteral("MnuView"));
+  view->setToolTipsVisible(true);
+  auto* axes = new QActionGroup(this);
+  const std::pair<const char*, const char*> axis_items[] = {{"X Axis: &Frame Number", "AxisFrameNumber"},
+                                                            {"X Axis: &Reception Time", "AxisReceptionTime"},
+                                                            {"X Axis: &On-Board Time", "AxisOnBoardTime"}};
+  for (int i = 0; i < 3; ++i) {
+    QAction* action = view->addAction(QString::fromLatin1(axis_items[i].first));
+    action->setObjectName(QString::fromLatin1(axis_items[i].second));
+    action->setCheckable(true);
+    axes->addAction(action);
+    connect(action, &QAction::triggered, this, [this, i] { SetChartAxis(static_cast<ChartAxis>(i)); });
+    m_axis_actions[static_cast<std::size_t>(i)] = action;
+  }
+  m_axis_actions[0]->setChecked(true);
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
@@ -398,7 +420,7 @@ void Form1::Reload() {
   m_state.LogFileName = QFile::encodeName(m_loaded_path).toStdString();
   m_file_name->setText(m_loaded_path);
   m_file_name->setCursorPosition(0);
-  LoadLog(m_loaded_path, m_frame_list->currentIndex(), std::max(0, m_selected_channel));
+  LoadLog(m_loaded_path, m_frame_list->currentIndex(), -1);
 }
 
 bool Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
@@ -480,6 +502,11 @@ std::vector<ProtectedFile> Form1::LoadedFiles() const {
 }
 
 void Form1::FinishLoad(int entry, int channel) {
+  m_chart_selection.NewLoad();
+  // A reload (channel -1) keeps the chosen channels; a new log charts the one asked for.
+  if (channel >= 0 || m_chart_selection.Channels().empty()) m_chart_selection.Select(std::max(channel, 0));
+  m_option1[m_chart_selection.Channels().front()]->setChecked(true);
+  ShowChosenChannels(channel < 0);
   const int count = m_frame_list->count();
   if (count > 0) {
     m_frame_list->setCurrentIndex(entry >= 0 && entry < count ? entry : 0);
@@ -487,8 +514,6 @@ void Form1::FinishLoad(int entry, int channel) {
     m_frame_position->clear();
     ClearFrameView(m_frame_view);
   }
-  m_option1[channel]->setChecked(true);
-  OnChannelSelected(channel);
 }
 
 void Form1::ExportCsv() {
@@ -508,15 +533,38 @@ void Form1::ExportCsv() {
 }
 
 QImage Form1::PictureImage() const { return m_picture->image(); }
-QImage Form1::ChartImage() const { return m_chart->Image(); }
+QImage Form1::ChartImage() const {
+  // The picture says what it shows: the caption and the log above the chart.
+  const QImage chart = m_chart->Image();
+  const QString title = m_chart_group->title().trimmed();
+  const QString log = m_loaded_path.isEmpty() ? QString() : QFileInfo(m_loaded_path).fileName();
+  const QFont font = InterfaceFont(8, true);
+  const int band = QFontMetrics(font).height() + 8;
+  QImage image(chart.width(), chart.height() + band, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const QRect text(6, 0, chart.width() - 12, band);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+  painter.setFont(InterfaceFont(8));
+  painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, log);
+  painter.drawImage(0, band, chart);
+  return image;
+}
 
 void Form1::ShowImageMenu(QWidget* source, QPoint position) {
   const bool chart = source == m_chart;
   QMenu menu(this);
+  menu.setToolTipsVisible(true);
   menu.addAction(QStringLiteral("Copy Image"), this, [this, chart] { CopyImage(chart ? ChartImage() : PictureImage()); });
   menu.addAction(QStringLiteral("Save Image..."), this, [this, chart] {
     SaveImage(chart ? ChartImage() : PictureImage(), chart ? QStringLiteral("chart.png") : QStringLiteral("sun-sensors.png"));
   });
+  if (chart) {
+    menu.addSeparator();
+    for (QAction* action : m_axis_actions) menu.addAction(action);
+  }
   menu.exec(source->mapToGlobal(position));
 }
 
@@ -563,19 +611,66 @@ void Form1::OnFrameSelected(int index) {
                  QStringLiteral("#") + QString::number(frame) + QStringLiteral("/") + QString::number(m_frame_list->count()),
                  8);
   ShowFrame(m_frame_view, m_state.Frames[frame]);
+  m_chart->SetMarker(m_chart_selection.MarkerX(m_state.Frames, frame));
   RepaintNow();
 }
 
 void Form1::OnChannelSelected(int channel) {
-  for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
-  SetBackground(m_text1[channel], kSelectedValueBox);
-  m_selected_channel = channel;
-  ShowChannelChart(channel);
+  m_chart_selection.Select(channel);
+  ShowChosenChannels(true);
 }
 
-void Form1::ShowChannelChart(int channel) {
-  m_chart_group->setTitle(ChartCaption(m_state.Channels, channel));
-  m_chart->SetPoints(ChartPoints(m_state, channel));
+void Form1::ToggleChannel(int channel) {
+  if (const std::optional<QString> refusal = m_chart_selection.Toggle(m_state.Channels, channel)) {
+    m_services.messages.Information(this, QString::fromLatin1(kTitle), *refusal);
+    return;
+  }
+  m_option1[m_chart_selection.Channels().front()]->setChecked(true);
+  ShowChosenChannels(true);
+}
+
+void Form1::ShowChosenChannels(bool keep_range) {
+  for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
+  for (const int c : m_chart_selection.Channels()) SetBackground(m_text1[c], kSelectedValueBox);
+  m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
+  std::vector<ChartSeries> series = m_chart->TakeSeries();
+  m_chart_selection.BuildSeries(m_state.Frames, series);
+  m_chart->SetEmptyText(m_chart_selection.EmptyText(m_state, series));
+  m_chart->SetSeries(std::move(series), m_state.Channels, m_chart_selection.ShownAxis(), keep_range);
+  const int index = m_frame_list->currentIndex();
+  m_chart->SetMarker(index >= 0 ? m_chart_selection.MarkerX(m_state.Frames, static_cast<std::size_t>(index) + 1)
+                                : std::nullopt);
+  UpdateAxisActions();
+}
+
+void Form1::SetChartAxis(ChartAxis axis) {
+  m_chart_selection.SetAxis(axis);
+  if (!m_chart_selection.Channels().empty()) ShowChosenChannels(false);
+  UpdateAxisActions();
+}
+
+void Form1::UpdateAxisActions() {
+  const bool on_board = m_chart_selection.OnBoardTimePossible();
+  QAction* on_board_action = m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)];
+  on_board_action->setEnabled(on_board);
+  on_board_action->setToolTip(on_board ? QStringLiteral("The sensor frames' own time stamps")
+                                       : QStringLiteral("Only sensor frames carry an on-board time; an analog channel is charted"));
+  m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ControlModifier)) {
+      for (int c = 0; c < kChannelCount - 1; ++c) {
+        if (watched == m_option1[c]) {
+          ToggleChannel(c);
+          return true;
+        }
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::ShowInfo() {

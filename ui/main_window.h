@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channel_table.h"
+#include "chart_selection.h"
 #include "frame_view.h"
 #include "log_decoder.h"
 
@@ -67,8 +68,16 @@ class Form1 : public QMainWindow {
 
   [[nodiscard]] LoadSettings CurrentSettings() const;
   [[nodiscard]] Form2* InfoDialog() const;
-  // The channel whose chart is shown, or -1 before the first selection.
-  [[nodiscard]] int SelectedChannel() const { return m_selected_channel; }
+  // The channel whose chart is shown (the first of several), or -1 before
+  // the first selection.
+  [[nodiscard]] int SelectedChannel() const {
+    return m_chart_selection.Channels().empty() ? -1 : m_chart_selection.Channels().front();
+  }
+  [[nodiscard]] const std::vector<int>& SelectedChannels() const { return m_chart_selection.Channels(); }
+  // What the chart's x axis shows (View menu and the chart's context menu).
+  void SetChartAxis(ChartAxis axis);
+  // Ctrl+click on a round button: adds or removes the channel.
+  void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
   void SetProgressDelay(int milliseconds) { m_progress_delay_ms = milliseconds; }
   // The progress text the last load showed, empty when it was quick.
@@ -86,6 +95,8 @@ class Form1 : public QMainWindow {
   // A file dropped on the window opens as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Ctrl+click on the round buttons.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -102,7 +113,10 @@ class Form1 : public QMainWindow {
   void UpdateCommands();
   void OnFrameSelected(int index);
   void OnChannelSelected(int channel);
-  void ShowChannelChart(int channel);
+  // Highlights the chosen channels' value boxes and charts them; keep_range
+  // keeps the x range in view.
+  void ShowChosenChannels(bool keep_range);
+  void UpdateAxisActions();
 
   Module1& m_state;
   WindowServices m_services;
@@ -128,10 +142,11 @@ class Form1 : public QMainWindow {
   QAction* m_reload = nullptr;
   QAction* m_open = nullptr;
   QAction* m_info_action = nullptr;
+  std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
   QPointer<Form2> m_info;
   QString m_loaded_path;  // the log whose frames are shown
-  int m_selected_channel = -1;
+  ChartSelection m_chart_selection;
   int m_progress_delay_ms = 500;
   QString m_last_progress_text;
   LoadProgressWindow* m_progress = nullptr;  // while a load runs

@@ -57,7 +57,8 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   test::TempDir dir;
   const std::string prefix = "21\xB0" "C \"A,B\":";  // a degree sign, a quote and a comma
   test::WriteFile(dir / "pass.txt", prefix + "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
-                                      "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n");
+                                      "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n"
+                                      "7FFFFFFF006417800032FF8000000A0000870C4001000B000FFF1000\r\n");
   Module1 state;
   InitChannels(state.Channels);
   LoadSettings settings;
@@ -67,7 +68,9 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   ASSERT_TRUE(WriteCsv(state, [&out](std::string_view piece) { return out.append(piece), true; }));
   const Rows rows = ParseCsv(out);
 
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
+  // Large time stamps are plain decimal seconds.
+  EXPECT_EQ(rows[3][3], "2147483647");
   for (const auto& row : rows) ASSERT_EQ(row.size(), 5u + kChannelCount + 1);
   EXPECT_EQ(rows[0][0], "frame");
   EXPECT_EQ(rows[0][5], "Sun Sensor 1 (+Z)");

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "channel_chart.h"
 #include "main_window.h"
 #include "window_toolkit.h"
 
@@ -78,6 +79,11 @@ struct WindowFixture {
   }
   QString Text(const QString& name) const { return Find<QLineEdit>(name)->text(); }
   QComboBox* FrameList() const { return Find<QComboBox>(QStringLiteral("Combo1")); }
+  ChannelChart* Chart() const { return Find<ChannelChart>(QStringLiteral("MSChart1")); }
+  // The points of the chart's first series, none before a channel is chosen.
+  std::size_t ChartPointCount() const {
+    return Chart()->Series().empty() ? 0 : Chart()->Series().front().points.size();
+  }
 
   QTemporaryDir dir;
   Module1 state;

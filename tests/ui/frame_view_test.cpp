@@ -72,11 +72,11 @@ class FrameViewTest : public QObject {
     f.Open(f.WriteLog("pass.txt", SmallLog()));
     f.Find<QRadioButton>("Option1_7")->click();
     const QString caption = f.Find<QGroupBox>("Frame1")->title();
-    const auto points = f.Find<ChannelChart>("MSChart1")->points().size();
+    const auto points = f.ChartPointCount();
     f.FrameList()->setCurrentIndex(2);
     QCOMPARE(f.window.SelectedChannel(), 7);
     QCOMPARE(f.Find<QGroupBox>("Frame1")->title(), caption);
-    QCOMPARE(f.Find<ChannelChart>("MSChart1")->points().size(), points);
+    QCOMPARE(f.ChartPointCount(), points);
     QCOMPARE(f.Find<QLineEdit>(Box(7))->palette().color(QPalette::Base), QColor(255, 255, 192));
   }
 };

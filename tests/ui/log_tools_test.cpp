@@ -67,7 +67,7 @@ class LogToolsTest : public QObject {
     QCOMPARE(f.Text("Text2"), QStringLiteral("#5/10"));
     QCOMPARE(f.window.SelectedChannel(), 13);
     QVERIFY(f.Find<QRadioButton>("Option1_13")->isChecked());
-    QCOMPARE(f.Find<ChannelChart>("MSChart1")->points().size(), std::size_t{5});
+    QCOMPARE(f.ChartPointCount(), std::size_t{5});
     // A frame that is gone falls back to the first.
     f.WriteLog("pass.txt", Frames(1));
     f.Find<QAction>("Reload")->trigger();
@@ -98,21 +98,17 @@ class LogToolsTest : public QObject {
     f.window.SaveImage(f.window.ChartImage(), QStringLiteral("chart.png"));
     QCOMPARE(f.dialog.last_suggested, f.dir.filePath("chart.png"));
     const QImage saved(f.dir.filePath("chart.png"));
-    QCOMPARE(saved.size(), f.Find("MSChart1")->size());
+    // The chart, with its caption and the log's name above it.
+    QCOMPARE(saved.width(), f.Find("MSChart1")->width());
+    QVERIFY(saved.height() > f.Find("MSChart1")->height());
+    int dark = 0;
+    for (int x = 0; x < saved.width(); ++x) {
+      for (int y = 0; y < saved.height() - f.Find("MSChart1")->height(); ++y) dark += qGray(saved.pixel(x, y)) < 128;
+    }
+    QVERIFY(dark > 100);
     f.dialog.save_answer = f.dir.filePath("missing/x.png");
     f.window.SaveImage(f.window.PictureImage(), QStringLiteral("sun-sensors.png"));
     QCOMPARE(f.messages.warnings.size(), 1);
-  }
-
-  void HoverFindsTheRealSample() {
-    const std::vector<ChartPoint> points = {{1, 10}, {3, 30}, {9, 0.1 + 0.2}};
-    QCOMPARE(NearestPoint(points, 0)->frame, std::uint64_t{1});
-    QCOMPARE(NearestPoint(points, 2.2)->frame, std::uint64_t{3});
-    QCOMPARE(NearestPoint(points, 5.9)->frame, std::uint64_t{3});
-    QCOMPARE(NearestPoint(points, 7)->frame, std::uint64_t{9});
-    QCOMPARE(NearestPoint(points, 1e9)->frame, std::uint64_t{9});
-    QVERIFY(!NearestPoint({}, 1));
-    QCOMPARE(HoverText(points[2]), QStringLiteral("frame 9: 0.30000000000000004"));
   }
 
   void ClickingAPointShowsItsFrame() {
@@ -122,9 +118,9 @@ class LogToolsTest : public QObject {
     f.Open(f.WriteLog("pass.txt", Frames(6)));
     auto* chart = f.Find<ChannelChart>("MSChart1");
     auto* view = chart->findChild<QChartView*>();
-    const ChartPoint fifth = chart->points()[4];  // frame 9
-    const QPoint where = chart->PixelOf(fifth).toPoint();
-    QCOMPARE(chart->PointNear(where)->frame, std::uint64_t{9});
+    const ChartPoint fifth = chart->Series()[0].points[4];  // frame 9
+    const QPoint where = chart->PixelOf(0, fifth).toPoint();
+    QCOMPARE(chart->PointNear(where)->second.frame, std::uint32_t{9});
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, where);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#9/12"));
     // Far from any point nothing happens.
@@ -141,14 +137,14 @@ class LogToolsTest : public QObject {
     auto* chart = f.Find<ChannelChart>("MSChart1");
     QVERIFY(chart->DrawnPointCount() < 2000);
     chart->ZoomAt(10000, 0.001);
-    const auto [first, last] = chart->VisibleFrames();
+    const auto [first, last] = chart->VisibleRange();
     QVERIFY(last - first <= 21);
     QVERIFY(first <= 10000 && last >= 10000);
     QVERIFY(chart->DrawnPointCount() <= 25);  // every sample in view, undecimated
     chart->PanBy(-1e9);  // held at the start of the log
-    QCOMPARE(chart->VisibleFrames().first, 1.0);
+    QCOMPARE(chart->VisibleRange().first, 1.0);
     QTest::mouseDClick(chart->findChild<QChartView*>()->viewport(), Qt::LeftButton);
-    QCOMPARE(chart->VisibleFrames(), std::make_pair(1.0, 20000.0));
+    QCOMPARE(chart->VisibleRange(), std::make_pair(1.0, 20000.0));
   }
 };
 

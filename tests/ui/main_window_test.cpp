@@ -185,7 +185,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.FrameList()->count(), 0);
     for (int c = 0; c < kChannelCount; ++c) QCOMPARE(f.Text(Indexed("Text1", c)), QString());
     for (const char* box : {"Text3_0", "Text2", "Text4"}) QCOMPARE(f.Text(box), QString());
-    QCOMPARE(f.Find<ChannelChart>("MSChart1")->points().size(), std::size_t{0});
+    QCOMPARE(f.ChartPointCount(), std::size_t{0});
     QCOMPARE(f.messages.warnings.size(), 1);
     QVERIFY(f.messages.warnings[0].contains(QStringLiteral("holds no frames")));
   }

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reception times: the prefix that the log service puts before each frame,
+// "yyyymmddhhmmss:", read as a moment in UTC.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nevo {
+
+// Seconds since 1970-01-01 00:00:00 UTC of a prefix of fourteen digits
+// (year, month, day, hour, minute, second) and its colon; none for any other
+// prefix or for a date or time that does not exist.
+[[nodiscard]] std::optional<std::int64_t> ReceptionTime(std::string_view prefix);
+
+// How much of a moment a text shows, from whole days down to seconds.
+enum class TimeDetail { kDate, kMinutes, kSeconds };
+
+// "2008-05-13", "2008-05-13 12:00" or "2008-05-13 12:00:30" for seconds since
+// 1970 in UTC, the same for every user.
+[[nodiscard]] std::string FormatReceptionTime(std::int64_t seconds, TimeDetail detail);
+
+}  // namespace nevo
