@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frame_store.h"
 
@@ -29,6 +30,10 @@ struct Module1 {
   FrameStore Frames;
 
   std::string LogFileName;
+  // The logs whose frames are shown: one, or several shown as one sequence.
+  std::vector<std::string> LogFileNames;
+  // Frames of several logs left out because another log has them too.
+  std::uint64_t DuplicateFrameCount = 0;
   std::string ReportPath;  // empty when the last load wrote no report
   std::string CurrentLine;
   double Correction = 0;

@@ -35,7 +35,8 @@ const char* FindLineEnd(const char* p, std::size_t n) {
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t block_size) : m_fd(fd), m_buffer(block_size) {}
+LineReader::LineReader(int fd, std::size_t block_size, std::uint64_t start_offset, bool skip_lf)
+    : m_fd(fd), m_buffer(block_size), m_skip_lf(skip_lf), m_complete_offset(start_offset) {}
 
 bool LineReader::Fill() {
   if (m_eof) return false;
@@ -68,6 +69,7 @@ bool LineReader::Next(std::string_view& line) {
       // A line cut off by a failed read or a stop is not a line.
       if (spanning && m_error == 0 && !m_stopped) {
         line = m_long_line;
+        m_last_line_ended = false;
         return true;
       }
       return false;
@@ -76,6 +78,7 @@ bool LineReader::Next(std::string_view& line) {
       m_skip_lf = false;
       if (m_buffer[m_begin] == '\n') {
         ++m_begin;
+        ++m_complete_offset;
         continue;
       }
     }
@@ -92,6 +95,8 @@ bool LineReader::Next(std::string_view& line) {
     }
     const std::string_view piece(data + m_begin, i - m_begin);
     m_skip_lf = data[i] == '\r';
+    m_complete_offset += (spanning ? m_long_line.size() : 0) + piece.size() + 1;
+    m_last_line_ended = true;
     m_begin = i + 1;
     if (spanning) {
       m_long_line.append(piece);

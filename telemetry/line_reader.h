@@ -17,7 +17,10 @@ namespace nevo {
 // is not given out.
 class LineReader {
  public:
-  explicit LineReader(int fd, std::size_t block_size = 1 << 20);
+  // Reads fd from where it stands, which is start_offset in the file; with
+  // skip_lf the previous line ended with a CR, and an LF that follows
+  // belongs to it.
+  explicit LineReader(int fd, std::size_t block_size = 1 << 20, std::uint64_t start_offset = 0, bool skip_lf = false);
 
   // The next line without its line end, valid until the next call; false at
   // the end of the file or after a read error (see Error()).
@@ -30,6 +33,14 @@ class LineReader {
   void SetBlockHook(std::function<bool()> hook) { m_block_hook = std::move(hook); }
 
   [[nodiscard]] std::uint64_t BytesRead() const { return m_bytes_read; }
+  // Whether the last line given out had its line end: only the last line
+  // of a file can lack one.
+  [[nodiscard]] bool LastLineEnded() const { return m_last_line_ended; }
+  // Where in the file the line after the last ended line starts, and
+  // whether an LF there still belongs to that line's CR: where to go on
+  // when the file grows.
+  [[nodiscard]] std::uint64_t CompleteOffset() const { return m_complete_offset; }
+  [[nodiscard]] bool PendingCr() const { return m_skip_lf; }
   // errno of a failed read, 0 when the file was read to its end.
   [[nodiscard]] int Error() const { return m_error; }
   // Whether the block hook stopped the reading.
@@ -44,6 +55,8 @@ class LineReader {
   std::size_t m_end = 0;    // one past the last valid byte
   std::string m_long_line;  // a line that spans blocks
   bool m_skip_lf = false;   // the previous line ended with CR; a following LF belongs to it
+  bool m_last_line_ended = true;
+  std::uint64_t m_complete_offset = 0;
   bool m_eof = false;
   bool m_stopped = false;
   int m_error = 0;

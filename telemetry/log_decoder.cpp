@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "csv_export.h"
 #include "frame_decoder.h"
+#include "frame_merge.h"
 #include "line_reader.h"
 #include "telemetry_report.h"
 #include "value_text.h"
@@ -64,15 +64,32 @@ std::string ReportPathFor(const std::string& log_path) {
   return log_path.substr(0, dot) + ".tlm";
 }
 
+std::string NonFrameWarning(std::uint64_t non_frames, std::uint64_t lines, std::uint64_t first) {
+  if (non_frames == 0) return {};
+  return std::to_string(non_frames) + " of " + LinesText(lines) +
+         (non_frames == 1 ? " is not a telemetry frame (line " : " are not telemetry frames (the first is line ") +
+         std::to_string(first) + ")";
+}
+
+bool MergeOutcome::ok() const {
+  for (const LoadOutcome& log : logs) {
+    if (!log.ok()) return false;
+  }
+  return true;
+}
+
 namespace {
 
-// One load of a log into the state, with the report on the way.
+// One load of a log into the state, with the report on the way. A log of
+// several is added to the frames already there, under its own log index.
 class Load {
  public:
   // Opens path, or reads fd when it is not negative.
   Load(Module1& state, const std::string& path, int fd, const LoadSettings& settings)
       : m_state(state), m_path(path), m_fd(fd), m_own_fd(fd < 0), m_settings(settings) {}
 
+  // Adds the frames to those in the state, as log number log of several.
+  void AppendAs(std::uint16_t log) { m_append_as = log; }
   LoadOutcome Run();
 
  private:
@@ -80,7 +97,7 @@ class Load {
   void StartReport();
   void ReplaceFrames();
   void DecodeLine(std::string_view line);
-  void Finish();
+  void Finish(const LineReader* reader);
   void OutOfMemory();
 
   Module1& m_state;
@@ -88,6 +105,7 @@ class Load {
   int m_fd;
   bool m_own_fd;
   const LoadSettings& m_settings;
+  std::optional<std::uint16_t> m_append_as;
   LoadOutcome m_outcome;
   struct stat m_info {};
   std::size_t m_memory_limit = 0;
@@ -131,7 +149,7 @@ bool Load::OpenLog() {
 }
 
 void Load::StartReport() {
-  m_state.ReportPath.clear();
+  if (!m_append_as || *m_append_as == 0) m_state.ReportPath.clear();
   if (!m_settings.write_report) return;
   m_report_path = !m_settings.report_path.empty() ? m_settings.report_path
                   : m_own_fd                      ? ReportPathFor(m_path)
@@ -147,6 +165,8 @@ void Load::StartReport() {
 }
 
 void Load::ReplaceFrames() {
+  m_outcome.frames_replaced = true;
+  if (m_append_as) return;  // the merge has made room
   m_state.Frames.Clear();
   m_state.Frames.SetMemoryLimit(m_memory_limit);
   // Frames take about twice the bytes of their lines.
@@ -154,24 +174,27 @@ void Load::ReplaceFrames() {
   m_state.FrameCount = 0;
   m_state.SensorFrameCount = 0;
   m_state.AnalogFrameCount = 0;
+  m_state.DuplicateFrameCount = 0;
+  m_state.LogFileNames.clear();
   m_state.Correction = LeadingNumber(m_settings.correction_text);
   m_state.Frames.SetCorrection(m_state.Correction);
   m_state.NoteText =
       "It appears that the upper four bits of the ADC is not working. My correction factor for "
       "analog values is " +
       FormatShortest(m_state.Correction) + ". Sensor 1 can supply wrong data.";
-  m_outcome.frames_replaced = true;
 }
 
 void Load::DecodeLine(std::string_view line) {
-  const DecodedLine decoded = nevo::DecodeLine(line, m_settings.prefix_mode, m_state.Frames);
+  const DecodedLine decoded = nevo::DecodeLine(line, m_settings.prefix_mode, m_state.Frames, m_append_as.value_or(0));
   const std::uint64_t n = ++*m_state.FrameCount;
-  m_lines = n;
-  if (!decoded.frame_shaped && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = n;
+  ++m_lines;
+  if (!decoded.frame_shaped && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = m_lines;
   if (decoded.analog) {
     ++m_state.AnalogFrameCount;
+    ++m_outcome.analog_frames;
   } else {
     ++*m_state.SensorFrameCount;
+    ++m_outcome.sensor_frames;
   }
   if (m_reporting) {
     const FrameRecord frame = m_state.Frames[n];
@@ -207,6 +230,7 @@ LoadOutcome Load::Run() {
     return m_outcome;
   }
   FileCloser closer(m_own_fd ? m_fd : -1);
+  m_outcome.log_id = {m_info.st_dev, m_info.st_ino};
   // The old frames' memory is free for the new ones.
   m_memory_limit = m_settings.memory_limit.value_or(AvailableMemoryBytes() + m_state.Frames.ReservedBytes());
 
@@ -253,13 +277,17 @@ LoadOutcome Load::Run() {
     go_on = m_settings.progress(progress);
   }
   try {
-    if (have_line && go_on) {
+    for (bool more = have_line && go_on; more; more = reader.Next(line)) {
+      // A line still being written waits for its line end.
+      if (m_settings.complete_lines_only && !reader.LastLineEnded()) {
+        m_outcome.last_line_open = true;
+        break;
+      }
       DecodeLine(line);
-      while (reader.Next(line)) DecodeLine(line);
     }
   } catch (const std::bad_alloc&) {
     OutOfMemory();
-    Finish();
+    Finish(nullptr);
     return m_outcome;
   }
 
@@ -276,31 +304,38 @@ LoadOutcome Load::Run() {
   if (m_reporting && m_outcome.complete) {
     if (m_report.Commit()) {
       m_outcome.report_written = true;
-      m_state.ReportPath = m_report_path;
+      m_outcome.report_path = m_report_path;
+      m_outcome.report_id = m_report.CommittedId();
+      if (!m_append_as) m_state.ReportPath = m_report_path;
     } else {
       AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
     }
   }
   m_report.Discard();
-  if (m_lines == 0 && m_outcome.complete) AddSentence(m_outcome.message, "The log holds no frames.");
-  if (m_outcome.non_frame_lines > 0) {
-    const std::uint64_t count = m_outcome.non_frame_lines;
-    m_outcome.warning = std::to_string(count) + " of " + LinesText(m_lines) +
-                        (count == 1 ? " is not a telemetry frame (line " : " are not telemetry frames (the first is line ") +
-                        std::to_string(m_outcome.first_non_frame_line) + ")";
+  if (m_lines == 0 && m_outcome.complete && !m_outcome.last_line_open) {
+    m_outcome.empty = true;
+    AddSentence(m_outcome.message, "The log holds no frames.");
   }
+  m_outcome.warning = NonFrameWarning(m_outcome.non_frame_lines, m_lines, m_outcome.first_non_frame_line);
   if (m_settings.progress) {
     reader.SetBlockHook({});
     progress.lines = m_lines;
     progress.bytes_read = reader.BytesRead();
     m_settings.progress(progress);
   }
-  Finish();
+  Finish(&reader);
   return m_outcome;
 }
 
-void Load::Finish() {
+void Load::Finish(const LineReader* reader) {
+  m_outcome.frames = m_lines;
+  if (reader != nullptr) {
+    m_outcome.complete_offset = reader->CompleteOffset();
+    m_outcome.pending_cr = reader->PendingCr();
+  }
+  if (m_append_as) return;  // the merge finishes the state
   m_state.Frames.DoneGrowing();
+  if (m_outcome.frames_replaced) m_state.LogFileNames = {m_own_fd ? m_path : std::string("-")};
   // The last line as it was read, after its prefix.
   m_state.CurrentLine.clear();
   const std::size_t n = m_state.Frames.size();
@@ -308,10 +343,6 @@ void Load::Finish() {
   std::string scratch;
   m_state.CurrentLine.assign(UnrepairedText(m_state.Frames.FrameText(n), m_state.Frames.Repair(n), scratch));
 }
-
-}  // namespace
-
-namespace {
 
 LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadSettings& settings) noexcept {
   try {
@@ -324,6 +355,68 @@ LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadS
   }
 }
 
+// The frames of several logs, each decoded as a single log is, into one
+// sequence.
+MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const LoadSettings& settings) {
+  MergeOutcome merge;
+  // Logs that cannot be read change nothing: the store makes room only for
+  // the first that can.
+  bool room_made = false;
+  std::uint64_t total_bytes = 0;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) total_bytes += static_cast<std::uint64_t>(info.st_size);
+  }
+  std::vector<std::string> loaded;
+  bool stopped = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (stopped) break;
+    if (!room_made) {
+      // The state is cleared once, by the first log that loads; its
+      // settings hold for all.
+      Load first(state, paths[i], -1, settings);
+      LoadOutcome outcome = first.Run();
+      if (outcome.frames_replaced) {
+        room_made = true;
+        loaded.push_back(paths[i]);
+        state.Frames.ExpectBytes(2 * static_cast<std::size_t>(total_bytes));
+      }
+      stopped = outcome.cancelled || (!outcome.complete && outcome.frames_replaced);
+      merge.logs.push_back(std::move(outcome));
+      continue;
+    }
+    Load next(state, paths[i], -1, settings);
+    next.AppendAs(static_cast<std::uint16_t>(loaded.size()));
+    LoadOutcome outcome = next.Run();
+    if (outcome.frames_replaced) loaded.push_back(paths[i]);
+    stopped = outcome.cancelled || (!outcome.complete && outcome.frames_replaced);
+    merge.logs.push_back(std::move(outcome));
+  }
+  merge.frames_replaced = room_made;
+  if (!room_made) return merge;
+  state.Frames.DoneGrowing();
+  state.LogFileNames = loaded;
+  if (loaded.size() > 1) {
+    const MergeOrder order = OrderMergedFrames(state.Frames);
+    state.Frames.Reorder(order.frames);
+    merge.by_reception_time = order.by_reception_time;
+    merge.duplicates = order.duplicates;
+    state.DuplicateFrameCount = order.duplicates;
+    std::uint64_t analog = 0;
+    for (std::size_t n = 1; n <= state.Frames.size(); ++n) analog += state.Frames.IsAnalog(n);
+    state.FrameCount = state.Frames.size();
+    state.AnalogFrameCount = analog;
+    state.SensorFrameCount = state.Frames.size() - analog;
+  }
+  state.ReportPath = merge.logs.front().report_written ? merge.logs.front().report_path : std::string();
+  state.CurrentLine.clear();
+  if (const std::size_t n = state.Frames.size(); n > 0) {
+    std::string scratch;
+    state.CurrentLine.assign(UnrepairedText(state.Frames.FrameText(n), state.Frames.Repair(n), scratch));
+  }
+  return merge;
+}
+
 }  // namespace
 
 LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const LoadSettings& settings) noexcept {
@@ -333,6 +426,24 @@ LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const Loa
 LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept {
   static const std::string kNoPath;
   return RunLoad(state, kNoPath, fd, settings);
+}
+
+MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths,
+                                const LoadSettings& settings) noexcept {
+  try {
+    return Merge(state, paths, settings);
+  } catch (...) {
+    // Memory ran out while ordering: nothing half-ordered stays.
+    state.Frames.Clear();
+    state.FrameCount = 0;
+    state.SensorFrameCount = 0;
+    state.AnalogFrameCount = 0;
+    MergeOutcome outcome;
+    outcome.frames_replaced = true;
+    outcome.logs.emplace_back();
+    outcome.logs.back().message = "The logs are too large for this computer's memory together; none are kept.";
+    return outcome;
+  }
 }
 
 }  // namespace nevo

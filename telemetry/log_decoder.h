@@ -39,6 +39,9 @@ struct LoadSettings {
   // Where the report goes instead of beside the log; a log read from an
   // open file (standard input) gets a report only where this names one.
   std::string report_path;
+  // A last line without its line end is left for later, as a log that is
+  // still being written has it: it is decoded once its line end is there.
+  bool complete_lines_only = false;
 };
 
 // What a load did. Messages speak of "the log" without naming it; the caller
@@ -50,10 +53,24 @@ struct LoadOutcome {
   bool complete = false;        // every line of the log was read and decoded
   bool cancelled = false;
   bool report_written = false;  // a complete report was put in place
+  bool empty = false;           // the log holds no line (the message says so)
   std::string message;          // what went wrong; empty when everything went as asked
   std::string warning;          // what the user should know although nothing failed
   std::uint64_t non_frame_lines = 0;   // lines of no telemetry frame's shape
   std::uint64_t first_non_frame_line = 0;
+  // This log's own frames (several logs share the state's counts).
+  std::uint64_t frames = 0;
+  std::uint64_t sensor_frames = 0;
+  std::uint64_t analog_frames = 0;
+  // Where the log and its report are, to go on when the log grows: the log,
+  // the byte after its last line end, whether an LF there still belongs to
+  // a CR before it, and whether a last line without line end was left.
+  FileId log_id;
+  std::uint64_t complete_offset = 0;
+  bool pending_cr = false;
+  bool last_line_open = false;
+  std::string report_path;  // when report_written
+  FileId report_id;
 
   [[nodiscard]] bool ok() const { return message.empty(); }
 };
@@ -68,11 +85,36 @@ struct LoadOutcome {
 // may also be a pipe. The descriptor stays open.
 [[nodiscard]] LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept;
 
+// What a load of several logs did.
+struct MergeOutcome {
+  std::vector<LoadOutcome> logs;  // in the order given
+  bool frames_replaced = false;
+  bool by_reception_time = false;   // ordered by the prefixes' times, not log by log
+  std::uint64_t duplicates = 0;     // frames left out: heard by another station too
+  [[nodiscard]] bool ok() const;
+};
+
+// Decodes several logs, each exactly as a single log is (and each with its
+// own report), into one sequence of frames: ordered by reception time when
+// every line of every log has a prefix that reads as one, otherwise log by
+// log in the order given; a frame with the same prefix and text as an
+// earlier frame of another log is shown once. The state's counts are those
+// of the frames shown, state.LogFileNames the logs that loaded and
+// FrameStore::LogIndex of a frame the place of its log among them. A log
+// that cannot be read is left out, with its message; when none can be
+// read, the state stays as it was. Never throws.
+[[nodiscard]] MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths,
+                                              const LoadSettings& settings) noexcept;
+
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").
 [[nodiscard]] std::string ReportPathFor(const std::string& log_path);
 
 // Memory the system can still give without swapping, or 0 when unknown.
 [[nodiscard]] std::size_t AvailableMemoryBytes();
+
+// The warning on lines that are not frames: "57 of 240 lines are not
+// telemetry frames (the first is line 2)"; empty when every line is one.
+[[nodiscard]] std::string NonFrameWarning(std::uint64_t non_frames, std::uint64_t lines, std::uint64_t first);
 
 }  // namespace nevo

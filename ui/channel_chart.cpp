@@ -162,7 +162,7 @@ class ChartView : public QChartView {
 
   // A thin line at the frame shown in the window.
   void DrawMarker(QPainter* painter, const QRectF& plot) const {
-    if (!m_owner->m_marker || m_owner->m_drawn.empty() || m_owner->m_series.empty()) return;
+    if (!m_owner->m_marker || m_owner->DrawnPointCount() == 0) return;
     const double x = m_owner->PixelOf(0, {*m_owner->m_marker, 0, 0}).x();
     if (x < plot.left() || x > plot.right()) return;
     painter->setPen(QPen(QColor(120, 120, 120, 200), 1, Qt::DashLine));
@@ -414,9 +414,9 @@ void ChannelChart::Redraw() {
 }
 
 void ChannelChart::UpdateXAxis() {
+  // An empty chart shows no axes at all, only why it is empty.
   const bool empty = DrawnPointCount() == 0;
-  m_x_axis->setLabelsVisible(!empty);
-  m_x_axis->setGridLineVisible(!empty);
+  for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) axis->setVisible(!empty);
   // Room at both ends, so that the first and last markers show whole.
   const double room = (m_last - m_first) * kEdgeRoom / PlotColumns();
   const Ticks ticks = AxisTicks(m_axis, m_first, m_last);
@@ -444,7 +444,6 @@ void ChannelChart::UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& s
     }
     QCategoryAxis* value_axis = m_value_axes[axis];
     const bool empty = low > high;
-    value_axis->setLabelsVisible(!empty);
     value_axis->setGridLineVisible(!empty && axis == 0);
     const ::nevo::ValueRange range = empty ? ::nevo::ValueRange{} : NiceValueRange(low, high);
     const double room = (range.high - range.low) * kEdgeRoom / plot_height;

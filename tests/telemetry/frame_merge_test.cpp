@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frame_merge.h"
+
+#include <gtest/gtest.h>
+
+#include "log_decoder.h"
+#include "temp_dir.h"
+
+namespace nevo {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kSensor = "00015180006417800032FF8000000A0000870C4001000B000FFF1000";
+
+std::string Line(const std::string& prefix, char last_digit = '0') {
+  std::string text = kSensor;
+  text.back() = last_digit;
+  return prefix + text + "\r\n";
+}
+
+// The frames shown, as "log:line" of their origin (line numbers of the
+// frame text's last digit).
+std::vector<std::string> Shown(const Module1& state) {
+  std::vector<std::string> shown;
+  for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
+    shown.push_back(std::to_string(state.Frames.LogIndex(n)) + ":" + std::string(1, state.Frames.FrameText(n)[55]));
+  }
+  return shown;
+}
+
+TEST(MergeOrder, ByTimeOrLogByLogAndEachFrameOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> logs;
+    std::vector<std::string> shown;
+    std::uint64_t duplicates;
+    bool by_time;
+  };
+  const Case cases[] = {
+      {"times interleave, equal times keep the logs' order",
+       {Line("20080513120000:", '1') + Line("20080513120100:", '2'),
+        Line("20080513120030:", '3') + Line("20080513120100:", '4')},
+       {"0:1", "1:3", "0:2", "1:4"}, 0, true},
+      {"one line without a time: log by log",
+       {Line("20080513120100:", '1'), Line("no time:", '2') + Line("20080513120000:", '3')},
+       {"0:1", "1:2", "1:3"}, 0, false},
+      {"two stations heard the same frame: shown once",
+       {Line("20080513120000:", '1') + Line("20080513120030:", '2'),
+        Line("20080513120030:", '2') + Line("20080513120100:", '3')},
+       {"0:1", "0:2", "1:3"}, 1, true},
+      {"three stations: shown once, two left out",
+       {Line("20080513120000:", '1'), Line("20080513120000:", '1'), Line("20080513120000:", '1')}, {"0:1"}, 2,
+       true},
+      {"a repeat within one log is kept",
+       {Line("20080513120000:", '1') + Line("20080513120000:", '1'), Line("20080513120100:", '2')},
+       {"0:1", "0:1", "1:2"}, 0, true},
+      {"the same text at another time is another frame",
+       {Line("20080513120000:", '1'), Line("20080513120030:", '1')}, {"0:1", "1:1"}, 0, true},
+      {"without prefixes, same text from two logs is one frame",
+       {Line("", '1') + Line("", '2'), Line("", '2') + Line("", '3')}, {"0:1", "0:2", "1:3"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.logs.size(); ++i) {
+      paths.push_back(dir / ("log" + std::to_string(i) + ".txt"));
+      WriteFile(paths.back(), c.logs[i]);
+    }
+    Module1 state;
+    InitChannels(state.Channels);
+    LoadSettings settings;
+    settings.write_report = false;
+    const MergeOutcome merge = LoadTelemetryFiles(state, paths, settings);
+    EXPECT_TRUE(merge.ok());
+    EXPECT_EQ(Shown(state), c.shown);
+    EXPECT_EQ(merge.duplicates, c.duplicates);
+    EXPECT_EQ(state.DuplicateFrameCount, c.duplicates);
+    EXPECT_EQ(merge.by_reception_time, c.by_time);
+    EXPECT_EQ(state.FrameCount, c.shown.size());
+    EXPECT_EQ(state.LogFileNames, paths);
+  }
+}
+
+TEST(MergeOrder, EachLogKeepsItsOwnReportAndAnUnreadableOneIsLeftOut) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", Line("20080513120000:", '1'));
+  WriteFile(dir / "b.txt", Line("20080513120030:", '2'));
+  Module1 state;
+  InitChannels(state.Channels);
+  const MergeOutcome merge = LoadTelemetryFiles(state, {dir / "a.txt", dir / "missing.txt", dir / "b.txt"}, {});
+  ASSERT_EQ(merge.logs.size(), 3u);
+  EXPECT_TRUE(merge.logs[0].report_written);
+  EXPECT_FALSE(merge.logs[1].frames_replaced);
+  EXPECT_NE(merge.logs[1].message.find("Cannot open the log"), std::string::npos);
+  EXPECT_TRUE(merge.logs[2].report_written);
+  EXPECT_EQ(test::ReadFile(dir / "b.tlm").find("Nevo Telemetry Decoder"), 0u);
+  EXPECT_EQ(state.LogFileNames, (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
+  EXPECT_EQ(state.Frames.LogIndex(2), 1u);
+  // When no log can be read, nothing changes.
+  const MergeOutcome none = LoadTelemetryFiles(state, {dir / "missing.txt"}, {});
+  EXPECT_FALSE(none.frames_replaced);
+  EXPECT_EQ(state.FrameCount, 2u);
+}
+
+}  // namespace
+}  // namespace nevo
