@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tlm_command.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -16,6 +20,7 @@
 #include "channel_table.h"
 #include "csv_export.h"
 #include "log_decoder.h"
+#include "log_follower.h"
 #include "value_text.h"
 #include "version.h"
 
@@ -39,6 +44,13 @@ constexpr const char* kUsage =
     "      --csv=FILE           also write every frame of the log as CSV to FILE\n"
     "                           (- for standard output; one log only)\n"
     "      --force              let --csv replace a file that is not a CSV export\n"
+    "      --follow             after decoding LOG, keep decoding the lines added to\n"
+    "                           it, adding to its report (and CSV) as they come,\n"
+    "                           until interrupted (Ctrl+C)\n"
+    "      --merge              decode the logs as one sequence of frames: in order\n"
+    "                           of reception time where every prefix has one,\n"
+    "                           frames heard by two stations once; --csv then\n"
+    "                           writes them all, with a log column\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -54,6 +66,8 @@ struct Options {
   std::optional<std::string> csv_path;
   std::optional<std::string> report_path;
   bool force = false;
+  bool follow = false;
+  bool merge = false;
   bool help = false;
   bool version = false;
 };
@@ -80,11 +94,12 @@ std::string OptionProblem(int code, const option* options, const std::string& ar
 // Parses args the GNU way: --opt=value or --opt value, unambiguous
 // abbreviations, options after logs, -- ending the options.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
-  enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce };
+  enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
   static const option kLong[] = {
       {"no-prefix", no_argument, nullptr, kNoPrefix},   {"no-report", no_argument, nullptr, kNoReport},
       {"report", required_argument, nullptr, kReport},  {"correction", required_argument, nullptr, kCorrection},
       {"csv", required_argument, nullptr, kCsv},        {"force", no_argument, nullptr, kForce},
+      {"follow", no_argument, nullptr, kFollow},        {"merge", no_argument, nullptr, kMerge},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -111,6 +126,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kCorrection: options.settings.correction_text = optarg; break;
       case kCsv: options.csv_path = optarg; break;
       case kForce: options.force = true; break;
+      case kFollow: options.follow = true; break;
+      case kMerge: options.merge = true; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -175,9 +192,18 @@ class TlmRun {
   }
   void ProtectLogs();
   bool CsvTargetIsFree();
+  // The settings of one log; false for write_report when its report name
+  // is another log's report of this command, which is said.
+  LoadSettings SettingsFor(const std::string& log);
+  void Tell(const std::string& log, const LoadOutcome& outcome, bool say_empty = true);
+  void Summarize(const std::string& log, std::uint64_t frames, std::uint64_t sensor, std::uint64_t analog,
+                 const std::string& report);
   void LoadOne(const std::string& log);
-  void WriteCsvOut(const Module1& state);
-  std::ostream& Summary() { return m_options.csv_path == "-" ? m_err : m_out; }
+  void LoadMerged();
+  void Follow(const std::string& log);
+  bool WriteCsvOut(const Module1& state);
+  std::ostream& SummaryStream() { return m_options.csv_path == "-" ? m_err : m_out; }
+  [[nodiscard]] bool LogColumn() const { return m_options.merge; }
 
   const Options& m_options;
   std::ostream& m_out;
@@ -186,6 +212,7 @@ class TlmRun {
   bool m_failed = false;
   std::vector<ProtectedFile> m_protect;
   std::map<std::string, std::string> m_claimed_reports;  // place key -> the log whose report it is
+  FileId m_csv_id;  // the CSV file this command wrote
 };
 
 void TlmRun::ProtectLogs() {
@@ -200,7 +227,8 @@ bool TlmRun::CsvTargetIsFree() {
   const std::string& csv = *m_options.csv_path;
   std::string why;
   for (const std::string& log : m_options.logs) {
-    if (log != "-" && m_options.settings.write_report && PlaceKey(csv) == PlaceKey(m_options.report_path.value_or(ReportPathFor(log)))) {
+    if (log != "-" && m_options.settings.write_report &&
+        PlaceKey(csv) == PlaceKey(m_options.report_path.value_or(ReportPathFor(log)))) {
       why = "it is the report of " + log + ", which this command writes";
     }
   }
@@ -210,13 +238,12 @@ bool TlmRun::CsvTargetIsFree() {
   return false;
 }
 
-void TlmRun::LoadOne(const std::string& log) {
+LoadSettings TlmRun::SettingsFor(const std::string& log) {
   LoadSettings settings = m_options.settings;
   settings.protected_files = m_protect;
   settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
   if (m_options.report_path) settings.report_path = *m_options.report_path;
-  const bool from_stdin = log == "-";
-  if (settings.write_report && (!from_stdin || m_options.report_path)) {
+  if (settings.write_report && (log != "-" || m_options.report_path)) {
     const std::string report = m_options.report_path.value_or(ReportPathFor(log));
     const auto [claimed, fresh] = m_claimed_reports.emplace(PlaceKey(report), log);
     if (!fresh) {
@@ -225,41 +252,173 @@ void TlmRun::LoadOne(const std::string& log) {
       settings.write_report = false;
     }
   }
+  return settings;
+}
 
+void TlmRun::Summarize(const std::string& log, std::uint64_t frames, std::uint64_t sensor, std::uint64_t analog,
+                       const std::string& report) {
+  SummaryStream() << log << ": " << frames << " frames (" << sensor << " sensor, " << analog << " analog) -> "
+                  << (report.empty() ? "no report" : report) << "\n";
+}
+
+void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome, bool say_empty) {
+  if (outcome.complete) {
+    Summarize(log, outcome.frames, outcome.sensor_frames, outcome.analog_frames,
+              outcome.report_written ? outcome.report_path : std::string());
+  }
+  std::istringstream sentences(outcome.message);
+  for (std::string sentence; std::getline(sentences, sentence);) {
+    if (say_empty || !outcome.empty || sentence != "The log holds no frames.") Problem(log, sentence);
+  }
+  if (!outcome.warning.empty()) Warning(log, outcome.warning);
+  if (outcome.report_written) m_protect.push_back({outcome.report_id, "the report of " + log});
+}
+
+void TlmRun::LoadOne(const std::string& log) {
+  const LoadSettings settings = SettingsFor(log);
   Module1 state;
   InitChannels(state.Channels);
   const LoadOutcome outcome =
-      from_stdin ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
-  if (outcome.complete) {
-    Summary() << log << ": " << state.FrameCount.value_or(0) << " frames (" << state.SensorFrameCount.value_or(0)
-              << " sensor, " << state.AnalogFrameCount << " analog) -> "
-              << (outcome.report_written ? state.ReportPath : "no report") << "\n";
-  }
-  std::istringstream sentences(outcome.message);
-  for (std::string sentence; std::getline(sentences, sentence);) Problem(log, sentence);
-  if (!outcome.warning.empty()) Warning(log, outcome.warning);
-  if (outcome.report_written) {
-    FileId id;
-    if (IdentifyFile(state.ReportPath, id)) m_protect.push_back({id, "the report of " + log});
-  }
+      log == "-" ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
+  Tell(log, outcome);
   // A CSV of part of a log would pass for all of it.
   if (m_options.csv_path && outcome.complete) WriteCsvOut(state);
 }
 
-void TlmRun::WriteCsvOut(const Module1& state) {
+void TlmRun::LoadMerged() {
+  std::vector<bool> reports;
+  LoadSettings settings;
+  for (const std::string& log : m_options.logs) {
+    settings = SettingsFor(log);
+    reports.push_back(settings.write_report);
+  }
+  settings.write_report = m_options.settings.write_report;
+  Module1 state;
+  InitChannels(state.Channels);
+  const MergeOutcome merge = LoadTelemetryFiles(state, m_options.logs, settings, reports);
+  for (std::size_t i = 0; i < merge.logs.size(); ++i) Tell(m_options.logs[i], merge.logs[i]);
+  const bool complete = merge.frames_replaced && merge.logs.size() == m_options.logs.size() &&
+                        std::all_of(merge.logs.begin(), merge.logs.end(), [](const LoadOutcome& log) {
+                          return log.complete || !log.frames_replaced;
+                        });
+  if (!complete) return;
+  SummaryStream() << "merged: " << state.FrameCount.value_or(0) << " frames (" << state.SensorFrameCount.value_or(0)
+                  << " sensor, " << state.AnalogFrameCount << " analog) from " << state.LogFileNames.size()
+                  << (state.LogFileNames.size() == 1 ? " log" : " logs") << ", "
+                  << (merge.by_reception_time ? "in order of reception time" : "log by log") << ", "
+                  << state.DuplicateFrameCount << (state.DuplicateFrameCount == 1 ? " duplicate" : " duplicates")
+                  << " left out\n";
+  if (m_options.csv_path) WriteCsvOut(state);
+}
+
+bool TlmRun::WriteCsvOut(const Module1& state) {
   const std::string& path = *m_options.csv_path;
   if (path == "-") {
-    const bool written = WriteCsv(state, [this](std::string_view piece) {
-      m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-      return static_cast<bool>(m_out);
-    });
-    if (!written || !m_out.flush()) Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
-    return;
+    const bool written = WriteCsv(
+        state,
+        [this](std::string_view piece) {
+          m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          return static_cast<bool>(m_out);
+        },
+        LogColumn());
+    if (!written || !m_out.flush()) {
+      Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
+      return false;
+    }
+    return true;
   }
   std::string error;
-  if (!WriteCsvFile(state, path, CsvFileRules{m_options.force, m_protect}, error)) {
+  if (!WriteCsvFile(state, path, CsvFileRules{m_options.force, m_protect, LogColumn()}, error, &m_csv_id)) {
     Problem("", path + ": the CSV file is not written: " + error + ".");
+    return false;
   }
+  return true;
+}
+
+// Rows added to the CSV file this command wrote, and to nothing else.
+bool AppendToOwnFile(const std::string& path, const FileId& id, const std::string& rows, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
+    if (fd >= 0) ::close(fd);
+    error = "it is no longer the file this command wrote; no more rows are added";
+    return false;
+  }
+  const int failed = WriteAll(fd, rows);
+  const bool closed = ::close(fd) == 0;
+  if (failed != 0 || !closed) {
+    error = std::strerror(failed != 0 ? failed : errno);
+    return false;
+  }
+  return true;
+}
+
+void TlmRun::Follow(const std::string& log) {
+  LoadSettings settings = SettingsFor(log);
+  settings.complete_lines_only = true;
+  bool csv_open = m_options.csv_path.has_value();
+  const bool csv_to_stdout = m_options.csv_path == "-";
+  std::string rows;
+  // The log and what goes with it, from the start: at first, and again
+  // when the log shrank or was replaced.
+  const auto load = [&](Module1& state) -> std::optional<LoadOutcome> {
+    state.Frames.Clear();
+    InitChannels(state.Channels);
+    LoadOutcome outcome = LoadTelemetryFile(state, log, settings);
+    std::istringstream sentences(outcome.message);
+    for (std::string sentence; std::getline(sentences, sentence);) {
+      // A log that is still empty is waited for.
+      if (!outcome.empty) Problem(log, sentence);
+    }
+    if (!outcome.warning.empty()) Warning(log, outcome.warning);
+    if (!outcome.frames_replaced || !outcome.complete) return std::nullopt;
+    if (csv_open) csv_open = WriteCsvOut(state);
+    return outcome;
+  };
+  Module1 state;
+  std::optional<LoadOutcome> loaded = load(state);
+  if (!loaded) return;
+  auto follower = std::make_unique<LogFollower>(state, log, settings, *loaded);
+  const auto hook = [&](std::size_t n) {
+    if (!csv_open) return;
+    rows.clear();
+    AppendCsvRow(rows, state, n, LogColumn());
+    if (csv_to_stdout) {
+      // A live feed: every row goes out at once.
+      m_out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+      if (!m_out.flush()) {
+        Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
+        csv_open = false;
+      }
+    } else {
+      std::string error;
+      if (!AppendToOwnFile(*m_options.csv_path, m_csv_id, rows, error)) {
+        Problem("", *m_options.csv_path + ": " + error + ".");
+        csv_open = false;
+      }
+    }
+  };
+  follower->SetFrameHook(hook);
+  bool reporting = follower->Reporting();
+  while (!g_stop_requested) {
+    const timespec pause{0, 200 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);  // a signal ends it early
+    if (g_stop_requested) break;
+    const LogFollower::Step step = follower->Poll();
+    if (step.change == LogFollower::Change::kRestart) {
+      Warning(log, step.message + " It is loaded anew.");
+      loaded = load(state);
+      if (!loaded) return;
+      follower = std::make_unique<LogFollower>(state, log, settings, *loaded);
+      follower->SetFrameHook(hook);
+      reporting = follower->Reporting();
+      continue;
+    }
+    if (!step.message.empty()) Problem(log, step.message);
+    reporting = reporting && follower->Reporting();
+  }
+  Summarize(log, state.FrameCount.value_or(0), state.SensorFrameCount.value_or(0), state.AnalogFrameCount,
+            reporting ? loaded->report_path : std::string());
 }
 
 int TlmRun::Run() {
@@ -269,12 +428,18 @@ int TlmRun::Run() {
   }
   ProtectLogs();
   if (!CsvTargetIsFree()) return 1;
-  for (const std::string& log : m_options.logs) {
-    if (g_stop_requested) {
-      Problem(log, "Not loaded: the command was interrupted.");
-      continue;
+  if (m_options.follow) {
+    Follow(m_options.logs.front());
+  } else if (m_options.merge) {
+    LoadMerged();
+  } else {
+    for (const std::string& log : m_options.logs) {
+      if (g_stop_requested) {
+        Problem(log, "Not loaded: the command was interrupted.");
+        continue;
+      }
+      LoadOne(log);
     }
-    LoadOne(log);
   }
   errno = 0;
   if (!m_out.flush()) {
@@ -307,7 +472,16 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return 0;
   }
   if (options->logs.empty()) return UsageError(err, "no log given");
-  if (options->csv_path && options->logs.size() != 1) return UsageError(err, "--csv takes one log");
+  if (options->follow && options->merge) return UsageError(err, "--follow and --merge do not go together");
+  if (options->follow && (options->logs.size() != 1 || options->logs.front() == "-")) {
+    return UsageError(err, "--follow takes one log file");
+  }
+  if (options->merge && std::count(options->logs.begin(), options->logs.end(), "-") > 0) {
+    return UsageError(err, "--merge takes log files");
+  }
+  if (options->csv_path && options->logs.size() != 1 && !options->merge) {
+    return UsageError(err, "--csv takes one log, or several with --merge");
+  }
   if (options->report_path && options->logs.size() != 1) return UsageError(err, "--report takes one log");
   if (std::count(options->logs.begin(), options->logs.end(), "-") > 1) {
     return UsageError(err, "standard input can be read once");

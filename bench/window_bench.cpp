@@ -39,7 +39,7 @@ const std::string& LogPath() {
 
 class NoDialog : public nevo::FileDialog {
  public:
-  QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 class NoMessages : public nevo::MessageBox {

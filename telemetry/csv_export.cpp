@@ -58,8 +58,8 @@ bool ReadFirstLine(const std::string& path, std::string& line) {
 
 bool IsAnalogFrame(const FrameRecord& frame) { return frame.Analog; }
 
-std::string CsvHeader(const ChannelTable& channels) {
-  std::string row(kHeaderStart);
+std::string CsvHeader(const ChannelTable& channels, bool log_column) {
+  std::string row = log_column ? "log," + std::string(kHeaderStart) : std::string(kHeaderStart);
   for (const ChannelRecord& channel : channels) {
     std::string name = channel.Name;
     name.erase(name.find_last_not_of(' ') + 1);
@@ -71,11 +71,19 @@ std::string CsvHeader(const ChannelTable& channels) {
   return row;
 }
 
-bool IsCsvExportHeader(std::string_view line) { return line.substr(0, kHeaderStart.size()) == kHeaderStart; }
+bool IsCsvExportHeader(std::string_view line) {
+  if (line.substr(0, 4) == "log,") line.remove_prefix(4);
+  return line.substr(0, kHeaderStart.size()) == kHeaderStart;
+}
 
-void AppendCsvRow(std::string& row, const Module1& state, std::size_t n) {
+void AppendCsvRow(std::string& row, const Module1& state, std::size_t n, bool log_column) {
   const FrameRecord& frame = state.Frames[n];
   const bool analog = IsAnalogFrame(frame);
+  if (log_column) {
+    const std::uint16_t log = state.Frames.LogIndex(n);
+    AppendTextCell(row, log < state.LogFileNames.size() ? std::string_view(state.LogFileNames[log]) : std::string_view());
+    row += ',';
+  }
   row += std::to_string(n);
   row += analog ? ",analog," : ",sensor,";
   AppendTextCell(row, frame.Prefix);
@@ -97,11 +105,11 @@ void AppendCsvRow(std::string& row, const Module1& state, std::size_t n) {
   row += "\r\n";
 }
 
-bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink) {
-  std::string piece = CsvHeader(state.Channels);
+bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink, bool log_column) {
+  std::string piece = CsvHeader(state.Channels, log_column);
   piece.reserve(kPieceBytes + 4096);
   for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
-    AppendCsvRow(piece, state, n);
+    AppendCsvRow(piece, state, n, log_column);
     if (piece.size() >= kPieceBytes) {
       if (!sink(piece)) return false;
       piece.clear();
@@ -139,7 +147,8 @@ bool WriteCsvFile(const Module1& state, const std::string& path, const CsvFileRu
   if (!CsvTargetAllowed(path, rules, error)) return false;
   AtomicFile file;
   const bool done = file.Open(path, rules.protect) &&
-                    WriteCsv(state, [&file](std::string_view piece) { return file.Write(piece); }) && file.Commit();
+                    WriteCsv(state, [&file](std::string_view piece) { return file.Write(piece); }, rules.log_column) &&
+                    file.Commit();
   if (!done) {
     error = file.Error();
     return false;

@@ -17,8 +17,9 @@ namespace nevo {
 [[nodiscard]] bool IsAnalogFrame(const FrameRecord& frame);
 
 // The header row, CR LF included: frame number, kind, prefix, time stamp in
-// seconds, time-stamp text, the 21 channels (name and unit) and the frame text.
-[[nodiscard]] std::string CsvHeader(const ChannelTable& channels);
+// seconds, time-stamp text, the 21 channels (name and unit) and the frame
+// text; with log_column, the log of each frame first.
+[[nodiscard]] std::string CsvHeader(const ChannelTable& channels, bool log_column = false);
 // Whether a line (without its line end) is the header row this program writes.
 [[nodiscard]] bool IsCsvExportHeader(std::string_view line);
 
@@ -28,17 +29,20 @@ namespace nevo {
 // UTF-8, CR LF, RFC 4180 quoting, values with a period and in full precision.
 // A text cell that a spreadsheet would run as a formula (one beginning with
 // =, +, -, @, a tab or a CR) gets a leading apostrophe.
-void AppendCsvRow(std::string& out, const Module1& state, std::size_t n);
+// With log_column, the row starts with the frame's log (state.LogFileNames).
+void AppendCsvRow(std::string& out, const Module1& state, std::size_t n, bool log_column = false);
 
 // The header and every frame's row, in pieces of about a quarter megabyte
 // handed to sink; stops with false as soon as sink returns false.
-bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink);
+bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink, bool log_column = false);
 
 struct CsvFileRules {
   // Replace a file that is neither empty nor a CSV export of this program.
   bool force = false;
   // Files never replaced, force or not (the logs and reports of a command).
   std::vector<ProtectedFile> protect;
+  // Write the log of each frame as the first column.
+  bool log_column = false;
 };
 
 // Whether the CSV may be written to path under the rules; error says why not.

@@ -98,8 +98,9 @@ class FrameStore {
   // Calls visit(n, value) for the frames that the chart counts as analog
   // (or not), with one channel's value of each, in frame order: the series
   // of a chart, gathered in one pass over the store.
+  // From frame first on (counting from 1).
   template <typename Visit>
-  void ForEachChartValue(int channel, bool analog, Visit visit) const;
+  void ForEachChartValue(int channel, bool analog, Visit visit, std::size_t first = 1) const;
   // How many frames the chart counts as analog.
   [[nodiscard]] std::size_t ChartAnalogCount() const { return m_chart_analog_count; }
   // The log of frame n, when frames of several logs share the store.
@@ -214,10 +215,10 @@ class FrameStore {
 [[nodiscard]] inline double AnalogValue(double correction, double raw) { return (correction + raw) / 4095 * 50; }
 
 template <typename Visit>
-void FrameStore::ForEachChartValue(int channel, bool analog, Visit visit) const {
+void FrameStore::ForEachChartValue(int channel, bool analog, Visit visit, std::size_t first) const {
   const bool analog_channel = channel >= kSensorChannels;
   const bool interval = channel == kChannelCount - 1;
-  for (std::size_t slot = 0; slot < m_size; ++slot) {
+  for (std::size_t slot = first - 1; slot < m_size; ++slot) {
     const Entry& entry = m_entries[slot];
     if (((entry.flags & kChartAnalogFlag) != 0) != analog) continue;
     double value = 0;

@@ -278,11 +278,9 @@ LoadOutcome Load::Run() {
   }
   try {
     for (bool more = have_line && go_on; more; more = reader.Next(line)) {
+      m_outcome.last_line_open = !reader.LastLineEnded();
       // A line still being written waits for its line end.
-      if (m_settings.complete_lines_only && !reader.LastLineEnded()) {
-        m_outcome.last_line_open = true;
-        break;
-      }
+      if (m_settings.complete_lines_only && m_outcome.last_line_open) break;
       DecodeLine(line);
     }
   } catch (const std::bad_alloc&) {
@@ -357,7 +355,8 @@ LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadS
 
 // The frames of several logs, each decoded as a single log is, into one
 // sequence.
-MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const LoadSettings& settings) {
+MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const LoadSettings& all_settings,
+                   const std::vector<bool>& write_reports) {
   MergeOutcome merge;
   // Logs that cannot be read change nothing: the store makes room only for
   // the first that can.
@@ -371,6 +370,8 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
   bool stopped = false;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (stopped) break;
+    LoadSettings settings = all_settings;
+    if (i < write_reports.size() && !write_reports[i]) settings.write_report = false;
     if (!room_made) {
       // The state is cleared once, by the first log that loads; its
       // settings hold for all.
@@ -428,10 +429,10 @@ LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& 
   return RunLoad(state, kNoPath, fd, settings);
 }
 
-MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths,
-                                const LoadSettings& settings) noexcept {
+MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths, const LoadSettings& settings,
+                                const std::vector<bool>& write_reports) noexcept {
   try {
-    return Merge(state, paths, settings);
+    return Merge(state, paths, settings, write_reports);
   } catch (...) {
     // Memory ran out while ordering: nothing half-ordered stays.
     state.Frames.Clear();

@@ -64,7 +64,8 @@ struct LoadOutcome {
   std::uint64_t analog_frames = 0;
   // Where the log and its report are, to go on when the log grows: the log,
   // the byte after its last line end, whether an LF there still belongs to
-  // a CR before it, and whether a last line without line end was left.
+  // a CR before it, and whether the last line had no line end (then it was
+  // left for later with complete_lines_only, decoded as it was otherwise).
   FileId log_id;
   std::uint64_t complete_offset = 0;
   bool pending_cr = false;
@@ -102,9 +103,12 @@ struct MergeOutcome {
 // of the frames shown, state.LogFileNames the logs that loaded and
 // FrameStore::LogIndex of a frame the place of its log among them. A log
 // that cannot be read is left out, with its message; when none can be
-// read, the state stays as it was. Never throws.
+// read, the state stays as it was. write_reports, where given, says for
+// each log whether it gets a report (with settings.write_report). Never
+// throws.
 [[nodiscard]] MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths,
-                                              const LoadSettings& settings) noexcept;
+                                              const LoadSettings& settings,
+                                              const std::vector<bool>& write_reports = {}) noexcept;
 
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").

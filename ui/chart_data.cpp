@@ -78,30 +78,42 @@ void BuildSeries(const FrameStore& frames, int channel, ChartAxis axis, const st
                  ChartSeries& series) {
   series.channel = channel;
   series.axis = axis;
-  series.store_frames = frames.size();
+  series.store_frames = 0;
   series.points.clear();
   series.left_out = 0;
-  if (!AxisShowsChannel(axis, channel)) return;
   const bool analog_channel = channel >= kFirstAnalogChannel;
   series.points.reserve(analog_channel ? frames.ChartAnalogCount() : frames.size() - frames.ChartAnalogCount());
-  frames.ForEachChartValue(channel, analog_channel, [&](std::size_t n, double value) {
-    double x = static_cast<double>(n);
-    if (axis == ChartAxis::kReceptionTime) {
-      x = reception_times != nullptr && n <= reception_times->size() ? (*reception_times)[n - 1]
-                                                                     : std::numeric_limits<double>::quiet_NaN();
-      if (std::isnan(x)) {
-        ++series.left_out;
-        return;
-      }
-    } else if (axis == ChartAxis::kOnBoardTime) {
-      x = frames.TimeStamp(n);
-    }
-    series.points.push_back({x, value, static_cast<std::uint32_t>(n)});
-  });
+  ExtendSeries(frames, reception_times, series);
+}
+
+void ExtendSeries(const FrameStore& frames, const std::vector<double>* reception_times, ChartSeries& series) {
+  const std::size_t first = series.store_frames + 1;
+  series.store_frames = frames.size();
+  if (!AxisShowsChannel(series.axis, series.channel) || first > frames.size()) return;
+  const std::size_t old_points = series.points.size();
+  const ChartAxis axis = series.axis;
+  frames.ForEachChartValue(
+      series.channel, series.channel >= kFirstAnalogChannel,
+      [&](std::size_t n, double value) {
+        double x = static_cast<double>(n);
+        if (axis == ChartAxis::kReceptionTime) {
+          x = reception_times != nullptr && n <= reception_times->size() ? (*reception_times)[n - 1]
+                                                                         : std::numeric_limits<double>::quiet_NaN();
+          if (std::isnan(x)) {
+            ++series.left_out;
+            return;
+          }
+        } else if (axis == ChartAxis::kOnBoardTime) {
+          x = frames.TimeStamp(n);
+        }
+        series.points.push_back({x, value, static_cast<std::uint32_t>(n)});
+      },
+      first);
   // Times may run backwards (a reset clock, logs of several stations): the
   // line is drawn in the order of time.
   const auto by_x = [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; };
-  if (!std::is_sorted(series.points.begin(), series.points.end(), by_x)) {
+  const auto added = series.points.begin() + static_cast<std::ptrdiff_t>(old_points);
+  if (!std::is_sorted(added == series.points.begin() ? added : added - 1, series.points.end(), by_x)) {
     std::stable_sort(series.points.begin(), series.points.end(), by_x);
   }
 }

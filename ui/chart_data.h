@@ -55,6 +55,8 @@ struct ChartSeries {
 // switch would otherwise each time be new memory the system must clear.
 void BuildSeries(const FrameStore& frames, int channel, ChartAxis axis, const std::vector<double>* reception_times,
                  ChartSeries& series);
+// Adds the frames stored since series was built (a log that grows).
+void ExtendSeries(const FrameStore& frames, const std::vector<double>* reception_times, ChartSeries& series);
 
 // Ticks at round places: first, first + step, ... (count of them).
 struct Ticks {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "reception_time.h"
 #include "window_toolkit.h"
 
 namespace nevo {
@@ -58,7 +60,12 @@ ChartAxis ChartSelection::ShownAxis() const {
 }
 
 const std::vector<double>& ChartSelection::ReceptionTimesOf(const FrameStore& frames) {
-  if (!m_reception_times || m_reception_times->size() != frames.size()) m_reception_times = ReceptionTimes(frames);
+  if (!m_reception_times) m_reception_times = ReceptionTimes(frames);
+  // Frames added since (a followed log grows) get theirs.
+  for (std::size_t n = m_reception_times->size() + 1; n <= frames.size(); ++n) {
+    const std::optional<std::int64_t> time = ReceptionTime(frames.Prefix(n));
+    m_reception_times->push_back(time ? static_cast<double>(*time) : std::numeric_limits<double>::quiet_NaN());
+  }
   return *m_reception_times;
 }
 
@@ -68,9 +75,12 @@ void ChartSelection::BuildSeries(const FrameStore& frames, std::vector<ChartSeri
   series.clear();
   for (const int channel : m_channels) {
     const auto same = std::find_if(old.begin(), old.end(), [&](const ChartSeries& one) {
-      return !m_stale && one.channel == channel && one.axis == axis && one.store_frames == frames.size();
+      return !m_stale && one.channel == channel && one.axis == axis && one.store_frames <= frames.size();
     });
     if (same != old.end()) {
+      // Kept, with the frames added since (a followed log grows).
+      const std::vector<double>* times = axis == ChartAxis::kReceptionTime ? &ReceptionTimesOf(frames) : nullptr;
+      ExtendSeries(frames, times, *same);
       series.push_back(std::move(*same));
       old.erase(same);
       continue;

@@ -11,6 +11,16 @@ void FrameListModel::SetCount(std::uint64_t count) {
   endResetModel();
 }
 
+void FrameListModel::Grow(std::uint64_t count) {
+  if (count <= m_count) return;
+  const auto first = static_cast<int>(std::min<std::uint64_t>(m_count, std::numeric_limits<int>::max()));
+  const auto last = static_cast<int>(std::min<std::uint64_t>(count, std::numeric_limits<int>::max())) - 1;
+  if (last < first) return;
+  beginInsertRows(QModelIndex(), first, last);
+  m_count = count;
+  endInsertRows();
+}
+
 int FrameListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
   // A list view counts rows in an int; no log comes near that.

@@ -14,6 +14,9 @@ class FrameListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   void SetCount(std::uint64_t count);
+  // More entries at the end, as a followed log grows: the list keeps its
+  // choice and the popup its place.
+  void Grow(std::uint64_t count);
   [[nodiscard]] std::uint64_t Count() const { return m_count; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

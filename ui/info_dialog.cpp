@@ -124,8 +124,14 @@ void Form2::Fill(const Module1& state) {
   findChild<QLabel*>(QStringLiteral("Label9"))->setText(FromLogText(state.NoteText));
   findChild<QLineEdit*>(QStringLiteral("Text1"))
       ->setText(QString::number(state.AnalogFrameCount) + QStringLiteral(" Analog Frames"));
-  findChild<QLineEdit*>(QStringLiteral("Text2"))
-      ->setText(QString::fromStdString(CountText(state.SensorFrameCount)) + QStringLiteral(" Sensor/Temp Frames"));
+  QString sensor = QString::fromStdString(CountText(state.SensorFrameCount)) + QStringLiteral(" Sensor/Temp Frames");
+  // Several logs shown as one: the frames two stations both heard are counted once.
+  if (state.DuplicateFrameCount > 0) {
+    sensor += QStringLiteral(", ") + QString::number(state.DuplicateFrameCount) +
+              (state.DuplicateFrameCount == 1 ? QStringLiteral(" duplicate") : QStringLiteral(" duplicates")) +
+              QStringLiteral(" left out");
+  }
+  SetFittingText(findChild<QLineEdit*>(QStringLiteral("Text2")), sensor, 8);
 }
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {

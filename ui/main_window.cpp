@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QApplication>
 #include <QActionGroup>
+#include <QStatusBar>
+#include <QTime>
+#include <cstdio>
 #include <QButtonGroup>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +33,7 @@
 
 #include "channel_chart.h"
 #include "csv_export.h"
+#include "follow_command.h"
 #include "frame_list_model.h"
 #include "info_dialog.h"
 #include "load_progress.h"
@@ -151,9 +155,14 @@ Form1::Form1(Module1& state, const WindowServices& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
-      m_services(services) {
+      m_services(services),
+      m_load(this, 500) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
+  m_follow = new FollowCommand(m_state, this);
+  connect(m_follow, &FollowCommand::Grew, this, &Form1::OnLogGrew);
+  connect(m_follow, &FollowCommand::MustReload, this, &Form1::OnMustReload);
+  connect(m_follow, &FollowCommand::Problem, this, [this](const QString& text) { ShowFollowStatus(text); });
   BuildControls();
   BuildMenus();
   PlaceControls();
@@ -239,6 +248,15 @@ void Form1::BuildControls() {
     if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
   });
   setAcceptDrops(true);
+
+  // The status line shows only while a log is followed: the window's only
+  // change of height.
+  m_status = new QLabel(this);
+  m_status->setObjectName(QStringLiteral("FollowStatus"));
+  m_status->setFont(InterfaceFont(8));
+  statusBar()->addWidget(m_status, 1);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->hide();
 }
 
 void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
@@ -297,6 +315,11 @@ void Form1::BuildMenus() {
   m_reload = file->addAction(QStringLiteral("Reload"), this, &Form1::Reload);
   m_reload->setObjectName(QStringLiteral("Reload"));
   m_reload->setShortcut(QKeySequence::Refresh);
+  m_follow_action = file->addAction(QStringLiteral("Follow Log"));
+  m_follow_action->setObjectName(QStringLiteral("FollowLog"));
+  m_follow_action->setCheckable(true);
+  m_follow_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  connect(m_follow_action, &QAction::toggled, this, &Form1::SetFollowing);
   file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("Exit"), this, &Form1::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
@@ -339,7 +362,9 @@ void Form1::UpdateCommands() {
   m_open->setEnabled(idle);
   m_info_action->setEnabled(idle);
   m_export_csv->setEnabled(idle && !m_state.Frames.empty());
-  m_reload->setEnabled(idle && !m_loaded_path.isEmpty());
+  m_reload->setEnabled(idle && !m_loaded_paths.isEmpty());
+  // Following is for one log at a time.
+  m_follow_action->setEnabled(idle && m_loaded_paths.size() == 1);
 }
 
 void Form1::PlaceControls() {
@@ -377,19 +402,25 @@ LoadSettings Form1::CurrentSettings() const {
 
 void Form1::OpenCommand() {
   if (IsLoading()) return;
-  const QString path = m_services.file_dialog.OpenFile(
+  const QStringList paths = m_services.file_dialog.OpenFiles(
       this, QStringLiteral("Open Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"),
       QStringLiteral("Text Files (*.txt)"));
-  OpenChosenPath(path);
+  OpenChosenPaths(paths);
 }
 
 void Form1::OpenChosenPath(const QString& path) {
+  OpenChosenPaths(path.isEmpty() ? QStringList() : QStringList{path});
+}
+
+void Form1::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
   // A log that cannot be read leaves the window exactly as it was.
   const std::string log_file_name = m_state.LogFileName;
   const QString file_name = m_file_name->text();
+  const QString file_tooltip = m_file_name->toolTip();
   const QString first_values[2] = {m_text1[0]->text(), m_text1[1]->text()};
 
+  const QString path = paths.isEmpty() ? QString() : paths.front();
   m_state.LogFileName = QFile::encodeName(path).toStdString();
   InitChannels(m_state.Channels);
   ShowChannelNames();
@@ -397,13 +428,16 @@ void Form1::OpenChosenPath(const QString& path) {
   m_text1[1]->clear();
   m_file_name->setText(path);
   m_file_name->setCursorPosition(0);
-  if (path.isEmpty()) {
+  if (paths.isEmpty()) {
     UpdateCommands();
     return;
   }
-  if (!LoadLog(path, 0, 0)) {
+  // Another log is not the one followed.
+  if (m_loaded_paths != paths) m_follow_action->setChecked(false);
+  if (!LoadLogs(paths, 0, 0)) {
     m_state.LogFileName = log_file_name;
     m_file_name->setText(file_name);
+    m_file_name->setToolTip(file_tooltip);
     m_file_name->setCursorPosition(0);
     for (int c = 0; c < 2; ++c) {
       if (first_values[c].isEmpty()) {
@@ -416,88 +450,146 @@ void Form1::OpenChosenPath(const QString& path) {
 }
 
 void Form1::Reload() {
-  if (m_loaded_path.isEmpty() || IsLoading()) return;
-  m_state.LogFileName = QFile::encodeName(m_loaded_path).toStdString();
-  m_file_name->setText(m_loaded_path);
-  m_file_name->setCursorPosition(0);
-  LoadLog(m_loaded_path, m_frame_list->currentIndex(), -1);
+  if (m_loaded_paths.isEmpty() || IsLoading()) return;
+  m_state.LogFileName = QFile::encodeName(m_loaded_paths.front()).toStdString();
+  LoadLogs(m_loaded_paths, m_frame_list->currentIndex(), -1);
 }
 
-bool Form1::LoadLog(const QString& path, int keep_entry, int keep_channel) {
+bool Form1::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel) {
   const int previous_entry = m_frame_list->currentIndex();
+  const bool following = IsFollowing();
+  m_follow->Stop();
   {
     const QSignalBlocker quiet(m_frame_list);
     m_frame_model->SetCount(0);
   }
-
-  LoadOutcome outcome;
+  LoadSettings settings = CurrentSettings();
+  // A followed log's last line waits for its line end.
+  settings.complete_lines_only = following;
+  UpdateCommands();
+  const LoadReport report = m_load.Run(m_state, paths, settings);
   {
-    HourglassCursor hourglass;
-    LoadProgressWindow progress(this, QFileInfo(path).fileName(), m_progress_delay_ms);
-    m_progress = &progress;
-    UpdateCommands();
-    LoadSettings settings = CurrentSettings();
-    settings.progress = [&progress](const LoadProgress& p) { return progress.Update(p); };
-    outcome = LoadTelemetryFile(m_state, QFile::encodeName(path).toStdString(), settings);
-    m_last_progress_text = progress.isVisible() ? progress.Text() : QString();
-    m_progress = nullptr;
-    progress.hide();
-    {
-      // A log that could not be read leaves the previous frames, and so their list and entry.
-      const QSignalBlocker quiet(m_frame_list);
-      m_frame_model->SetCount(m_state.Frames.size());
-      m_frame_list->setCurrentIndex(outcome.frames_replaced ? -1 : previous_entry);
-    }
-    if (outcome.frames_replaced) {
-      m_loaded_path = path;
-      FinishLoad(keep_entry, keep_channel);
-    }
+    // A log that could not be read leaves the previous frames, and so their list and entry.
+    const QSignalBlocker quiet(m_frame_list);
+    m_frame_model->SetCount(m_state.Frames.size());
+    m_frame_list->setCurrentIndex(report.frames_replaced ? -1 : previous_entry);
+  }
+  if (report.frames_replaced) {
+    m_loaded_paths = paths;
+    m_last_settings = settings;
+    m_last_outcome = report.single;
+    FinishLoad(keep_entry, keep_channel);
   }
   UpdateCommands();
   if (m_close_after_load) {
     // The user closed the window during the load: nothing more to show.
     m_close_after_load = false;
     close();
-    return outcome.frames_replaced;
+    return report.frames_replaced;
   }
-  ReportOutcome(path, outcome);
-  return outcome.frames_replaced;
+  if (following && report.frames_replaced && m_last_outcome && m_loaded_paths.size() == 1) {
+    m_follow->Start(m_loaded_paths.front(), m_last_settings, *m_last_outcome);
+  } else if (following) {
+    m_follow_action->setChecked(false);
+  }
+  if (!report.text.isEmpty()) {
+    if (report.warning) {
+      m_services.messages.Warning(this, QString::fromLatin1(kTitle), report.text);
+    } else {
+      m_services.messages.Information(this, QString::fromLatin1(kTitle), report.text);
+    }
+  }
+  return report.frames_replaced;
 }
 
-void Form1::ReportOutcome(const QString& path, const LoadOutcome& outcome) {
-  QString text;
-  if (!outcome.message.empty()) text += QString::fromLocal8Bit(outcome.message);
-  if (!outcome.warning.empty()) {
-    if (!text.isEmpty()) text += QStringLiteral("\n");
-    text += QString::fromLocal8Bit(outcome.warning) + QStringLiteral(".");
+bool Form1::IsFollowing() const { return m_follow->IsFollowing(); }
+
+void Form1::SetFollowing(bool on) {
+  if (!on) {
+    m_follow->Stop();
+    statusBar()->hide();
+    return;
   }
-  if (text.isEmpty()) return;
-  text = path + QStringLiteral("\n\n") + text;
-  // A cancel is the user's own doing: said, not warned about.
-  if (outcome.cancelled && outcome.warning.empty() && outcome.message.find('\n') == std::string::npos) {
-    m_services.messages.Information(this, QString::fromLatin1(kTitle), text);
+  if (IsFollowing()) return;
+  if (m_loaded_paths.size() != 1 || !m_last_outcome) {
+    const QSignalBlocker quiet(m_follow_action);
+    m_follow_action->setChecked(false);
+    return;
+  }
+  m_follow->Start(m_loaded_paths.front(), m_last_settings, *m_last_outcome);
+  // The last frame came from a line still being written: the log is read
+  // again, following, so that this line waits until its line end arrives.
+  if (m_last_outcome->last_line_open && !m_last_settings.complete_lines_only) Reload();
+  ShowFollowStatus();
+}
+
+void Form1::OnLogGrew(std::uint64_t first, std::uint64_t last) {
+  (void)first;
+  const int index = m_frame_list->currentIndex();
+  const bool at_end = index >= 0 && static_cast<std::uint64_t>(index) + 1 == m_frame_model->Count();
+  m_frame_model->Grow(last);
+  ShowChosenChannels(true);
+  if (at_end || index < 0) {
+    // The newest frame, as it arrives.
+    m_frame_list->setCurrentIndex(static_cast<int>(last) - 1);
   } else {
-    m_services.messages.Warning(this, QString::fromLatin1(kTitle), text);
+    SetFittingText(m_frame_position,
+                   QStringLiteral("#") + QString::number(index + 1) + QStringLiteral("/") +
+                       QString::number(m_frame_list->count()),
+                   8);
   }
+  UpdateCommands();
+  ShowFollowStatus();
+}
+
+void Form1::OnMustReload(const QString& why) {
+  Reload();
+  ShowFollowStatus(why + QStringLiteral(" It was loaded anew."));
+}
+
+void Form1::ShowFollowStatus(const QString& note) {
+  if (!IsFollowing()) return;
+  const QTime now = QTime::currentTime();
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour(), now.minute(), now.second());
+  QString text = QStringLiteral("Following: ") + QString::number(m_state.Frames.size()) + QStringLiteral(" frames, last at ") +
+                 QString::fromLatin1(clock);
+  if (!note.isEmpty()) text += QStringLiteral("   ") + note;
+  m_status->setText(text);
+  statusBar()->show();
+}
+
+QString Form1::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
+
+void Form1::ShowLogName(std::size_t frame) {
+  if (m_state.LogFileNames.size() <= 1) return;
+  QStringList all;
+  for (const std::string& name : m_state.LogFileNames) all << QFile::decodeName(QByteArray::fromStdString(name));
+  const std::uint16_t log = m_state.Frames.LogIndex(frame);
+  m_file_name->setText(log < all.size() ? all[log] : QString());
+  m_file_name->setCursorPosition(0);
+  m_file_name->setToolTip(all.join(QStringLiteral("\n")));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  if (m_progress != nullptr) {
+  if (IsLoading()) {
     m_close_after_load = true;
-    m_progress->Cancel();
+    m_load.Cancel();
     event->ignore();
     return;
   }
+  m_follow->Stop();
   QMainWindow::closeEvent(event);
 }
 
 std::vector<ProtectedFile> Form1::LoadedFiles() const {
   std::vector<ProtectedFile> files;
   FileId id;
-  if (!m_loaded_path.isEmpty() && IdentifyFile(QFile::encodeName(m_loaded_path).toStdString(), id)) {
-    files.push_back({id, "the log that is shown"});
+  for (const QString& path : m_loaded_paths) {
+    const std::string log = QFile::encodeName(path).toStdString();
+    if (IdentifyFile(log, id)) files.push_back({id, "a log that is shown"});
+    if (IdentifyFile(ReportPathFor(log), id)) files.push_back({id, "a shown log's report"});
   }
-  if (!m_state.ReportPath.empty() && IdentifyFile(m_state.ReportPath, id)) files.push_back({id, "the log's report"});
   return files;
 }
 
@@ -518,14 +610,16 @@ void Form1::FinishLoad(int entry, int channel) {
 
 void Form1::ExportCsv() {
   if (m_state.Frames.empty() || IsLoading()) return;
-  const QFileInfo log(m_loaded_path);
+  const QFileInfo log(m_loaded_paths.value(0));
   const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
   const QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Export CSV"), suggested,
                                                        QStringLiteral("CSV Files (*.csv);;All Files (*)"));
   if (path.isEmpty()) return;
   // The dialog has asked before replacing a file; the log and its report are never replaced.
   std::string error;
-  if (!WriteCsvFile(m_state, QFile::encodeName(path).toStdString(), CsvFileRules{true, LoadedFiles()}, error)) {
+  // Several logs: each row says which log it is from.
+  const CsvFileRules rules{true, LoadedFiles(), m_state.LogFileNames.size() > 1};
+  if (!WriteCsvFile(m_state, QFile::encodeName(path).toStdString(), rules, error)) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
                                 path + QStringLiteral("\n\nThe CSV file was not written: ") +
                                     QString::fromLocal8Bit(error) + QStringLiteral("."));
@@ -537,7 +631,9 @@ QImage Form1::ChartImage() const {
   // The picture says what it shows: the caption and the log above the chart.
   const QImage chart = m_chart->Image();
   const QString title = m_chart_group->title().trimmed();
-  const QString log = m_loaded_path.isEmpty() ? QString() : QFileInfo(m_loaded_path).fileName();
+  QStringList names;
+  for (const QString& path : m_loaded_paths) names << QFileInfo(path).fileName();
+  const QString log = names.join(QStringLiteral(", "));
   const QFont font = InterfaceFont(8, true);
   const int band = QFontMetrics(font).height() + 8;
   QImage image(chart.width(), chart.height() + band, QImage::Format_RGB32);
@@ -571,7 +667,7 @@ void Form1::ShowImageMenu(QWidget* source, QPoint position) {
 void Form1::CopyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
 
 void Form1::SaveImage(const QImage& image, const QString& suggested_name) {
-  const QString folder = m_loaded_path.isEmpty() ? QDir::homePath() : QFileInfo(m_loaded_path).absolutePath();
+  const QString folder = m_loaded_paths.isEmpty() ? QDir::homePath() : QFileInfo(m_loaded_paths.front()).absolutePath();
   QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
                                                  QStringLiteral("PNG Images (*.png)"));
   if (path.isEmpty()) return;
@@ -595,12 +691,14 @@ void Form1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile() || IsLoading()) return;
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  if (paths.isEmpty() || IsLoading()) return;
   event->acceptProposedAction();
-  const QString path = urls.first().toLocalFile();
   // Opened once the drop has finished, so the file manager is not kept waiting.
-  QTimer::singleShot(0, this, [this, path] { OpenChosenPath(path); });
+  QTimer::singleShot(0, this, [this, paths] { OpenChosenPaths(paths); });
 }
 
 void Form1::OnFrameSelected(int index) {
@@ -611,6 +709,7 @@ void Form1::OnFrameSelected(int index) {
                  QStringLiteral("#") + QString::number(frame) + QStringLiteral("/") + QString::number(m_frame_list->count()),
                  8);
   ShowFrame(m_frame_view, m_state.Frames[frame]);
+  ShowLogName(frame);
   m_chart->SetMarker(m_chart_selection.MarkerX(m_state.Frames, frame));
   RepaintNow();
 }

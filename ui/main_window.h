@@ -7,11 +7,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "channel_table.h"
 #include "chart_selection.h"
 #include "frame_view.h"
+#include "load_command.h"
 #include "log_decoder.h"
 
 class QAction;
@@ -28,6 +30,7 @@ class ChannelChart;
 class DesktopShell;
 class FileDialog;
 class Form2;
+class FollowCommand;
 class FrameListModel;
 class LoadProgressWindow;
 class MessageBox;
@@ -51,9 +54,19 @@ class Form1 : public QMainWindow {
   // The open command after its dialog, with path as the user's choice
   // (empty text when the dialog was cancelled).
   void OpenChosenPath(const QString& path);
-  // File, Reload: the current log again with the current settings, keeping
-  // the shown frame and the chosen channel where they still exist.
+  // The same for several logs, shown as one sequence of frames (none: the
+  // dialog was cancelled).
+  void OpenChosenPaths(const QStringList& paths);
+  // File, Reload: the current logs again with the current settings, keeping
+  // the shown frame and the chosen channels where they still exist.
   void Reload();
+  // File, Follow Log: while on, lines added to the one log loaded show as
+  // they arrive.
+  void SetFollowing(bool on);
+  [[nodiscard]] bool IsFollowing() const;
+  [[nodiscard]] FollowCommand* Follower() const { return m_follow; }
+  // What the status line says while following.
+  [[nodiscard]] QString StatusText() const;
   // File, Export CSV: every frame of the load into a CSV file.
   void ExportCsv();
   // The context menus of the picture and the chart.
@@ -79,13 +92,13 @@ class Form1 : public QMainWindow {
   // Ctrl+click on a round button: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
-  void SetProgressDelay(int milliseconds) { m_progress_delay_ms = milliseconds; }
+  void SetProgressDelay(int milliseconds) { m_load.SetProgressDelay(milliseconds); }
   // The progress text the last load showed, empty when it was quick.
-  [[nodiscard]] const QString& LastProgressText() const { return m_last_progress_text; }
+  [[nodiscard]] const QString& LastProgressText() const { return m_load.LastProgressText(); }
   // Whether a load is running (its progress window takes the input meanwhile).
-  [[nodiscard]] bool IsLoading() const { return m_progress != nullptr; }
+  [[nodiscard]] bool IsLoading() const { return m_load.IsRunning(); }
   // The running load's progress window, if any.
-  [[nodiscard]] LoadProgressWindow* ProgressWindow() const { return m_progress; }
+  [[nodiscard]] LoadProgressWindow* ProgressWindow() const { return m_load.Progress(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -104,9 +117,13 @@ class Form1 : public QMainWindow {
   void BuildMenus();
   void PlaceControls();
   void ShowChannelNames();
-  // Loads path; false when the log could not be read and nothing changed.
-  bool LoadLog(const QString& path, int keep_entry, int keep_channel);
-  void ReportOutcome(const QString& path, const LoadOutcome& outcome);
+  // Loads the logs; false when none could be read and nothing changed.
+  bool LoadLogs(const QStringList& paths, int keep_entry, int keep_channel);
+  void OnLogGrew(std::uint64_t first, std::uint64_t last);
+  void OnMustReload(const QString& why);
+  void ShowFollowStatus(const QString& note = {});
+  // The file-name box: the log of the frame shown, all logs in its tooltip.
+  void ShowLogName(std::size_t frame);
   [[nodiscard]] std::vector<ProtectedFile> LoadedFiles() const;
   void FinishLoad(int entry, int channel);
   void ShowImageMenu(QWidget* source, QPoint position);
@@ -142,14 +159,18 @@ class Form1 : public QMainWindow {
   QAction* m_reload = nullptr;
   QAction* m_open = nullptr;
   QAction* m_info_action = nullptr;
+  QAction* m_follow_action = nullptr;
   std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
   QPointer<Form2> m_info;
-  QString m_loaded_path;  // the log whose frames are shown
+  QStringList m_loaded_paths;  // the logs whose frames are shown
   ChartSelection m_chart_selection;
-  int m_progress_delay_ms = 500;
-  QString m_last_progress_text;
-  LoadProgressWindow* m_progress = nullptr;  // while a load runs
+  LoadCommand m_load;
+  FollowCommand* m_follow = nullptr;
+  QLabel* m_status = nullptr;  // the status line while following
+  // The settings and outcome of the last load of one log, to follow it.
+  LoadSettings m_last_settings;
+  std::optional<LoadOutcome> m_last_outcome;
   bool m_close_after_load = false;
   bool m_centred = false;
 };

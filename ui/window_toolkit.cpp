@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,10 +14,14 @@
 
 namespace nevo {
 
-QString QtFileDialog::OpenFile(QWidget* parent, const QString& title, const QString& filters,
-                               const QString& selected_filter) {
+QStringList QtFileDialog::OpenFiles(QWidget* parent, const QString& title, const QString& filters,
+                                    const QString& selected_filter) {
+  QSettings settings;
+  const QString folder = settings.value(QStringLiteral("open/folder")).toString();
   QString selected = selected_filter;
-  return QFileDialog::getOpenFileName(parent, title, QString(), filters, &selected);
+  const QStringList paths = QFileDialog::getOpenFileNames(parent, title, folder, filters, &selected);
+  if (!paths.isEmpty()) settings.setValue(QStringLiteral("open/folder"), QFileInfo(paths.front()).absolutePath());
+  return paths;
 }
 
 QString QtFileDialog::SaveFile(QWidget* parent, const QString& title, const QString& suggested,

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <cstdint>
 #include <string_view>
@@ -18,9 +19,9 @@ namespace nevo {
 class FileDialog {
  public:
   virtual ~FileDialog() = default;
-  // The chosen path, or empty text when the user cancels.
-  virtual QString OpenFile(QWidget* parent, const QString& title, const QString& filters,
-                           const QString& selected_filter) = 0;
+  // The chosen paths (one or several), or none when the user cancels.
+  virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
+                                const QString& selected_filter) = 0;
   // The path to save to, starting from suggested; empty text when cancelled.
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
                            const QString& filters) = 0;
@@ -41,10 +42,12 @@ class DesktopShell {
 };
 
 // The real services: Qt's own dialogs, message boxes and desktop services.
+// The open dialog starts in the folder of the last log opened, remembered
+// across runs; nothing else is kept.
 class QtFileDialog : public FileDialog {
  public:
-  QString OpenFile(QWidget* parent, const QString& title, const QString& filters,
-                   const QString& selected_filter) override;
+  QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
+                        const QString& selected_filter) override;
   QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
                    const QString& filters) override;
 };

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "temp_dir.h"
@@ -86,7 +88,10 @@ TEST(TlmCommand, UsageErrors) {
       {{"--no-", "x"}, "ambiguous option '--no-'"},
       {{"x", "--correction"}, "option '--correction' needs a value"},
       {{"--no-report=1", "x"}, "option '--no-report' takes no value"},
-      {{"--csv", "-", "x", "y"}, "--csv takes one log"},
+      {{"--csv", "-", "x", "y"}, "--csv takes one log, or several with --merge"},
+      {{"--follow", "x", "y"}, "--follow takes one log file"},
+      {{"--follow", "-"}, "--follow takes one log file"},
+      {{"--follow", "--merge", "x"}, "--follow and --merge do not go together"},
       {{"-", "-"}, "standard input can be read once"},
   };
   for (const auto& [args, problem] : cases) {
@@ -206,6 +211,27 @@ TEST(TlmCommand, StandardInputGetsAReportOnlyWhenNamed) {
   EXPECT_EQ(ReadFile(dir / "named.tlm").rfind("Nevo Telemetry Decoder", 0), 0u);
 }
 
+TEST(TlmCommand, MergeWritesOneCsvInTimeOrder) {
+  TempDir dir;
+  WriteFile(dir / "north.txt", "20080513120000:" + std::string(kSensorLine) + "\r\n20080513120100:" + kAnalogLine + "\r\n");
+  WriteFile(dir / "south.txt", "20080513120030:" + std::string(kSensorLine) + "\r\n20080513120100:" + kAnalogLine + "\r\n");
+  const TlmRun run = Tlm({"--merge", "--csv", dir / "all.csv", dir / "north.txt", dir / "south.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("merged: 3 frames (2 sensor, 1 analog) from 2 logs, in order of reception time, 1 duplicate left out\n"),
+            std::string::npos)
+      << run.out;
+  // Each log has its own report.
+  EXPECT_TRUE(std::filesystem::exists(dir / "north.tlm"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "south.tlm"));
+  const std::string csv = ReadFile(dir / "all.csv");
+  EXPECT_EQ(csv.rfind("log,frame,kind,prefix,", 0), 0u);
+  const std::size_t second = csv.find("\r\n") + 2;
+  EXPECT_EQ(csv.substr(second, csv.find(',', second) - second), dir / "north.txt");
+  EXPECT_NE(csv.find(dir / "south.txt" + ",2,sensor,20080513120030:"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(dir / "north.txt" + ",3,analog,20080513120100:"), std::string::npos) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
+}
+
 // The real program, for what only a process shows: a full standard output.
 TEST(TlmProgram, AFailedStandardOutputIsAFailure) {
   TempDir dir;
@@ -231,6 +257,55 @@ TEST(TlmProgram, AFailedStandardOutputIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
   }
+}
+
+// Following a log as a station writes it: rows come out live on standard
+// output, and on SIGINT the report is that of the final log and the summary
+// is printed, with exit status 0.
+TEST(TlmProgram, FollowsALogUntilInterrupted) {
+  TempDir dir;
+  const std::string log = dir / "pass.txt";
+  const std::string line = "20080513120000:" + std::string(kSensorLine) + "\r\n";
+  WriteFile(log, line + line.substr(0, 20));  // the second line is still being written
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::close(out_pipe[0]);
+    ::execl(NEVO_TLM_BINARY, NEVO_TLM_BINARY, "--follow", "--csv", "-", log.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  // Reads standard output until it holds count line ends.
+  std::string out;
+  const auto read_lines = [&](long count) {
+    char buffer[4096];
+    while (std::count(out.begin(), out.end(), '\n') < count) {
+      const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+  };
+  read_lines(2);  // the header and the first frame
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+  {
+    std::ofstream append(log, std::ios::binary | std::ios::app);
+    append << line.substr(20) << "20080513120030:" << kAnalogLine << "\r\n";
+  }
+  read_lines(4);  // two more rows, live
+  EXPECT_NE(out.find("\r\n3,analog,20080513120030:"), std::string::npos) << out;
+  ::kill(child, SIGINT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(out_pipe[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string followed = ReadFile(dir / "pass.tlm");
+  // The report of a one-shot decode of the final log is the same.
+  EXPECT_EQ(Tlm({log}).status, 0);
+  EXPECT_EQ(followed, ReadFile(dir / "pass.tlm"));
 }
 
 }  // namespace

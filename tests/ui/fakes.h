@@ -19,11 +19,12 @@ namespace nevo::test {
 
 class FakeFileDialog : public FileDialog {
  public:
-  QString OpenFile(QWidget*, const QString&, const QString& filters, const QString& selected) override {
+  QStringList OpenFiles(QWidget*, const QString&, const QString& filters, const QString& selected) override {
     ++shown;
     last_filters = filters;
     last_selected_filter = selected;
-    return answer;
+    if (!answers.isEmpty()) return answers;
+    return answer.isEmpty() ? QStringList() : QStringList{answer};
   }
   QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters) override {
     last_suggested = suggested;
@@ -31,6 +32,7 @@ class FakeFileDialog : public FileDialog {
     return save_answer;
   }
   QString answer;       // what the "user" opens; empty text cancels
+  QStringList answers;  // several logs at once, when set
   QString save_answer;  // where the "user" saves; empty text cancels
   QString last_suggested;
   int shown = 0;

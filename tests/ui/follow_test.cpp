@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Following a log as it grows, and several logs shown as one.
+#include <QAction>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "channel_chart.h"
+#include "fakes.h"
+#include "follow_command.h"
+#include "info_dialog.h"
+
+namespace nevo::test {
+
+namespace {
+
+// A frame received second seconds after 2008-05-13 12:00:00.
+QByteArray Timed(int second, const char* frame) {
+  return QStringLiteral("2008051312%1%2:").arg(second / 60, 2, 10, QChar('0')).arg(second % 60, 2, 10, QChar('0')).toLatin1() +
+         frame;
+}
+
+void Append(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::Append));
+  file.write(bytes);
+}
+
+}  // namespace
+
+class FollowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The list and the chart grow; a frame the user chose stays chosen, and
+  // a view at the newest frame moves on to each newer one.
+  void TheViewGrowsWithTheLog() {
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.txt", QByteArray(kSensor) + kAnalog + kSensor);
+    f.Open(log);
+    QAction* follow = f.Find<QAction>("FollowLog");
+    QVERIFY(follow->isEnabled());
+    QVERIFY(!follow->isChecked());
+    QCOMPARE(f.window.StatusText(), QString());
+    follow->trigger();
+    QVERIFY(f.window.IsFollowing());
+    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Following: 3 frames, last at ")));
+
+    f.FrameList()->setCurrentIndex(1);  // the user's frame
+    Append(log, QByteArray(kSensor) + kAnalog);
+    f.window.Follower()->PollNow();
+    QCOMPARE(f.FrameList()->count(), 5);
+    QCOMPARE(f.FrameList()->currentIndex(), 1);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#2/5"));
+    QCOMPARE(f.ChartPointCount(), std::size_t{3});
+    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Following: 5 frames")));
+
+    f.FrameList()->setCurrentIndex(4);  // at the newest frame
+    Append(log, QByteArray(kSensor) + "20080513:0001" );  // the last line is still being written
+    f.window.Follower()->PollNow();
+    QCOMPARE(f.FrameList()->count(), 6);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#6/6"));
+    QCOMPARE(f.ChartPointCount(), std::size_t{4});
+    QCOMPARE(f.Chart()->Marker(), std::optional<double>(6));
+    // The report grew with the log.
+    QFile report(f.dir.filePath("pass.tlm"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readAll().count("TimeStamp"), 4);
+
+    follow->trigger();
+    QVERIFY(!f.window.IsFollowing());
+    QCOMPARE(f.window.StatusText(), QString());
+    QCOMPARE(f.messages.warnings, QStringList());
+  }
+
+  void AShrunkLogIsLoadedAnew() {
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.txt", QByteArray(kSensor) + kAnalog + kSensor);
+    f.Open(log);
+    f.Find<QAction>("FollowLog")->trigger();
+    f.WriteLog("pass.txt", QByteArray(kAnalog));
+    f.window.Follower()->PollNow();
+    QCOMPARE(f.FrameList()->count(), 1);
+    QVERIFY(f.window.IsFollowing());
+    QVERIFY2(f.window.StatusText().contains(QStringLiteral("The log shrank. It was loaded anew.")),
+             qPrintable(f.window.StatusText()));
+  }
+
+  void SeveralLogsShowAsOne() {
+    WindowFixture f;
+    const QString north = f.WriteLog("north.txt", Timed(0, kSensor) + Timed(60, kAnalog));
+    const QString south = f.WriteLog("south.txt", Timed(30, kSensor) + Timed(60, kAnalog));
+    f.dialog.answers = {north, south};
+    f.window.OpenCommand();
+    QCOMPARE(f.messages.warnings, QStringList());
+    // In order of reception time, the frame both heard once.
+    QCOMPARE(f.FrameList()->count(), 3);
+    QCOMPARE(f.Text("Text3_1"), north);
+    QCOMPARE(f.Find<QLineEdit>("Text3_1")->toolTip(), north + QStringLiteral("\n") + south);
+    f.FrameList()->setCurrentIndex(1);
+    QCOMPARE(f.Text("Text3_1"), south);
+    QVERIFY(!f.Find<QAction>("FollowLog")->isEnabled());
+    QVERIFY(QFileInfo::exists(f.dir.filePath("north.tlm")));
+    QVERIFY(QFileInfo::exists(f.dir.filePath("south.tlm")));
+    f.window.ShowInfo();
+    QCOMPARE(f.window.InfoDialog()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(),
+             QStringLiteral("2 Sensor/Temp Frames, 1 duplicate left out"));
+    f.window.InfoDialog()->close();
+    // The CSV says which log each frame is from.
+    f.dialog.save_answer = f.dir.filePath("all.csv");
+    f.Find<QAction>("ExportCsv")->trigger();
+    QFile csv(f.dialog.save_answer);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QVERIFY(lines[0].startsWith("log,frame,kind,"));
+    QVERIFY(lines[2].startsWith(south.toUtf8() + ",2,sensor,"));
+    // Reload reads them all again.
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(f.FrameList()->count(), 3);
+  }
+};
+
+}  // namespace nevo::test
+
+QTEST_MAIN(nevo::test::FollowTest)
+#include "follow_test.moc"

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "follow_command.h"
+
+#include <QFile>
+
+namespace nevo {
+
+FollowCommand::FollowCommand(Module1& state, QObject* parent) : QObject(parent), m_state(state) {
+  m_poll.setInterval(1000);
+  m_settle.setSingleShot(true);
+  m_settle.setInterval(50);
+  connect(&m_poll, &QTimer::timeout, this, &FollowCommand::PollNow);
+  connect(&m_settle, &QTimer::timeout, this, &FollowCommand::PollNow);
+  connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
+    if (!m_settle.isActive()) m_settle.start();
+  });
+}
+
+FollowCommand::~FollowCommand() = default;
+
+void FollowCommand::Start(const QString& path, const LoadSettings& settings, const LoadOutcome& outcome) {
+  Stop();
+  m_path = path;
+  m_follower = std::make_unique<LogFollower>(m_state, QFile::encodeName(path).toStdString(), settings, outcome);
+  m_watcher.addPath(path);
+  m_poll.start();
+}
+
+void FollowCommand::Stop() {
+  m_poll.stop();
+  m_settle.stop();
+  if (!m_watcher.files().isEmpty()) m_watcher.removePaths(m_watcher.files());
+  m_follower.reset();
+}
+
+void FollowCommand::PollNow() {
+  if (!m_follower) return;
+  // A log replaced by renaming drops out of the watcher: it is watched again.
+  if (m_watcher.files().isEmpty()) m_watcher.addPath(m_path);
+  const std::uint64_t before = m_state.Frames.size();
+  const LogFollower::Step step = m_follower->Poll();
+  if (!step.message.empty() && step.change != LogFollower::Change::kRestart) {
+    emit Problem(QString::fromLocal8Bit(step.message));
+  }
+  switch (step.change) {
+    case LogFollower::Change::kNone:
+      break;
+    case LogFollower::Change::kGrew:
+      emit Grew(before + 1, m_state.Frames.size());
+      break;
+    case LogFollower::Change::kRestart:
+      emit MustReload(QString::fromLocal8Bit(step.message));
+      break;
+  }
+}
+
+}  // namespace nevo

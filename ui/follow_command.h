@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File, Follow Log: watches the loaded log while a station writes it and
+// has its new lines decoded as they arrive.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+#include "log_follower.h"
+
+namespace nevo {
+
+class FollowCommand : public QObject {
+  Q_OBJECT
+ public:
+  explicit FollowCommand(Module1& state, QObject* parent = nullptr);
+  ~FollowCommand() override;
+
+  // Follows the log at path, just loaded with settings (complete lines only).
+  void Start(const QString& path, const LoadSettings& settings, const LoadOutcome& outcome);
+  void Stop();
+  [[nodiscard]] bool IsFollowing() const { return m_follower != nullptr; }
+  // Looks at the log now (the watcher and a poll each second do it otherwise).
+  void PollNow();
+
+ signals:
+  // Frames first to last are new.
+  void Grew(std::uint64_t first, std::uint64_t last);
+  // The log shrank or was replaced: it must be loaded anew.
+  void MustReload(const QString& why);
+  void Problem(const QString& text);
+
+ private:
+  Module1& m_state;
+  std::unique_ptr<LogFollower> m_follower;
+  QString m_path;
+  QFileSystemWatcher m_watcher;
+  // Some file systems send no events: a look each second all the same.
+  QTimer m_poll;
+  // Writes come in bursts: one look for a burst.
+  QTimer m_settle;
+};
+
+}  // namespace nevo

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "load_command.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "load_progress.h"
+#include "window_toolkit.h"
+
+namespace nevo {
+
+QString OutcomeText(const QString& path, const LoadOutcome& outcome) {
+  QString text;
+  if (!outcome.message.empty()) text += QString::fromLocal8Bit(outcome.message);
+  if (!outcome.warning.empty()) {
+    if (!text.isEmpty()) text += QStringLiteral("\n");
+    text += QString::fromLocal8Bit(outcome.warning) + QStringLiteral(".");
+  }
+  return text.isEmpty() ? text : path + QStringLiteral("\n\n") + text;
+}
+
+LoadReport LoadCommand::Run(Module1& state, const QStringList& paths, LoadSettings settings) {
+  LoadReport report;
+  HourglassCursor hourglass;
+  const QString name = paths.size() == 1 ? QFileInfo(paths.front()).fileName()
+                                         : QString::number(paths.size()) + QStringLiteral(" logs");
+  LoadProgressWindow progress(m_parent, name, m_delay_ms);
+  m_progress = &progress;
+  settings.progress = [&progress](const LoadProgress& p) { return progress.Update(p); };
+  if (paths.size() == 1) {
+    const LoadOutcome outcome = LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings);
+    report.frames_replaced = outcome.frames_replaced;
+    report.text = OutcomeText(paths.front(), outcome);
+    // A cancel is the user's own doing: said, not warned about.
+    report.warning = !(outcome.cancelled && outcome.warning.empty() && outcome.message.find('\n') == std::string::npos);
+    report.single = outcome;
+  } else {
+    std::vector<std::string> logs;
+    for (const QString& path : paths) logs.push_back(QFile::encodeName(path).toStdString());
+    const MergeOutcome merge = LoadTelemetryFiles(state, logs, settings);
+    report.frames_replaced = merge.frames_replaced;
+    bool only_cancelled = true;
+    QStringList texts;
+    for (std::size_t i = 0; i < merge.logs.size(); ++i) {
+      const QString text = OutcomeText(paths[static_cast<int>(i)], merge.logs[i]);
+      if (text.isEmpty()) continue;
+      texts << text;
+      only_cancelled = only_cancelled && merge.logs[i].cancelled && merge.logs[i].warning.empty();
+    }
+    report.text = texts.join(QStringLiteral("\n\n"));
+    report.warning = !only_cancelled;
+  }
+  m_last_progress_text = progress.isVisible() ? progress.Text() : QString();
+  m_progress = nullptr;
+  progress.hide();
+  return report;
+}
+
+void LoadCommand::Cancel() {
+  if (m_progress != nullptr) m_progress->Cancel();
+}
+
+}  // namespace nevo

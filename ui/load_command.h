@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A load of one log or of several as the window runs it: with the hourglass
+// and, for a long one, its progress window with a Cancel button; and what
+// the user is told afterwards.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "log_decoder.h"
+
+class QWidget;
+
+namespace nevo {
+
+class LoadProgressWindow;
+
+struct LoadReport {
+  bool frames_replaced = false;
+  // What the user is told, empty when all went well; a warning, or word of
+  // a cancel the user asked for.
+  QString text;
+  bool warning = false;
+  // One log's outcome, to follow it afterwards.
+  std::optional<LoadOutcome> single;
+};
+
+class LoadCommand {
+ public:
+  LoadCommand(QWidget* parent, int progress_delay_ms) : m_parent(parent), m_delay_ms(progress_delay_ms) {}
+
+  // Loads the logs (one, or several as one sequence) into state.
+  LoadReport Run(Module1& state, const QStringList& paths, LoadSettings settings);
+  // Cancels the running load at its next block.
+  void Cancel();
+  [[nodiscard]] bool IsRunning() const { return m_progress != nullptr; }
+  [[nodiscard]] LoadProgressWindow* Progress() const { return m_progress; }
+  // The progress text the last load showed, empty when it was quick.
+  [[nodiscard]] const QString& LastProgressText() const { return m_last_progress_text; }
+  void SetProgressDelay(int milliseconds) { m_delay_ms = milliseconds; }
+
+ private:
+  QWidget* m_parent;
+  int m_delay_ms;
+  LoadProgressWindow* m_progress = nullptr;
+  QString m_last_progress_text;
+};
+
+// What a load's outcome tells the user about path, empty when nothing.
+[[nodiscard]] QString OutcomeText(const QString& path, const LoadOutcome& outcome);
+
+}  // namespace nevo
