@@ -257,6 +257,25 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
                              bool keep_range) {
   const bool same_axis = axis == m_axis;
   const auto [old_first, old_last] = VisibleRange();
+  // The series shown before, or what was taken of them to be filled anew.
+  const bool taken = m_series.empty() && !m_taken_channels.empty();
+  const auto [old_low, old_high] = taken ? m_taken_range : DataRange();
+  std::vector<int> old_channels = m_taken_channels;
+  if (!taken) {
+    old_channels.clear();
+    for (const ChartSeries& one : m_series) old_channels.push_back(one.channel);
+  }
+  m_taken_channels.clear();
+  const bool same_channels = same_axis && m_channels == &channels && series.size() == old_channels.size() &&
+                             std::equal(series.begin(), series.end(), old_channels.begin(),
+                                        [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  if (same_channels && keep_range && !m_drawn.empty()) {
+    // The same channels with more frames (a followed log): the drawn series
+    // and axes stay, only the points are new.
+    m_series = std::move(series);
+    FollowTheEnd(old_first, old_last, old_low, old_high);
+    return;
+  }
   for (const Drawn& drawn : m_drawn) {
     m_chart->removeSeries(drawn.line);
     m_chart->removeSeries(drawn.markers);
@@ -311,13 +330,31 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
                                                               : QStringLiteral("reception time (UTC)");
   m_x_axis->setTitleText(x_title);
   if (keep_range && same_axis && old_last > old_first) {
-    SetVisibleRange(old_first, old_last);
+    FollowTheEnd(old_first, old_last, old_low, old_high);
   } else {
     ShowWholeLog();
   }
 }
 
+void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_low, double old_high) {
+  const auto [low, high] = DataRange();
+  if (old_low <= old_high && old_last >= old_high && high > old_high) {
+    // The view reached the end of the data: it stays at the end as the data grows.
+    if (old_first <= old_low) {
+      ShowWholeLog();
+    } else {
+      SetVisibleRange(high - (old_last - old_first), high);
+    }
+    return;
+  }
+  SetVisibleRange(old_first, old_last);
+}
+
 std::vector<ChartSeries> ChannelChart::TakeSeries() {
+  // What SetSeries compares the new series with.
+  m_taken_range = DataRange();
+  m_taken_channels.clear();
+  for (const ChartSeries& one : m_series) m_taken_channels.push_back(one.channel);
   std::vector<ChartSeries> series = std::move(m_series);
   m_series.clear();
   return series;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -95,6 +96,9 @@ class ChannelChart : public QWidget {
   struct Drawn;  // one series' line and markers
 
   void SetVisibleRange(double first, double last);
+  // The range after new series: kept, or moved on with the end of the data
+  // where it showed the end before.
+  void FollowTheEnd(double old_first, double old_last, double old_low, double old_high);
   void Redraw();
   void UpdateXAxis();
   void UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown);
@@ -118,6 +122,9 @@ class ChannelChart : public QWidget {
   QCategoryAxis* m_x_axis;
   QCategoryAxis* m_value_axes[2];
   std::vector<Drawn> m_drawn;
+  // What the series handed back by TakeSeries() showed.
+  std::vector<int> m_taken_channels;
+  std::pair<double, double> m_taken_range{HUGE_VAL, -HUGE_VAL};
   int m_drawn_columns = 0;  // the plot's width when the points were last thinned
 };
 

@@ -8,7 +8,10 @@ namespace nevo {
 FollowCommand::FollowCommand(Module1& state, QObject* parent) : QObject(parent), m_state(state) {
   m_poll.setInterval(1000);
   m_settle.setSingleShot(true);
-  m_settle.setInterval(50);
+  // Writes come in bursts and every update repaints the frame and the
+  // chart: half a second gathers a burst into one update, well within the
+  // second a frame may take to show.
+  m_settle.setInterval(500);
   connect(&m_poll, &QTimer::timeout, this, &FollowCommand::PollNow);
   connect(&m_settle, &QTimer::timeout, this, &FollowCommand::PollNow);
   connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {

@@ -528,7 +528,8 @@ void Form1::OnLogGrew(std::uint64_t first, std::uint64_t last) {
   const int index = m_frame_list->currentIndex();
   const bool at_end = index >= 0 && static_cast<std::uint64_t>(index) + 1 == m_frame_model->Count();
   m_frame_model->Grow(last);
-  ShowChosenChannels(true);
+  // Only the chart changes: the chosen channels, their boxes and the caption stay.
+  ChartChosenChannels(true);
   if (at_end || index < 0) {
     // The newest frame, as it arrives.
     m_frame_list->setCurrentIndex(static_cast<int>(last) - 1);
@@ -732,6 +733,11 @@ void Form1::ShowChosenChannels(bool keep_range) {
   for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
   for (const int c : m_chart_selection.Channels()) SetBackground(m_text1[c], kSelectedValueBox);
   m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
+  ChartChosenChannels(keep_range);
+  UpdateAxisActions();
+}
+
+void Form1::ChartChosenChannels(bool keep_range) {
   std::vector<ChartSeries> series = m_chart->TakeSeries();
   m_chart_selection.BuildSeries(m_state.Frames, series);
   m_chart->SetEmptyText(m_chart_selection.EmptyText(m_state, series));
@@ -739,7 +745,6 @@ void Form1::ShowChosenChannels(bool keep_range) {
   const int index = m_frame_list->currentIndex();
   m_chart->SetMarker(index >= 0 ? m_chart_selection.MarkerX(m_state.Frames, static_cast<std::size_t>(index) + 1)
                                 : std::nullopt);
-  UpdateAxisActions();
 }
 
 void Form1::SetChartAxis(ChartAxis axis) {

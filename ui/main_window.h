@@ -133,6 +133,8 @@ class Form1 : public QMainWindow {
   // Highlights the chosen channels' value boxes and charts them; keep_range
   // keeps the x range in view.
   void ShowChosenChannels(bool keep_range);
+  // The chart of the chosen channels alone, built anew from the store.
+  void ChartChosenChannels(bool keep_range);
   void UpdateAxisActions();
 
   Module1& m_state;
