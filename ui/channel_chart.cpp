@@ -171,7 +171,8 @@ class ChartView : public QChartView {
 
   void DrawEmptyText(QPainter* painter, const QRectF& plot) const {
     if (m_owner->DrawnPointCount() != 0 || m_owner->m_empty_text.isEmpty()) return;
-    painter->setPen(palette().color(QPalette::Text));
+    // The chart's light background is its own, whatever the palette.
+    painter->setPen(Qt::black);
     painter->setFont(InterfaceFont(9.75));
     painter->drawText(plot, Qt::AlignCenter, m_owner->m_empty_text);
   }

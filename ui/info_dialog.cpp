@@ -87,25 +87,32 @@ void Form2::BuildControls() {
   label("Label7", QStringLiteral("e-mail:"));
   const QString web = QString::fromUtf8(kMakerWebAddress);
   const QString mail = QString::fromUtf8(kMakerEmailAddress);
-  auto* web_link = label("Label4", ShownAddress(web));
-  auto* mail_link = label("Label5", mail);
-  for (QLabel* link : {web_link, mail_link}) {
-    QFont font = link->font();
-    font.setUnderline(true);
-    link->setFont(font);
-    QPalette palette = link->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    link->setPalette(palette);
+  auto* web_link = label("Label4", QString());
+  auto* mail_link = label("Label5", QString());
+  // Real links: reached with Tab, opened with Enter or a click. They open
+  // the addresses stored in the program, not the shown texts.
+  const QString shown[2] = {ShownAddress(web), mail};
+  QLabel* const links[2] = {web_link, mail_link};
+  for (int i = 0; i < 2; ++i) {
+    QLabel* link = links[i];
+    link->setProperty("shown", shown[i]);
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    link->setFocusPolicy(Qt::StrongFocus);
+    link->setOpenExternalLinks(false);
     link->setCursor(Qt::PointingHandCursor);
-    link->setToolTip(link == web_link ? web : mail);
-    // The labels are clickable; the addresses come from the program, not the label texts.
-    link->installEventFilter(this);
+    link->setToolTip(i == 0 ? web : mail);
+    link->setAccessibleName(i == 0 ? QStringLiteral("Homepage") : QStringLiteral("e-mail"));
   }
+  connect(web_link, &QLabel::linkActivated, this, [this] { OpenLink(QString::fromUtf8(kMakerWebAddress)); });
+  connect(mail_link, &QLabel::linkActivated, this, [this] { SendMail(QString::fromUtf8(kMakerEmailAddress)); });
+  ShowLinks();
 
   for (const char* name : {"Text1", "Text2"}) {
     auto* box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));
     box->setReadOnly(true);
+    box->setFocusPolicy(Qt::ClickFocus);
   }
 
   auto* line = new QFrame(this);
@@ -134,19 +141,21 @@ void Form2::Fill(const Module1& state) {
   SetFittingText(findChild<QLineEdit*>(QStringLiteral("Text2")), sensor, 8);
 }
 
-bool Form2::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched->objectName() == QLatin1String("Label4")) {
-      OpenLink(QString::fromUtf8(kMakerWebAddress));
-      return true;
-    }
-    if (watched->objectName() == QLatin1String("Label5")) {
-      SendMail(QString::fromUtf8(kMakerEmailAddress));
-      return true;
-    }
+void Form2::ShowLinks() {
+  // The design's blue on a light window; the palette's own link colour on
+  // a dark one, where that blue would not read.
+  const bool dark = palette().color(QPalette::Window).lightness() < 128;
+  const QString color = dark ? palette().color(QPalette::Link).name() : QStringLiteral("#0000ff");
+  for (const char* name : {"Label4", "Label5"}) {
+    auto* link = findChild<QLabel*>(QString::fromLatin1(name));
+    const QString shown = link->property("shown").toString().toHtmlEscaped();
+    link->setText(QStringLiteral("<a href=\"#\" style=\"color:%1; text-decoration:underline\">%2</a>").arg(color, shown));
   }
-  return QDialog::eventFilter(watched, event);
+}
+
+void Form2::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && findChild<QLabel*>(QStringLiteral("Label4")) != nullptr) ShowLinks();
 }
 
 void Form2::OpenLink(const QString& address) {

@@ -27,12 +27,13 @@ class Form2 : public QDialog {
   void SendMail(const QString& address);
 
  protected:
-  // Clicks on the two link labels.
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // A new palette gets link colours that read.
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildControls();
   void Fill(const Module1& state);
+  void ShowLinks();
   void OpenAddress(const QUrl& url, const QString& shown);
 
   DesktopShell& m_shell;

@@ -130,6 +130,9 @@ QLineEdit* MakeBox(QWidget* parent, const QString& name, bool read_only, bool fr
   box->setFrame(framed);
   box->setFont(InterfaceFont(8));
   box->setTextMargins(0, 0, 0, 0);
+  // Boxes that only show are reached with the mouse (to copy from), not
+  // with Tab, which goes to what can be changed.
+  if (read_only) box->setFocusPolicy(Qt::ClickFocus);
   return box;
 }
 
@@ -140,10 +143,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, boo
   return label;
 }
 
-QGroupBox* MakeGroup(QWidget* parent, const QString& name, const QString& title, bool bold) {
+QGroupBox* MakeGroup(QWidget* parent, const QString& name, const QString& title, bool bold,
+                     bool grey_caption = false) {
   auto* group = new QGroupBox(title, parent);
   group->setObjectName(name);
   group->setFont(InterfaceFont(8, bold));
+  UseClassicGroupFrame(group, grey_caption);
   return group;
 }
 
@@ -188,27 +193,26 @@ void Form1::BuildControls() {
   MakeLabel(client, QStringLiteral("T"), QStringLiteral("Time Stamp:"), true);
   m_time_stamp = MakeBox(client, QStringLiteral("Text3_0"), true);
   m_time_stamp->setFont(InterfaceFont(8, true));
-  SetBackground(m_time_stamp, kScrollBarFace);
+  SetFixedColors(m_time_stamp, ColorFromBgr(kScrollBarFace), Qt::black);
   m_file_name = MakeBox(client, QStringLiteral("Text3_1"), true);
-  SetBackground(m_file_name, kScrollBarFace);
-  SetTextColor(m_file_name, QColor(0, 0, 255));
+  SetFixedColors(m_file_name, ColorFromBgr(kScrollBarFace), QColor(0, 0, 255));
 
   m_frame_list = new QComboBox(client);
   m_frame_list->setObjectName(QStringLiteral("Combo1"));
   m_frame_list->setFont(InterfaceFont(8));
   m_frame_model = new FrameListModel(m_frame_list);
   m_frame_list->setModel(m_frame_model);
-  m_frame_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  m_frame_list->setMinimumContentsLength(7);
   m_frame_list->setMaxVisibleItems(20);
   auto* popup_style = new PlainComboPopupStyle(QApplication::style()->name());
   popup_style->setParent(m_frame_list);
   m_frame_list->setStyle(popup_style);
   if (auto* list = qobject_cast<QListView*>(m_frame_list->view())) list->setUniformItemSizes(true);
+  // A long list needs its scroll bar to be got through.
+  m_frame_list->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(m_frame_list, &QComboBox::currentIndexChanged, this, &Form1::OnFrameSelected);
 
   m_frame_position = MakeBox(client, QStringLiteral("Text2"), true, false);
-  SetBackground(m_frame_position, kButtonFace);
+  SetFixedColors(m_frame_position, ColorFromBgr(kButtonFace), Qt::black);
 
   auto* line = new QFrame(client);
   line->setObjectName(QStringLiteral("Line2"));
@@ -217,9 +221,8 @@ void Form1::BuildControls() {
   SetTextColor(line, QColor(128, 128, 128));
 
   auto* telemetry = MakeGroup(client, QStringLiteral("Frame2"), QStringLiteral("Telemetry"), true);
-  auto* sensors = MakeGroup(telemetry, QStringLiteral("Frame4"), QStringLiteral("Sensors"), false);
-  auto* analog = MakeGroup(telemetry, QStringLiteral("Frame5"), QStringLiteral("Analog"), false);
-  for (QGroupBox* group : {sensors, analog}) SetTextColor(group, QColor(128, 128, 128));
+  auto* sensors = MakeGroup(telemetry, QStringLiteral("Frame4"), QStringLiteral("Sensors"), false, true);
+  auto* analog = MakeGroup(telemetry, QStringLiteral("Frame5"), QStringLiteral("Analog"), false, true);
   BuildChannelRows(sensors, analog);
 
   m_picture = new SunSensorPicture(telemetry);
@@ -233,8 +236,7 @@ void Form1::BuildControls() {
 
   m_frame_text = MakeBox(client, QStringLiteral("Text4"), true, false);
   m_frame_text->setFont(FixedPitchFont(9.75));
-  SetBackground(m_frame_text, kButtonFace);
-  SetTextColor(m_frame_text, QColor(0, 0, 64));
+  SetFixedColors(m_frame_text, ColorFromBgr(kButtonFace), QColor(0, 0, 64));
 
   m_frame_view = {m_text1, m_time_stamp, m_frame_text, m_picture};
 
@@ -278,28 +280,25 @@ void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
       m_option1[c] = button;
     }
     m_label1[c] = MakeLabel(group, Indexed("Label1", c), QString());
+    // A click on a channel's name picks it as its button does.
+    if (c < kChannelCount - 1) m_label1[c]->installEventFilter(this);
     m_label1[c]->setGeometry(QRect(QPoint(column.name, top), kNameSize));
     m_text1[c] = MakeBox(group, Indexed("Text1", c), true);
     m_text1[c]->setGeometry(QRect(QPoint(column.value, top), kValueSize));
     m_label2[c] = MakeLabel(group, Indexed("Label2", c), QString());
     m_label2[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
-    for (QWidget* widget : {static_cast<QWidget*>(m_label1[c]), static_cast<QWidget*>(m_label2[c]),
-                            static_cast<QWidget*>(m_text1[c])}) {
-      SetTextColor(widget, black);
-    }
-    SetBackground(m_text1[c], kWhite);
+    SetFixedColors(m_text1[c], ColorFromBgr(kWhite), black);
   }
   connect(m_channel_buttons, &QButtonGroup::idClicked, this, &Form1::OnChannelSelected);
 
   const int top = RowTop(kCorrectionRow);
   auto* label = MakeLabel(analog, QStringLiteral("Label15"), QStringLiteral("correction value"));
   label->setGeometry(QRect(QPoint(kColumns[1].name, top), kNameSize));
-  SetTextColor(label, black);
   m_correction = MakeBox(analog, QStringLiteral("Text5"), false);
   m_correction->setGeometry(QRect(QPoint(kColumns[1].value, top), kValueSize));
   m_correction->setText(QStringLiteral("400"));
-  SetBackground(m_correction, kCorrectionBox);
-  SetTextColor(m_correction, black);
+  SetFixedColors(m_correction, ColorFromBgr(kCorrectionBox), black);
+  label->setBuddy(m_correction);
 }
 
 void Form1::BuildMenus() {
@@ -307,28 +306,30 @@ void Form1::BuildMenus() {
   bar->setFont(InterfaceFont(8));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  m_open = file->addAction(QStringLiteral("Open Text File"), this, &Form1::OpenCommand);
+  m_open = file->addAction(QStringLiteral("&Open Text File"), this, &Form1::OpenCommand);
   m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   m_open->setShortcut(QKeySequence::Open);
-  m_export_csv = file->addAction(QStringLiteral("Export CSV..."), this, &Form1::ExportCsv);
+  m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &Form1::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
-  m_reload = file->addAction(QStringLiteral("Reload"), this, &Form1::Reload);
+  m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  m_reload = file->addAction(QStringLiteral("&Reload"), this, &Form1::Reload);
   m_reload->setObjectName(QStringLiteral("Reload"));
   m_reload->setShortcut(QKeySequence::Refresh);
-  m_follow_action = file->addAction(QStringLiteral("Follow Log"));
+  m_follow_action = file->addAction(QStringLiteral("&Follow Log"));
   m_follow_action->setObjectName(QStringLiteral("FollowLog"));
   m_follow_action->setCheckable(true);
   m_follow_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   connect(m_follow_action, &QAction::toggled, this, &Form1::SetFollowing);
   file->addSeparator();
-  QAction* exit = file->addAction(QStringLiteral("Exit"), this, &Form1::Exit);
+  QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &Form1::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
   settings->setObjectName(QStringLiteral("MnuSettings"));
-  m_prefix_mode = settings->addAction(QStringLiteral("timestamped from http://www.findu.com"));
+  m_prefix_mode = settings->addAction(QStringLiteral("&timestamped from http://www.findu.com"));
   m_prefix_mode->setObjectName(QStringLiteral("findu"));
-  m_write_report = settings->addAction(QStringLiteral("Write TLM File"));
+  m_write_report = settings->addAction(QStringLiteral("&Write TLM File"));
   m_write_report->setObjectName(QStringLiteral("WriteTLMFile"));
   for (QAction* option : {m_prefix_mode, m_write_report}) {
     option->setCheckable(true);
@@ -389,8 +390,11 @@ void Form1::ShowChannelNames() {
   for (int c = 0; c < kChannelCount; ++c) {
     m_label1[c]->setText(FromLogText(m_state.Channels[c].Name));
     m_label2[c]->setText(FromLogText(m_state.Channels[c].Unit));
+    // Screen readers name a round button after its channel.
+    if (c < kChannelCount - 1) m_option1[c]->setAccessibleName(FromLogText(m_state.Channels[c].Name).trimmed());
   }
 }
+
 
 LoadSettings Form1::CurrentSettings() const {
   LoadSettings settings;
@@ -763,6 +767,18 @@ void Form1::UpdateAxisActions() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    for (int c = 0; c < kChannelCount - 1; ++c) {
+      if (watched == m_label1[c]) {
+        if (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier) {
+          ToggleChannel(c);
+        } else {
+          m_option1[c]->click();
+        }
+        return true;
+      }
+    }
+  }
   if (event->type() == QEvent::MouseButtonPress) {
     const auto* press = static_cast<QMouseEvent*>(event);
     if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ControlModifier)) {

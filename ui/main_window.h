@@ -105,6 +105,7 @@ class Form1 : public QMainWindow {
   // Closing the window during a load cancels the load, and the window
   // closes once it has stopped.
   void closeEvent(QCloseEvent* event) override;
+
   // A file dropped on the window opens as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -117,6 +118,7 @@ class Form1 : public QMainWindow {
   void BuildMenus();
   void PlaceControls();
   void ShowChannelNames();
+
   // Loads the logs; false when none could be read and nothing changed.
   bool LoadLogs(const QStringList& paths, int keep_entry, int keep_channel);
   void OnLogGrew(std::uint64_t first, std::uint64_t last);
@@ -170,6 +172,7 @@ class Form1 : public QMainWindow {
   LoadCommand m_load;
   FollowCommand* m_follow = nullptr;
   QLabel* m_status = nullptr;  // the status line while following
+
   // The settings and outcome of the last load of one log, to follow it.
   LoadSettings m_last_settings;
   std::optional<LoadOutcome> m_last_outcome;

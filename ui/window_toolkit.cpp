@@ -9,6 +9,11 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <qdrawutil.h>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionGroupBox>
+#include <cmath>
 
 #include "text_encoding.h"
 
@@ -29,12 +34,24 @@ QString QtFileDialog::SaveFile(QWidget* parent, const QString& title, const QStr
   return QFileDialog::getSaveFileName(parent, title, suggested, filters);
 }
 
+namespace {
+
+// A message whose text can be selected and copied: paths and addresses in it
+// are there to be used.
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
+}
+
+}  // namespace
+
 void QtMessageBox::Warning(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::warning(parent, title, text);
+  ShowMessage(parent, QMessageBox::Warning, title, text);
 }
 
 void QtMessageBox::Information(QWidget* parent, const QString& title, const QString& text) {
-  QMessageBox::information(parent, title, text);
+  ShowMessage(parent, QMessageBox::Information, title, text);
 }
 
 bool QtDesktopShell::Open(const QUrl& address) { return QDesktopServices::openUrl(address); }
@@ -64,11 +81,137 @@ QFont InterfaceFont(double points, bool bold) {
 }
 
 QFont FixedPitchFont(double points) {
-  QFont font(QStringLiteral("Courier"));
+  // Metric-compatible with Courier New; the others are Courier-like where it is missing.
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("Courier New"), QStringLiteral("Courier"),
+                    QStringLiteral("Nimbus Mono PS"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
   font.setStyleHint(QFont::TypeWriter);
   font.setFixedPitch(true);
   font.setPointSizeF(points);
   return font;
+}
+
+void SetFixedColors(QWidget* widget, QColor background, QColor text) {
+  QPalette palette = widget->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Base, background);
+    palette.setColor(group, QPalette::Window, background);
+    palette.setColor(group, QPalette::Text, text);
+    palette.setColor(group, QPalette::WindowText, text);
+  }
+  widget->setPalette(palette);
+}
+
+double ContrastRatio(QColor a, QColor b) {
+  const auto luminance = [](QColor color) {
+    const auto channel = [](double value) {
+      value /= 255;
+      return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.red()) + 0.7152 * channel(color.green()) + 0.0722 * channel(color.blue());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor CaptionGrey(QColor background) {
+  const QColor designed(128, 128, 128);
+  if (background.lightness() >= 128) return designed;
+  for (int grey = 128; grey <= 255; grey += 8) {
+    if (ContrastRatio(QColor(grey, grey, grey), background) >= 4.5) return QColor(grey, grey, grey);
+  }
+  return Qt::white;
+}
+
+namespace {
+
+// Group boxes as the fixed layout was drawn for: the frame line runs through
+// the middle of the caption (which it leaves out), not below it, so the
+// first row of controls sits inside the frame. Optionally the caption is
+// grey, in a grey that reads on the box's background.
+class ClassicGroupFrameStyle : public QProxyStyle {
+ public:
+  ClassicGroupFrameStyle(const QString& base, bool grey_caption) : QProxyStyle(base), m_grey_caption(grey_caption) {}
+
+  [[nodiscard]] QColor CaptionColor(const QPalette& palette) const {
+    return m_grey_caption ? CaptionGrey(palette.color(QPalette::Window)) : palette.color(QPalette::WindowText);
+  }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+    if (control != CC_GroupBox) return rect;
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (box == nullptr) return rect;
+    if (part == SC_GroupBoxLabel) rect.moveTop(box->rect.top());
+    if (part == SC_GroupBoxFrame) {
+      const int middle = box->fontMetrics.height() / 2;
+      rect = box->rect.adjusted(0, middle, 0, 0);
+    }
+    return rect;
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* given = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || given == nullptr) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    QStyleOptionGroupBox box = *given;
+    box.palette.setColor(QPalette::WindowText, CaptionColor(box.palette));
+    box.textColor = box.palette.color(QPalette::WindowText);
+    // The frame, with the caption's place left out...
+    if (box.subControls & SC_GroupBoxFrame) {
+      QStyleOptionFrame frame;
+      frame.QStyleOption::operator=(box);
+      frame.features = box.features;
+      frame.lineWidth = box.lineWidth;
+      frame.midLineWidth = box.midLineWidth;
+      frame.rect = subControlRect(control, &box, SC_GroupBoxFrame, widget);
+      painter->save();
+      QRegion region(box.rect);
+      if (!box.text.isEmpty()) region -= subControlRect(control, &box, SC_GroupBoxLabel, widget).adjusted(-2, 0, 2, 0);
+      painter->setClipRegion(region);
+      drawPrimitive(PE_FrameGroupBox, &frame, painter, widget);
+      painter->restore();
+    }
+    // ...then the caption, drawn by the style as always.
+    box.subControls &= ~SC_GroupBoxFrame;
+    QProxyStyle::drawComplexControl(control, &box, painter, widget);
+  }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    // Fusion puts its frame a line below the rectangle it is given; it is
+    // drawn where it is asked for here.
+    if (element == PE_FrameGroupBox && baseStyle()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) == 0) {
+      const QPixmap pixmap(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+      if (!pixmap.isNull()) {
+        qDrawBorderPixmap(painter, option->rect, QMargins(6, 6, 6, 6), pixmap);
+        return;
+      }
+      painter->save();
+      painter->setPen(option->palette.color(QPalette::Mid));
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+ private:
+  bool m_grey_caption;
+};
+
+}  // namespace
+
+QColor GroupCaptionColor(const QWidget* group_box) {
+  const auto* style = dynamic_cast<const ClassicGroupFrameStyle*>(group_box->style());
+  return style != nullptr ? style->CaptionColor(group_box->palette()) : group_box->palette().color(QPalette::WindowText);
+}
+
+void UseClassicGroupFrame(QWidget* group_box, bool grey_caption) {
+  auto* style = new ClassicGroupFrameStyle(QApplication::style()->name(), grey_caption);
+  style->setParent(group_box);
+  group_box->setStyle(style);
 }
 
 void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold) {

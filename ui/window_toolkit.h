@@ -82,6 +82,25 @@ void RepaintNow();
 // Log and report bytes (Windows-1252) as display text.
 [[nodiscard]] QString FromLogText(std::string_view bytes);
 
+// A widget whose background the design fixes keeps its text colour with it,
+// so it reads the same under a dark palette as under a light one.
+void SetFixedColors(QWidget* widget, QColor background, QColor text);
+
+// The WCAG contrast ratio of two colours (1 to 21).
+[[nodiscard]] double ContrastRatio(QColor a, QColor b);
+
+// The grey of a caption on background: the design's mid grey on a light
+// window, a grey light enough to read on a dark one.
+[[nodiscard]] QColor CaptionGrey(QColor background);
+
+// Has a group box draw its frame line through the middle of its caption, as
+// the fixed layout assumes, whatever the style: the first row of controls
+// then sits below the line, not across it. With grey_caption the caption
+// is grey (CaptionGrey) while the box's contents keep the palette's text.
+void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
+// The colour a group box's caption is drawn in.
+[[nodiscard]] QColor GroupCaptionColor(const QWidget* group_box);
+
 // The interface font at a size in points; the fixed-pitch font for frame texts.
 [[nodiscard]] QFont InterfaceFont(double points, bool bold = false);
 [[nodiscard]] QFont FixedPitchFont(double points);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAction>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -62,7 +64,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.Find<QRadioButton>(QStringLiteral("Option1_20")) == nullptr);
     QCOMPARE(f.window.SelectedChannel(), -1);
     QCOMPARE(f.Text("Text5"), QStringLiteral("400"));
-    QCOMPARE(f.Find<QAction>("findu")->text(), QStringLiteral("timestamped from http://www.findu.com"));
+    QCOMPARE(f.Find<QAction>("findu")->text().remove(QLatin1Char('&')), QStringLiteral("timestamped from http://www.findu.com"));
     QVERIFY(f.Find<QAction>("findu")->isChecked());
     QVERIFY(f.Find<QAction>("WriteTLMFile")->isChecked());
     QCOMPARE(f.FrameList()->count(), 0);
@@ -127,6 +129,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.FrameList()->itemText(119), QStringLiteral("120"));
     QCOMPARE(f.Text("Text2"), QStringLiteral("#1/120"));
     QVERIFY(f.Text("Text3_0").endsWith(QStringLiteral("d 15:41:18")));
+    // The drop-down of 120 entries has a scroll bar to get through them.
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.FrameList()->showPopup();
+    QTRY_VERIFY(f.FrameList()->view()->verticalScrollBar()->isVisible());
+    f.FrameList()->hidePopup();
     QVERIFY(QFileInfo(f.dir.filePath("sample-pass.tlm")).size() > 120 * 300);
   }
 
