@@ -6,7 +6,7 @@ SAMPLE ?= examples/sample-pass.txt
 JOBS ?= $(shell nproc)
 SETUP_DONE := $(BUILD)/.setup-done
 
-.PHONY: all setup configure build run test sanitize fuzz bench clean
+.PHONY: all setup configure build run test sanitize fuzz package bench clean
 
 all: build
 
@@ -55,9 +55,26 @@ fuzz:
 	    $(BUILD)-fuzz/corpus/$$target || exit 1; \
 	done
 
+# A Debian package of both programs (Release, stripped, with Debian's
+# hardening flags) in $(BUILD)/, checked with lintian and appstreamcli.
+PACKAGE_BUILD := $(BUILD)-package
+package:
+	scripts/setup.sh --package
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	mkdir -p $(BUILD) && cp $(PACKAGE_BUILD)/*.deb $(BUILD)/
+	desktop-file-validate data/nevo-telemetry-decoder.desktop
+	appstreamcli validate --no-net data/org.example.ntd.nevo_telemetry_decoder.metainfo.xml
+	lintian --fail-on error,warning $(BUILD)/nevo-telemetry-decoder_*.deb
+
 bench: build
 	$(BUILD)/bin/decode_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/window_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(PACKAGE_BUILD)
