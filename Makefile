@@ -24,8 +24,9 @@ $(BUILD)/build.ninja: $(SETUP_DONE)
 
 configure: $(BUILD)/build.ninja
 
+# A build that fails (a package removed since, say) has setup look again next time.
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) || { rm -f $(SETUP_DONE); exit 1; }
 
 run: build
 	$(BUILD)/bin/nevo-telemetry-decoder $(SAMPLE)
