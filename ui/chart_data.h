@@ -28,11 +28,29 @@ struct ChartPoint {
   std::uint32_t frame;  // counted from 1
 };
 
+// Memory for the points of a long series in huge pages where the system has
+// them: a million points then cost a few page faults, not thousands.
+void* AllocateHugePages(std::size_t bytes);  // throws std::bad_alloc
+void FreeHugePages(void* memory, std::size_t bytes);
+
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <typename U>
+  HugePageAllocator(const HugePageAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateHugePages(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { FreeHugePages(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const HugePageAllocator<U>&) const { return true; }
+};
+using ChartPoints = std::vector<ChartPoint, HugePageAllocator<ChartPoint>>;
+
 struct ChartSeries {
   int channel = 0;
   ChartAxis axis = ChartAxis::kFrameNumber;
   std::size_t store_frames = 0;  // the frames in the store when it was built
-  std::vector<ChartPoint> points;  // in the order of x
+  ChartPoints points;  // in the order of x
   // Frames of the channel's kind that have no place on the axis (no
   // reception time in their prefix).
   std::size_t left_out = 0;
