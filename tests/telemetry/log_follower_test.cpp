@@ -79,15 +79,24 @@ TEST(LogFollower, AppendsSplitAnywhereGiveTheWholeLoad) {
   }
 }
 
-TEST(LogFollower, ALastLineWaitsForItsLineEnd) {
+// A log with the given bytes, loaded as a followed log is.
+class FollowedLog : public ::testing::Test {
+ protected:
+  LoadOutcome Load(const std::string& bytes) {
+    WriteFile(log, bytes);
+    InitChannels(state.Channels);
+    settings.complete_lines_only = true;
+    return LoadTelemetryFile(state, log, settings);
+  }
+
   TempDir dir;
   const std::string log = dir / "pass.txt";
-  WriteFile(log, kLog + "20080513120230:0001");
   Module1 state;
-  InitChannels(state.Channels);
   LoadSettings settings;
-  settings.complete_lines_only = true;
-  const LoadOutcome first = LoadTelemetryFile(state, log, settings);
+};
+
+TEST_F(FollowedLog, ALastLineWaitsForItsLineEnd) {
+  const LoadOutcome first = Load(kLog + "20080513120230:0001");
   EXPECT_TRUE(first.last_line_open);
   EXPECT_EQ(state.FrameCount, 6u);
   LogFollower follower(state, log, settings, first);
@@ -101,21 +110,14 @@ TEST(LogFollower, ALastLineWaitsForItsLineEnd) {
   EXPECT_EQ(state.Frames[7].Prefix, "20080513120230:");
 }
 
-TEST(LogFollower, AShrunkOrReplacedLogIsLoadedAnew) {
-  TempDir dir;
-  const std::string log = dir / "pass.txt";
-  WriteFile(log, kLog);
-  Module1 state;
-  InitChannels(state.Channels);
-  LoadSettings settings;
-  settings.complete_lines_only = true;
-  LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings));
+TEST_F(FollowedLog, AShrunkOrReplacedLogIsLoadedAnew) {
+  LogFollower follower(state, log, settings, Load(kLog));
   WriteFile(log, kLog.substr(0, 40));  // rewritten shorter, in place
   LogFollower::Step step = follower.Poll();
   EXPECT_EQ(step.change, LogFollower::Change::kRestart);
   EXPECT_EQ(step.message, "The log shrank.");
 
-  LogFollower again(state, log, settings, LoadTelemetryFile(state, log, settings));
+  LogFollower again(state, log, settings, Load(kLog));
   WriteFile(dir / "new.txt", kLog);
   std::filesystem::rename(dir / "new.txt", log);  // another file at its name
   step = again.Poll();
@@ -123,15 +125,8 @@ TEST(LogFollower, AShrunkOrReplacedLogIsLoadedAnew) {
   EXPECT_EQ(step.message, "The log was replaced by another file.");
 }
 
-TEST(LogFollower, OnlyItsOwnReportIsAddedTo) {
-  TempDir dir;
-  const std::string log = dir / "pass.txt";
-  WriteFile(log, kLog);
-  Module1 state;
-  InitChannels(state.Channels);
-  LoadSettings settings;
-  settings.complete_lines_only = true;
-  LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings));
+TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {
+  LogFollower follower(state, log, settings, Load(kLog));
   // Someone puts a link where the report was.
   std::filesystem::remove(dir / "pass.tlm");
   WriteFile(dir / "other.txt", "keep");
