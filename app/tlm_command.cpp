@@ -164,15 +164,6 @@ bool IsWhollyNumber(const std::string& text) {
   return digits && text.find_first_not_of(' ', i) == std::string::npos;
 }
 
-// A report's place: its folder's identity and its file name, so that two
-// spellings of one folder name one place.
-std::string PlaceKey(const std::string& path) {
-  const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
-  FileId id;
-  if (!IdentifyFile(folder, id)) return "path:" + path;
-  return std::to_string(id.device) + ":" + std::to_string(id.inode) + "/" + FileNameOf(path);
-}
-
 // The run of one command: its messages, the files it must protect and the
 // reports it has claimed.
 class TlmRun {

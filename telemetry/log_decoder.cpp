@@ -366,17 +366,43 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) total_bytes += static_cast<std::uint64_t>(info.st_size);
   }
+  // No log's report may replace another log, or the report of a log before it.
+  std::vector<ProtectedFile> logs = all_settings.protected_files;
+  for (const std::string& path : paths) {
+    FileId id;
+    if (IdentifyFile(path, id)) logs.push_back({id, "a log loaded with it (" + path + ")"});
+  }
+  std::vector<std::pair<std::string, std::string>> claimed;  // report place, its log
   std::vector<std::string> loaded;
   bool stopped = false;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (stopped) break;
     LoadSettings settings = all_settings;
+    settings.protected_files = logs;
     if (i < write_reports.size() && !write_reports[i]) settings.write_report = false;
+    std::string shared_report;
+    if (settings.write_report) {
+      const std::string place = PlaceKey(ReportPathFor(paths[i]));
+      for (const auto& [other_place, other_log] : claimed) {
+        if (other_place == place) shared_report = other_log;
+      }
+      if (shared_report.empty()) {
+        claimed.emplace_back(place, paths[i]);
+      } else {
+        settings.write_report = false;
+      }
+    }
+    const auto say_shared = [&](LoadOutcome& outcome) {
+      if (shared_report.empty() || !outcome.frames_replaced) return;
+      AddSentence(outcome.message, "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
+                                       shared_report + ", loaded with it.");
+    };
     if (!room_made) {
       // The state is cleared once, by the first log that loads; its
       // settings hold for all.
       Load first(state, paths[i], -1, settings);
       LoadOutcome outcome = first.Run();
+      say_shared(outcome);
       if (outcome.frames_replaced) {
         room_made = true;
         loaded.push_back(paths[i]);
@@ -389,6 +415,7 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
     Load next(state, paths[i], -1, settings);
     next.AppendAs(static_cast<std::uint16_t>(loaded.size()));
     LoadOutcome outcome = next.Run();
+    say_shared(outcome);
     if (outcome.frames_replaced) loaded.push_back(paths[i]);
     stopped = outcome.cancelled || (!outcome.complete && outcome.frames_replaced);
     merge.logs.push_back(std::move(outcome));

@@ -75,6 +75,13 @@ bool IdentifyFile(const std::string& path, FileId& id) {
   return true;
 }
 
+std::string PlaceKey(const std::string& path) {
+  const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
+  FileId id;
+  if (!IdentifyFile(folder, id)) return "path:" + path;
+  return std::to_string(id.device) + ":" + std::to_string(id.inode) + "/" + FileNameOf(path);
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {};

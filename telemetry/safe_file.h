@@ -41,6 +41,10 @@ struct ProtectedFile {
   std::string description;  // "the log", "a log of this call: pass.txt", ...
 };
 
+// A key that two names of one place in the file system share, whether the
+// file exists or not: its folder's identity and its file name.
+[[nodiscard]] std::string PlaceKey(const std::string& path);
+
 // The folder part and the file name of a path ("a/b.tlm" gives "a" and "b.tlm").
 [[nodiscard]] std::string FolderOf(const std::string& path);
 [[nodiscard]] std::string FileNameOf(const std::string& path);

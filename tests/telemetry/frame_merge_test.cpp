@@ -105,5 +105,26 @@ TEST(MergeOrder, EachLogKeepsItsOwnReportAndAnUnreadableOneIsLeftOut) {
   EXPECT_EQ(state.FrameCount, 2u);
 }
 
+TEST(MergeOrder, NoReportReplacesALogOrAnotherReport) {
+  TempDir dir;
+  const std::string log = Line("20080513120000:", '1');
+  WriteFile(dir / "pass.raw.txt", log);
+  WriteFile(dir / "pass.tlm", log);  // a log whose name is the first one's report
+  Module1 state;
+  InitChannels(state.Channels);
+  MergeOutcome merge = LoadTelemetryFiles(state, {dir / "pass.raw.txt", dir / "pass.tlm"}, {});
+  EXPECT_NE(merge.logs[0].message.find("it is a log loaded with it"), std::string::npos) << merge.logs[0].message;
+  EXPECT_EQ(test::ReadFile(dir / "pass.tlm"), log);
+
+  WriteFile(dir / "2008.05.13.txt", log);
+  WriteFile(dir / "2008.05.14.txt", Line("20080514120000:", '2'));
+  merge = LoadTelemetryFiles(state, {dir / "2008.05.13.txt", dir / "2008.05.14.txt"}, {});
+  EXPECT_TRUE(merge.logs[0].report_written);
+  EXPECT_FALSE(merge.logs[1].report_written);
+  EXPECT_EQ(merge.logs[1].message, "No report was written: \"" + dir / "2008.tlm" + "\" is the report of " +
+                                       dir / "2008.05.13.txt" + ", loaded with it.");
+  EXPECT_NE(test::ReadFile(dir / "2008.tlm").find("20080513120000:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace nevo
