@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tlm_command.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +18,7 @@
 #include "csv_export.h"
 #include "log_decoder.h"
 #include "log_follower.h"
+#include "safe_file.h"
 #include "value_text.h"
 #include "version.h"
 
@@ -326,24 +324,6 @@ bool TlmRun::WriteCsvOut(const Module1& state) {
   return true;
 }
 
-// Rows added to the CSV file this command wrote, and to nothing else.
-bool AppendToOwnFile(const std::string& path, const FileId& id, const std::string& rows, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
-    if (fd >= 0) ::close(fd);
-    error = "it is no longer the file this command wrote; no more rows are added";
-    return false;
-  }
-  const int failed = WriteAll(fd, rows);
-  const bool closed = ::close(fd) == 0;
-  if (failed != 0 || !closed) {
-    error = std::strerror(failed != 0 ? failed : errno);
-    return false;
-  }
-  return true;
-}
-
 void TlmRun::Follow(const std::string& log) {
   LoadSettings settings = SettingsFor(log);
   settings.complete_lines_only = true;
@@ -382,9 +362,13 @@ void TlmRun::Follow(const std::string& log) {
         csv_open = false;
       }
     } else {
-      std::string error;
-      if (!AppendToOwnFile(*m_options.csv_path, m_csv_id, rows, error)) {
-        Problem("", *m_options.csv_path + ": " + error + ".");
+      // Rows go to the CSV file this command wrote, and to nothing else.
+      const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
+      if (error != 0) {
+        Problem("", *m_options.csv_path + ": " +
+                        (error == kNotTheSameFile ? "it is no longer the file this command wrote; no more rows are added"
+                                                  : std::strerror(error)) +
+                        ".");
         csv_open = false;
       }
     }

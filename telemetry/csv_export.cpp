@@ -4,9 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "text_encoding.h"
 #include "value_text.h"
@@ -119,23 +118,9 @@ bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>&
 }
 
 bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::string& error) {
-  const PathInfo info = InspectPath(path);
-  if (info.error != 0) {
-    error = std::string("its name cannot be looked at: ") + std::strerror(info.error);
-    return false;
-  }
-  if (info.kind == PathKind::kMissing) return true;
-  if (info.kind != PathKind::kRegular) {
-    error = "it is " + DescribeKind(info.kind) + ", which is left alone";
-    return false;
-  }
-  for (const ProtectedFile& file : rules.protect) {
-    if (file.id == info.id) {
-      error = "it is " + file.description + ", which is left untouched";
-      return false;
-    }
-  }
-  if (info.size == 0 || rules.force) return true;
+  PathInfo info;
+  if (!MayReplace(path, rules.protect, info, error)) return false;
+  if (info.kind == PathKind::kMissing || info.size == 0 || rules.force) return true;
   std::string first_line;
   if (ReadFirstLine(path, first_line) && IsCsvExportHeader(first_line)) return true;
   error = "it exists and is not a CSV export of this program; give --force to replace it";

@@ -152,18 +152,7 @@ FrameRecord FrameStore::operator[](std::size_t n) const {
   return frame;
 }
 
-double FrameStore::Value(std::size_t n, int channel) const {
-  const Entry& entry = EntryAt(n - 1);
-  const bool analog = entry.flags & kAnalogFlag;
-  if (analog != (channel >= kSensorChannels)) return 0;
-  if (analog) {
-    const AnalogReadings& row = m_analog_rows[entry.row];
-    if (channel == kChannelCount - 1) return row.interval;
-    return AnalogValue(m_correction, row.raw[channel - kSensorChannels]);
-  }
-  const std::int16_t raw = m_sensor_rows[entry.row].raw[channel];
-  return channel < 6 ? raw : raw / 256.0;
-}
+double FrameStore::Value(std::size_t n, int channel) const { return ValueOf(EntryAt(n - 1), channel); }
 
 double FrameStore::TimeStamp(std::size_t n) const {
   const Entry& entry = EntryAt(n - 1);

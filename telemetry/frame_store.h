@@ -185,6 +185,7 @@ class FrameStore {
 
   [[nodiscard]] const Entry& EntryAt(std::size_t slot) const { return m_entries[slot]; }
   [[nodiscard]] std::uint8_t Flags(std::size_t n) const { return EntryAt(n - 1).flags; }
+  [[nodiscard]] double ValueOf(const Entry& entry, int channel) const;
   [[nodiscard]] const char* TextAt(const Entry& entry) const {
     return m_text_blocks[entry.text_block].data() + entry.text_offset;
   }
@@ -214,25 +215,26 @@ class FrameStore {
 // scaled from the converter's 4095 steps to 50 units.
 [[nodiscard]] inline double AnalogValue(double correction, double raw) { return (correction + raw) / 4095 * 50; }
 
+inline double FrameStore::ValueOf(const Entry& entry, int channel) const {
+  const bool analog_channel = channel >= kSensorChannels;
+  // A frame of the other kind carries no value of the channel: it reads 0.
+  if (((entry.flags & kAnalogFlag) != 0) != analog_channel) return 0;
+  if (analog_channel) {
+    const AnalogReadings& row = m_analog_rows[entry.row];
+    if (channel == kChannelCount - 1) return row.interval;
+    return AnalogValue(m_correction, row.raw[channel - kSensorChannels]);
+  }
+  // Sun sensors, then temperatures in signed 8.8 fixed point.
+  const std::int16_t raw = m_sensor_rows[entry.row].raw[channel];
+  return channel < 6 ? raw : raw / 256.0;
+}
+
 template <typename Visit>
 void FrameStore::ForEachChartValue(int channel, bool analog, Visit visit, std::size_t first) const {
-  const bool analog_channel = channel >= kSensorChannels;
-  const bool interval = channel == kChannelCount - 1;
   for (std::size_t slot = first - 1; slot < m_size; ++slot) {
     const Entry& entry = m_entries[slot];
     if (((entry.flags & kChartAnalogFlag) != 0) != analog) continue;
-    double value = 0;
-    // A frame of the other kind carries no value of the channel: it reads 0.
-    if (((entry.flags & kAnalogFlag) != 0) == analog_channel) {
-      if (analog_channel) {
-        const AnalogReadings& row = m_analog_rows[entry.row];
-        value = interval ? row.interval : AnalogValue(m_correction, row.raw[channel - kSensorChannels]);
-      } else {
-        const std::int16_t raw = m_sensor_rows[entry.row].raw[channel];
-        value = channel < 6 ? raw : raw / 256.0;
-      }
-    }
-    visit(slot + 1, value);
+    visit(slot + 1, ValueOf(entry, channel));
   }
 }
 

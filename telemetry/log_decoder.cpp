@@ -64,6 +64,14 @@ std::string ReportPathFor(const std::string& log_path) {
   return log_path.substr(0, dot) + ".tlm";
 }
 
+void ShowLastLine(Module1& state) {
+  state.CurrentLine.clear();
+  const std::size_t n = state.Frames.size();
+  if (n == 0) return;
+  std::string scratch;
+  state.CurrentLine.assign(UnrepairedText(state.Frames.FrameText(n), state.Frames.Repair(n), scratch));
+}
+
 std::string NonFrameWarning(std::uint64_t non_frames, std::uint64_t lines, std::uint64_t first) {
   if (non_frames == 0) return {};
   return std::to_string(non_frames) + " of " + LinesText(lines) +
@@ -334,12 +342,7 @@ void Load::Finish(const LineReader* reader) {
   if (m_append_as) return;  // the merge finishes the state
   m_state.Frames.DoneGrowing();
   if (m_outcome.frames_replaced) m_state.LogFileNames = {m_own_fd ? m_path : std::string("-")};
-  // The last line as it was read, after its prefix.
-  m_state.CurrentLine.clear();
-  const std::size_t n = m_state.Frames.size();
-  if (n == 0) return;
-  std::string scratch;
-  m_state.CurrentLine.assign(UnrepairedText(m_state.Frames.FrameText(n), m_state.Frames.Repair(n), scratch));
+  ShowLastLine(m_state);
 }
 
 LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadSettings& settings) noexcept {
@@ -375,8 +378,7 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
   std::vector<std::pair<std::string, std::string>> claimed;  // report place, its log
   std::vector<std::string> loaded;
   bool stopped = false;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (stopped) break;
+  for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
     LoadSettings settings = all_settings;
     settings.protected_files = logs;
     if (i < write_reports.size() && !write_reports[i]) settings.write_report = false;
@@ -392,31 +394,19 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
         settings.write_report = false;
       }
     }
-    const auto say_shared = [&](LoadOutcome& outcome) {
-      if (shared_report.empty() || !outcome.frames_replaced) return;
+    // Logs after the first that loaded are added under their own index.
+    Load load(state, paths[i], -1, settings);
+    if (room_made) load.AppendAs(static_cast<std::uint16_t>(loaded.size()));
+    LoadOutcome outcome = load.Run();
+    if (!shared_report.empty() && outcome.frames_replaced) {
       AddSentence(outcome.message, "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
                                        shared_report + ", loaded with it.");
-    };
-    if (!room_made) {
-      // The state is cleared once, by the first log that loads; its
-      // settings hold for all.
-      Load first(state, paths[i], -1, settings);
-      LoadOutcome outcome = first.Run();
-      say_shared(outcome);
-      if (outcome.frames_replaced) {
-        room_made = true;
-        loaded.push_back(paths[i]);
-        state.Frames.ExpectBytes(2 * static_cast<std::size_t>(total_bytes));
-      }
-      stopped = outcome.cancelled || (!outcome.complete && outcome.frames_replaced);
-      merge.logs.push_back(std::move(outcome));
-      continue;
     }
-    Load next(state, paths[i], -1, settings);
-    next.AppendAs(static_cast<std::uint16_t>(loaded.size()));
-    LoadOutcome outcome = next.Run();
-    say_shared(outcome);
-    if (outcome.frames_replaced) loaded.push_back(paths[i]);
+    if (outcome.frames_replaced) {
+      if (!room_made) state.Frames.ExpectBytes(2 * static_cast<std::size_t>(total_bytes));
+      room_made = true;
+      loaded.push_back(paths[i]);
+    }
     stopped = outcome.cancelled || (!outcome.complete && outcome.frames_replaced);
     merge.logs.push_back(std::move(outcome));
   }
@@ -437,11 +427,7 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
     state.SensorFrameCount = state.Frames.size() - analog;
   }
   state.ReportPath = merge.logs.front().report_written ? merge.logs.front().report_path : std::string();
-  state.CurrentLine.clear();
-  if (const std::size_t n = state.Frames.size(); n > 0) {
-    std::string scratch;
-    state.CurrentLine.assign(UnrepairedText(state.Frames.FrameText(n), state.Frames.Repair(n), scratch));
-  }
+  ShowLastLine(state);
   return merge;
 }
 

@@ -114,6 +114,10 @@ struct MergeOutcome {
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").
 [[nodiscard]] std::string ReportPathFor(const std::string& log_path);
 
+// Sets state.CurrentLine to the last frame's line as it was read, after its
+// prefix; empty when there are no frames.
+void ShowLastLine(Module1& state);
+
 // Memory the system can still give without swapping, or 0 when unknown.
 [[nodiscard]] std::size_t AvailableMemoryBytes();
 

@@ -89,10 +89,7 @@ LogFollower::Step LogFollower::Read() {
   ::close(fd);
   if (read_error != 0) step.message = std::string("Reading the log failed: ") + std::strerror(read_error) + ".";
   if (!blocks.empty() && !AppendToReport(blocks, step.message)) m_reporting = false;
-  if (!new_frames.empty()) {
-    std::string scratch;
-    m_state.CurrentLine.assign(UnrepairedText(frames.FrameText(frames.size()), frames.Repair(frames.size()), scratch));
-  }
+  if (!new_frames.empty()) ShowLastLine(m_state);
   if (m_frame_hook) {
     for (const std::size_t n : new_frames) m_frame_hook(n);
   }
@@ -102,23 +99,14 @@ LogFollower::Step LogFollower::Read() {
 }
 
 bool LogFollower::AppendToReport(const std::string& blocks, std::string& message) {
-  // Only the report this program put there is added to: not through a
-  // link, not into a pipe, not into a file that has taken its name since.
-  const int fd = ::open(m_report_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != m_report_id) {
-    if (fd >= 0) ::close(fd);
+  const int error = AppendToSameFile(m_report_path, m_report_id, blocks);
+  if (error == kNotTheSameFile) {
     message = "The report \"" + m_report_path + "\" is no longer the one this program wrote; new frames are not added to it.";
-    return false;
-  }
-  const int error = WriteAll(fd, blocks);
-  const bool closed = ::close(fd) == 0;
-  if (error != 0 || !closed) {
-    message = "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error != 0 ? error : errno) +
+  } else if (error != 0) {
+    message = "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +
               "; new frames are not added to it.";
-    return false;
   }
-  return true;
+  return error == 0;
 }
 
 }  // namespace nevo

@@ -109,6 +109,19 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
+    if (fd >= 0) ::close(fd);
+    return kNotTheSameFile;
+  }
+  const int failed = WriteAll(fd, bytes);
+  const bool closed = ::close(fd) == 0;
+  if (failed != 0) return failed;
+  return closed ? 0 : errno;
+}
+
 void AtomicFile::UseNamelessFiles(bool use) { g_use_nameless = use; }
 
 AtomicFile::~AtomicFile() { Discard(); }
@@ -124,15 +137,31 @@ bool AtomicFile::FailErrno(const std::string& action) {
   return Fail(action.empty() ? std::strerror(error) : action + ": " + std::strerror(error));
 }
 
-bool AtomicFile::CheckTarget() {
-  const PathInfo info = InspectPath(m_target);
-  if (info.error != 0) return Fail(std::string("its name cannot be looked at: ") + std::strerror(info.error));
+bool MayReplace(const std::string& path, const std::vector<ProtectedFile>& protect, PathInfo& info,
+                std::string& error) {
+  info = InspectPath(path);
+  if (info.error != 0) {
+    error = std::string("its name cannot be looked at: ") + std::strerror(info.error);
+    return false;
+  }
   if (info.kind == PathKind::kMissing) return true;
-  if (info.kind != PathKind::kRegular) return Fail("it is " + DescribeKind(info.kind) + ", which is left alone");
-  for (const ProtectedFile& file : m_protect) {
-    if (file.id == info.id) return Fail("it is " + file.description + ", which is left untouched");
+  if (info.kind != PathKind::kRegular) {
+    error = "it is " + DescribeKind(info.kind) + ", which is left alone";
+    return false;
+  }
+  for (const ProtectedFile& file : protect) {
+    if (file.id == info.id) {
+      error = "it is " + file.description + ", which is left untouched";
+      return false;
+    }
   }
   return true;
+}
+
+bool AtomicFile::CheckTarget() {
+  PathInfo info;
+  std::string reason;
+  return MayReplace(m_target, m_protect, info, reason) || Fail(reason);
 }
 
 bool AtomicFile::Open(const std::string& target, const std::vector<ProtectedFile>& protect) {

@@ -41,6 +41,12 @@ struct ProtectedFile {
   std::string description;  // "the log", "a log of this call: pass.txt", ...
 };
 
+// Whether a file may be put at path: nothing stands there, or a regular
+// file that is none of the protected ones. error says why not; info gets
+// what stands there.
+[[nodiscard]] bool MayReplace(const std::string& path, const std::vector<ProtectedFile>& protect, PathInfo& info,
+                              std::string& error);
+
 // A key that two names of one place in the file system share, whether the
 // file exists or not: its folder's identity and its file name.
 [[nodiscard]] std::string PlaceKey(const std::string& path);
@@ -98,5 +104,12 @@ class AtomicFile {
 // Writes all of bytes, retrying short writes and interruptions. Returns 0
 // or the errno of the failure.
 [[nodiscard]] int WriteAll(int fd, std::string_view bytes);
+
+// Appends bytes to the file at path only while it is still the regular file
+// with identity id: never through a link, into a pipe, or into a file that
+// has taken the name since. Returns 0, kNotTheSameFile, or the errno of the
+// failed write.
+inline constexpr int kNotTheSameFile = -1;
+[[nodiscard]] int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes);
 
 }  // namespace nevo

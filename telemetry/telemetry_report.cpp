@@ -3,11 +3,11 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cstring>
 
 #include "value_text.h"
 #include "version.h"

@@ -47,6 +47,18 @@ void SetTicks(QCategoryAxis* axis, double low, double high, const std::vector<st
   axis->setRange(low, high);
 }
 
+// The first and last x of the series, or HUGE_VAL and -HUGE_VAL when they
+// have no point.
+std::pair<double, double> DataRangeOf(const std::vector<ChartSeries>& series) {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const ChartSeries& one : series) {
+    if (one.points.empty()) continue;
+    low = std::min(low, one.points.front().x);
+    high = std::max(high, one.points.back().x);
+  }
+  return {low, high};
+}
+
 }  // namespace
 
 QString ChartCaption(const ChannelTable& channels, int channel) {
@@ -258,18 +270,15 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
                              bool keep_range) {
   const bool same_axis = axis == m_axis;
   const auto [old_first, old_last] = VisibleRange();
-  // The series shown before, or what was taken of them to be filled anew.
-  const bool taken = m_series.empty() && !m_taken_channels.empty();
-  const auto [old_low, old_high] = taken ? m_taken_range : DataRange();
-  std::vector<int> old_channels = m_taken_channels;
-  if (!taken) {
-    old_channels.clear();
-    for (const ChartSeries& one : m_series) old_channels.push_back(one.channel);
-  }
-  m_taken_channels.clear();
-  const bool same_channels = same_axis && m_channels == &channels && series.size() == old_channels.size() &&
-                             std::equal(series.begin(), series.end(), old_channels.begin(),
+  // Compared with what the chart showed last, as the old series may have
+  // been taken to be filled anew.
+  const auto [old_low, old_high] = m_shown_range;
+  const bool same_channels = same_axis && m_channels == &channels && series.size() == m_shown_channels.size() &&
+                             std::equal(series.begin(), series.end(), m_shown_channels.begin(),
                                         [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  m_shown_range = DataRangeOf(series);
+  m_shown_channels.clear();
+  for (const ChartSeries& one : series) m_shown_channels.push_back(one.channel);
   if (same_channels && keep_range && !m_drawn.empty()) {
     // The same channels with more frames (a followed log): the drawn series
     // and axes stay, only the points are new.
@@ -352,10 +361,6 @@ void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_lo
 }
 
 std::vector<ChartSeries> ChannelChart::TakeSeries() {
-  // What SetSeries compares the new series with.
-  m_taken_range = DataRange();
-  m_taken_channels.clear();
-  for (const ChartSeries& one : m_series) m_taken_channels.push_back(one.channel);
   std::vector<ChartSeries> series = std::move(m_series);
   m_series.clear();
   return series;
@@ -371,15 +376,7 @@ int ChannelChart::ValueAxisOf(std::size_t series) const {
   return m_axis_units.size() > 1 && m_units[series] == m_axis_units[1] ? 1 : 0;
 }
 
-std::pair<double, double> ChannelChart::DataRange() const {
-  double low = HUGE_VAL, high = -HUGE_VAL;
-  for (const ChartSeries& series : m_series) {
-    if (series.points.empty()) continue;
-    low = std::min(low, series.points.front().x);
-    high = std::max(high, series.points.back().x);
-  }
-  return {low, high};
-}
+std::pair<double, double> ChannelChart::DataRange() const { return DataRangeOf(m_series); }
 
 void ChannelChart::ShowWholeLog() {
   const auto [low, high] = DataRange();

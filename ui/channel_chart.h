@@ -122,9 +122,9 @@ class ChannelChart : public QWidget {
   QCategoryAxis* m_x_axis;
   QCategoryAxis* m_value_axes[2];
   std::vector<Drawn> m_drawn;
-  // What the series handed back by TakeSeries() showed.
-  std::vector<int> m_taken_channels;
-  std::pair<double, double> m_taken_range{HUGE_VAL, -HUGE_VAL};
+  // The channels and x range of the series last set, kept when they are taken.
+  std::vector<int> m_shown_channels;
+  std::pair<double, double> m_shown_range{HUGE_VAL, -HUGE_VAL};
   int m_drawn_columns = 0;  // the plot's width when the points were last thinned
 };
 

@@ -82,12 +82,18 @@ bool AxisShowsChannel(ChartAxis axis, int channel) {
 }
 
 std::vector<double> ReceptionTimes(const FrameStore& frames) {
-  std::vector<double> times(frames.size());
-  for (std::size_t n = 1; n <= frames.size(); ++n) {
-    const std::optional<std::int64_t> time = ReceptionTime(frames.Prefix(n));
-    times[n - 1] = time ? static_cast<double>(*time) : std::numeric_limits<double>::quiet_NaN();
-  }
+  std::vector<double> times;
+  ExtendReceptionTimes(frames, times);
   return times;
+}
+
+void ExtendReceptionTimes(const FrameStore& frames, std::vector<double>& times) {
+  // Only the first call makes room for all: later ones add a few frames.
+  if (times.empty()) times.reserve(frames.size());
+  for (std::size_t n = times.size() + 1; n <= frames.size(); ++n) {
+    const std::optional<std::int64_t> time = ReceptionTime(frames.Prefix(n));
+    times.push_back(time ? static_cast<double>(*time) : std::numeric_limits<double>::quiet_NaN());
+  }
 }
 
 ChartSeries BuildSeries(const FrameStore& frames, int channel, ChartAxis axis,

@@ -63,6 +63,9 @@ struct ChartSeries {
 // Every frame's reception time, or NaN where its prefix gives none; worked
 // out once a load, when the reception-time axis is first asked for.
 [[nodiscard]] std::vector<double> ReceptionTimes(const FrameStore& frames);
+// Adds the times of the frames after the first times.size(), which a
+// followed log has added since.
+void ExtendReceptionTimes(const FrameStore& frames, std::vector<double>& times);
 
 // One point per frame that carries the channel, as the chart counts kinds
 // (an "analog" in any letter case makes an analog frame). reception_times

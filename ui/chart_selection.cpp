@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "reception_time.h"
 #include "window_toolkit.h"
 
 namespace nevo {
@@ -60,12 +58,8 @@ ChartAxis ChartSelection::ShownAxis() const {
 }
 
 const std::vector<double>& ChartSelection::ReceptionTimesOf(const FrameStore& frames) {
-  if (!m_reception_times) m_reception_times = ReceptionTimes(frames);
-  // Frames added since (a followed log grows) get theirs.
-  for (std::size_t n = m_reception_times->size() + 1; n <= frames.size(); ++n) {
-    const std::optional<std::int64_t> time = ReceptionTime(frames.Prefix(n));
-    m_reception_times->push_back(time ? static_cast<double>(*time) : std::numeric_limits<double>::quiet_NaN());
-  }
+  if (!m_reception_times) m_reception_times.emplace();
+  ExtendReceptionTimes(frames, *m_reception_times);
   return *m_reception_times;
 }
 

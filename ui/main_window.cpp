@@ -527,8 +527,7 @@ void Form1::SetFollowing(bool on) {
   ShowFollowStatus();
 }
 
-void Form1::OnLogGrew(std::uint64_t first, std::uint64_t last) {
-  (void)first;
+void Form1::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   const int index = m_frame_list->currentIndex();
   const bool at_end = index >= 0 && static_cast<std::uint64_t>(index) + 1 == m_frame_model->Count();
   m_frame_model->Grow(last);

@@ -274,5 +274,47 @@ TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm"}));
 }
 
+// A followed log's report, and a followed CSV file, are added to only while
+// they are the very file written at the start.
+TEST(Appending, OnlyToTheFileWrittenBefore) {
+  {
+    TempDir dir;
+    WriteFile(dir / "pass.tlm", "start\r\n");
+    FileId id;
+    ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", id));
+    EXPECT_EQ(AppendToSameFile(dir / "pass.tlm", id, "more\r\n"), 0);
+    EXPECT_EQ(ReadFile(dir / "pass.tlm"), "start\r\nmore\r\n");
+  }
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;  // puts something else at pass.tlm
+    const char* kept;                           // a file that must stay "start\r\n"
+  };
+  const std::vector<Case> cases = {
+      {"another file", [](const TempDir& d) {
+         std::filesystem::rename(d / "pass.tlm", d / "old.tlm");
+         WriteFile(d / "pass.tlm", "start\r\n");
+       }, "pass.tlm"},
+      {"link to the file", [](const TempDir& d) {
+         std::filesystem::rename(d / "pass.tlm", d / "old.tlm");
+         std::filesystem::create_symlink(d / "old.tlm", d / "pass.tlm");
+       }, "old.tlm"},
+      {"pipe", [](const TempDir& d) {
+         std::filesystem::rename(d / "pass.tlm", d / "old.tlm");
+         ASSERT_EQ(::mkfifo((d / "pass.tlm").c_str(), 0600), 0);
+       }, "old.tlm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "pass.tlm", "start\r\n");
+    FileId id;
+    ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", id));
+    c.make(dir);
+    EXPECT_EQ(AppendToSameFile(dir / "pass.tlm", id, "more\r\n"), kNotTheSameFile);
+    EXPECT_EQ(ReadFile(dir / c.kept), "start\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace nevo
