@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channel_table.h"
-#include "main_window.h"
-#include "sun_sensor_picture.h"
-#include "version.h"
-#include "window_toolkit.h"
+#include "telemetry/channel_table.h"
+#include "ui/main_window.h"
+#include "ui/sun_sensor_picture.h"
+#include "telemetry/version.h"
+#include "ui/window_toolkit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tlm_command.h"
+#include "app/tlm_command.h"
 
 namespace {
 

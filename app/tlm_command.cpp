@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tlm_command.h"
+#include "app/tlm_command.h"
 
 #include <getopt.h>
 
@@ -14,13 +14,13 @@
 #include <ostream>
 #include <sstream>
 
-#include "channel_table.h"
-#include "csv_export.h"
-#include "log_decoder.h"
-#include "log_follower.h"
-#include "safe_file.h"
-#include "value_text.h"
-#include "version.h"
+#include "telemetry/channel_table.h"
+#include "telemetry/csv_export.h"
+#include "telemetry/log_decoder.h"
+#include "telemetry/log_follower.h"
+#include "telemetry/safe_file.h"
+#include "telemetry/value_text.h"
+#include "telemetry/version.h"
 
 namespace nevo {
 

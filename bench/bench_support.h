@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "log_generator.h"
+#include "examples/log_generator.h"
 
 namespace nevo::bench {
 

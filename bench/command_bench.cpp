@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
-#include "log_decoder.h"
+#include "bench/bench_support.h"
+#include "telemetry/log_decoder.h"
 
 extern char** environ;
 

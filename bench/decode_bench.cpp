@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "line_reader.h"
-#include "log_decoder.h"
-#include "log_generator.h"
-#include "bench_support.h"
-#include "csv_export.h"
-#include "safe_file.h"
-#include "telemetry_report.h"
+#include "telemetry/line_reader.h"
+#include "telemetry/log_decoder.h"
+#include "examples/log_generator.h"
+#include "bench/bench_support.h"
+#include "telemetry/csv_export.h"
+#include "telemetry/safe_file.h"
+#include "telemetry/telemetry_report.h"
 
 namespace {
 

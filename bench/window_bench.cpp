@@ -20,11 +20,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "log_generator.h"
-#include "bench_support.h"
-#include "channel_chart.h"
-#include "main_window.h"
-#include "window_toolkit.h"
+#include "examples/log_generator.h"
+#include "bench/bench_support.h"
+#include "ui/channel_chart.h"
+#include "ui/main_window.h"
+#include "ui/window_toolkit.h"
 
 namespace {
 

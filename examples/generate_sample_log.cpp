@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "log_generator.h"
+#include "examples/log_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "log_generator.h"
+#include "examples/log_generator.h"
 
 #include <cmath>
 #include <cstdio>

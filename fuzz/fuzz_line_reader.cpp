@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "fuzz_support.h"
-#include "line_reader.h"
+#include "fuzz/fuzz_support.h"
+#include "telemetry/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using nevo::fuzz::Check;

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "csv_export.h"
-#include "fuzz_support.h"
-#include "log_decoder.h"
+#include "telemetry/csv_export.h"
+#include "fuzz/fuzz_support.h"
+#include "telemetry/log_decoder.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fuzz_support.h"
-#include "log_decoder.h"
-#include "value_text.h"
+#include "fuzz/fuzz_support.h"
+#include "telemetry/log_decoder.h"
+#include "telemetry/value_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "channel_table.h"
+#include "telemetry/channel_table.h"
 
-#include "value_text.h"
+#include "telemetry/value_text.h"
 
 namespace nevo {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_store.h"
+#include "telemetry/frame_store.h"
 
 namespace nevo {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "csv_export.h"
+#include "telemetry/csv_export.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text_encoding.h"
-#include "value_text.h"
+#include "telemetry/text_encoding.h"
+#include "telemetry/value_text.h"
 
 namespace nevo {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_decoder.h"
+#include "telemetry/frame_decoder.h"
 
 #include <array>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame_store.h"
+#include "telemetry/frame_store.h"
 
 namespace nevo {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_merge.h"
+#include "telemetry/frame_merge.h"
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <string_view>
 
-#include "reception_time.h"
+#include "telemetry/reception_time.h"
 
 namespace nevo {
 

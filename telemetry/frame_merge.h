@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_store.h"
+#include "telemetry/frame_store.h"
 
 namespace nevo {
 

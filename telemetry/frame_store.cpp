@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_store.h"
+#include "telemetry/frame_store.h"
 
 #include <sys/mman.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "line_reader.h"
+#include "telemetry/line_reader.h"
 
 #include <unistd.h>
 

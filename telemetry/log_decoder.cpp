@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "log_decoder.h"
+#include "telemetry/log_decoder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <cstring>
 #include <new>
 
-#include "csv_export.h"
-#include "frame_decoder.h"
-#include "frame_merge.h"
-#include "line_reader.h"
-#include "telemetry_report.h"
-#include "value_text.h"
+#include "telemetry/csv_export.h"
+#include "telemetry/frame_decoder.h"
+#include "telemetry/frame_merge.h"
+#include "telemetry/line_reader.h"
+#include "telemetry/telemetry_report.h"
+#include "telemetry/value_text.h"
 
 namespace nevo {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "channel_table.h"
-#include "frame_decoder.h"
-#include "safe_file.h"
+#include "telemetry/channel_table.h"
+#include "telemetry/frame_decoder.h"
+#include "telemetry/safe_file.h"
 
 namespace nevo {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "log_follower.h"
+#include "telemetry/log_follower.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "frame_decoder.h"
-#include "line_reader.h"
-#include "telemetry_report.h"
+#include "telemetry/frame_decoder.h"
+#include "telemetry/line_reader.h"
+#include "telemetry/telemetry_report.h"
 
 namespace nevo {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "channel_table.h"
-#include "log_decoder.h"
+#include "telemetry/channel_table.h"
+#include "telemetry/log_decoder.h"
 
 namespace nevo {
 

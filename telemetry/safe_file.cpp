@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "safe_file.h"
+#include "telemetry/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "telemetry_report.h"
+#include "telemetry/telemetry_report.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "value_text.h"
-#include "version.h"
+#include "telemetry/value_text.h"
+#include "telemetry/version.h"
 
 namespace nevo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "channel_table.h"
-#include "safe_file.h"
+#include "telemetry/channel_table.h"
+#include "telemetry/safe_file.h"
 
 namespace nevo {
 

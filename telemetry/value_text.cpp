@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "value_text.h"
+#include "telemetry/value_text.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "channel_chart.h"
+#include "ui/channel_chart.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -16,8 +16,8 @@
 #include <cmath>
 #include <set>
 
-#include "reception_time.h"
-#include "window_toolkit.h"
+#include "telemetry/reception_time.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

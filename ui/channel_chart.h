@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "channel_table.h"
-#include "chart_data.h"
+#include "telemetry/channel_table.h"
+#include "ui/chart_data.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;

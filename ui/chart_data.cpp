@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chart_data.h"
+#include "ui/chart_data.h"
 
 #include <sys/mman.h>
 
@@ -10,9 +10,9 @@
 #include <cmath>
 #include <limits>
 
-#include "reception_time.h"
-#include "text_encoding.h"
-#include "value_text.h"
+#include "telemetry/reception_time.h"
+#include "telemetry/text_encoding.h"
+#include "telemetry/value_text.h"
 
 namespace nevo {
 

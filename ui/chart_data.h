@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "channel_table.h"
+#include "telemetry/channel_table.h"
 
 namespace nevo {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chart_selection.h"
+#include "ui/chart_selection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "window_toolkit.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

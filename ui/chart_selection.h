@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "channel_table.h"
-#include "chart_data.h"
+#include "telemetry/channel_table.h"
+#include "ui/chart_data.h"
 
 namespace nevo {
 

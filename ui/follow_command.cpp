@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "follow_command.h"
+#include "ui/follow_command.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_list_model.h"
+#include "ui/frame_list_model.h"
 
 #include <limits>
 

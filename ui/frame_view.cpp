@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_view.h"
+#include "ui/frame_view.h"
 
 #include <QLineEdit>
 #include <cmath>
 
-#include "sun_sensor_picture.h"
-#include "value_text.h"
-#include "window_toolkit.h"
+#include "ui/sun_sensor_picture.h"
+#include "telemetry/value_text.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

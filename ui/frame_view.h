@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "channel_table.h"
+#include "telemetry/channel_table.h"
 
 class QLineEdit;
 

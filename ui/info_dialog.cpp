@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "info_dialog.h"
+#include "ui/info_dialog.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "maker_details.h"
-#include "sun_sensor_picture.h"
-#include "window_toolkit.h"
+#include "ui/maker_details.h"
+#include "ui/sun_sensor_picture.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "channel_table.h"
+#include "telemetry/channel_table.h"
 
 class QLabel;
 class QLineEdit;

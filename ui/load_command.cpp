@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "load_command.h"
+#include "ui/load_command.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include "load_progress.h"
-#include "window_toolkit.h"
+#include "ui/load_progress.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

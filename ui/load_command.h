@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "log_decoder.h"
+#include "telemetry/log_decoder.h"
 
 class QWidget;
 

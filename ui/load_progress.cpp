@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "load_progress.h"
+#include "ui/load_progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

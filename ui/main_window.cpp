@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -31,15 +31,15 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-#include "channel_chart.h"
-#include "csv_export.h"
-#include "follow_command.h"
-#include "frame_list_model.h"
-#include "info_dialog.h"
-#include "load_progress.h"
-#include "safe_file.h"
-#include "sun_sensor_picture.h"
-#include "window_toolkit.h"
+#include "ui/channel_chart.h"
+#include "telemetry/csv_export.h"
+#include "ui/follow_command.h"
+#include "ui/frame_list_model.h"
+#include "ui/info_dialog.h"
+#include "ui/load_progress.h"
+#include "telemetry/safe_file.h"
+#include "ui/sun_sensor_picture.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "channel_table.h"
-#include "chart_selection.h"
-#include "frame_view.h"
-#include "load_command.h"
-#include "log_decoder.h"
+#include "telemetry/channel_table.h"
+#include "ui/chart_selection.h"
+#include "ui/frame_view.h"
+#include "ui/load_command.h"
+#include "telemetry/log_decoder.h"
 
 class QAction;
 class QButtonGroup;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sun_sensor_picture.h"
+#include "ui/sun_sensor_picture.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "window_toolkit.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 

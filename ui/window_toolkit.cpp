@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window_toolkit.h"
+#include "ui/window_toolkit.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,7 +15,7 @@
 #include <QStyleOptionGroupBox>
 #include <cmath>
 
-#include "text_encoding.h"
+#include "telemetry/text_encoding.h"
 
 namespace nevo {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "channel_table.h"
+#include "telemetry/channel_table.h"
 
 #include <gtest/gtest.h>
 

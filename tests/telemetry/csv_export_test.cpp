@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "csv_export.h"
+#include "telemetry/csv_export.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "log_decoder.h"
-#include "temp_dir.h"
+#include "telemetry/log_decoder.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {

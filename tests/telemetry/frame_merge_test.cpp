@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "frame_merge.h"
+#include "telemetry/frame_merge.h"
 
 #include <gtest/gtest.h>
 
-#include "log_decoder.h"
-#include "temp_dir.h"
+#include "telemetry/log_decoder.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "log_decoder.h"
+#include "telemetry/log_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "temp_dir.h"
-#include "telemetry_report.h"
+#include "tests/support/temp_dir.h"
+#include "telemetry/telemetry_report.h"
 
 namespace nevo {
 namespace {

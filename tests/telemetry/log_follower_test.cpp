@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Following a growing log gives exactly what one load of the final log gives.
-#include "log_follower.h"
+#include "telemetry/log_follower.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reception_time.h"
+#include "telemetry/reception_time.h"
 
 #include <gtest/gtest.h>
 

@@ -18,9 +18,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "log_decoder.h"
-#include "safe_file.h"
-#include "temp_dir.h"
+#include "telemetry/log_decoder.h"
+#include "telemetry/safe_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {

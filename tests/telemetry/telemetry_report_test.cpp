@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "telemetry_report.h"
+#include "telemetry/telemetry_report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "log_decoder.h"
-#include "temp_dir.h"
+#include "telemetry/log_decoder.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {

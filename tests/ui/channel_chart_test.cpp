@@ -6,9 +6,9 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include "channel_chart.h"
-#include "chart_data.h"
-#include "fakes.h"
+#include "ui/channel_chart.h"
+#include "ui/chart_data.h"
+#include "tests/ui/fakes.h"
 
 namespace nevo::test {
 

@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "channel_chart.h"
-#include "main_window.h"
-#include "window_toolkit.h"
+#include "ui/channel_chart.h"
+#include "ui/main_window.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo::test {
 

@@ -4,10 +4,10 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include "channel_chart.h"
-#include "fakes.h"
-#include "follow_command.h"
-#include "info_dialog.h"
+#include "ui/channel_chart.h"
+#include "tests/ui/fakes.h"
+#include "ui/follow_command.h"
+#include "ui/info_dialog.h"
 
 namespace nevo::test {
 

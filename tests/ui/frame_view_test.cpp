@@ -2,9 +2,9 @@
 #include <QGroupBox>
 #include <QtTest>
 
-#include "channel_chart.h"
-#include "fakes.h"
-#include "sun_sensor_picture.h"
+#include "ui/channel_chart.h"
+#include "tests/ui/fakes.h"
+#include "ui/sun_sensor_picture.h"
 
 namespace nevo::test {
 

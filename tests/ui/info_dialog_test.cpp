@@ -2,9 +2,9 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "fakes.h"
-#include "info_dialog.h"
-#include "maker_details.h"
+#include "tests/ui/fakes.h"
+#include "ui/info_dialog.h"
+#include "ui/maker_details.h"
 
 namespace nevo::test {
 

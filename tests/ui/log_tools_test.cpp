@@ -7,8 +7,8 @@
 #include <QMimeData>
 #include <QtTest>
 
-#include "channel_chart.h"
-#include "fakes.h"
+#include "ui/channel_chart.h"
+#include "tests/ui/fakes.h"
 
 namespace nevo::test {
 

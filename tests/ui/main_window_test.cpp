@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "channel_chart.h"
-#include "fakes.h"
-#include "info_dialog.h"
-#include "load_progress.h"
+#include "ui/channel_chart.h"
+#include "tests/ui/fakes.h"
+#include "ui/info_dialog.h"
+#include "ui/load_progress.h"
 
 namespace nevo::test {
 

@@ -2,7 +2,7 @@
 #include <QtTest>
 #include <map>
 
-#include "sun_sensor_picture.h"
+#include "ui/sun_sensor_picture.h"
 
 namespace nevo::test {
 

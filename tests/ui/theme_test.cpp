@@ -10,8 +10,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "fakes.h"
-#include "info_dialog.h"
+#include "tests/ui/fakes.h"
+#include "ui/info_dialog.h"
 
 namespace nevo::test {
 
