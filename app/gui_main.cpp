@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/pass.h"
 #include "ui/main_window.h"
 #include "ui/sun_sensor_picture.h"
 #include "telemetry/version.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
   QApplication::setFont(nevo::InterfaceFont(8));
   QApplication::setWindowIcon(QIcon(QPixmap::fromImage(nevo::BrightSatellite())));
 
-  nevo::Module1 state;
+  nevo::Pass state;
   nevo::QtFileDialog file_dialog;
   nevo::QtMessageBox messages;
   nevo::QtDesktopShell shell;

@@ -190,7 +190,7 @@ class TlmRun {
   void LoadOne(const std::string& log);
   void LoadMerged();
   void Follow(const std::string& log);
-  bool WriteCsvOut(const Module1& state);
+  bool WriteCsvOut(const Pass& state);
   std::ostream& SummaryStream() { return m_options.csv_path == "-" ? m_err : m_out; }
   [[nodiscard]] bool LogColumn() const { return m_options.merge; }
 
@@ -265,7 +265,7 @@ void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome, bool say_e
 
 void TlmRun::LoadOne(const std::string& log) {
   const LoadSettings settings = SettingsFor(log);
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   const LoadOutcome outcome =
       log == "-" ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
@@ -282,7 +282,7 @@ void TlmRun::LoadMerged() {
     reports.push_back(settings.write_report);
   }
   settings.write_report = m_options.settings.write_report;
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   const MergeOutcome merge = LoadTelemetryFiles(state, m_options.logs, settings, reports);
   for (std::size_t i = 0; i < merge.logs.size(); ++i) Tell(m_options.logs[i], merge.logs[i]);
@@ -291,8 +291,8 @@ void TlmRun::LoadMerged() {
                           return log.complete || !log.frames_replaced;
                         });
   if (!complete) return;
-  SummaryStream() << "merged: " << state.FrameCount.value_or(0) << " frames (" << state.SensorFrameCount.value_or(0)
-                  << " sensor, " << state.AnalogFrameCount << " analog) from " << state.LogFileNames.size()
+  SummaryStream() << "merged: " << state.FrameCount().value_or(0) << " frames (" << state.SensorFrameCount().value_or(0)
+                  << " sensor, " << state.AnalogFrameCount() << " analog) from " << state.LogFileNames.size()
                   << (state.LogFileNames.size() == 1 ? " log" : " logs") << ", "
                   << (merge.by_reception_time ? "in order of reception time" : "log by log") << ", "
                   << state.DuplicateFrameCount << (state.DuplicateFrameCount == 1 ? " duplicate" : " duplicates")
@@ -300,7 +300,7 @@ void TlmRun::LoadMerged() {
   if (m_options.csv_path) WriteCsvOut(state);
 }
 
-bool TlmRun::WriteCsvOut(const Module1& state) {
+bool TlmRun::WriteCsvOut(const Pass& state) {
   const std::string& path = *m_options.csv_path;
   if (path == "-") {
     const bool written = WriteCsv(
@@ -332,7 +332,7 @@ void TlmRun::Follow(const std::string& log) {
   std::string rows;
   // The log and what goes with it, from the start: at first, and again
   // when the log shrank or was replaced.
-  const auto load = [&](Module1& state) -> std::optional<LoadOutcome> {
+  const auto load = [&](Pass& state) -> std::optional<LoadOutcome> {
     state.Frames.Clear();
     InitChannels(state.Channels);
     LoadOutcome outcome = LoadTelemetryFile(state, log, settings);
@@ -346,7 +346,7 @@ void TlmRun::Follow(const std::string& log) {
     if (csv_open) csv_open = WriteCsvOut(state);
     return outcome;
   };
-  Module1 state;
+  Pass state;
   std::optional<LoadOutcome> loaded = load(state);
   if (!loaded) return;
   auto follower = std::make_unique<LogFollower>(state, log, settings, *loaded);
@@ -392,7 +392,7 @@ void TlmRun::Follow(const std::string& log) {
     if (!step.message.empty()) Problem(log, step.message);
     reporting = reporting && follower->Reporting();
   }
-  Summarize(log, state.FrameCount.value_or(0), state.SensorFrameCount.value_or(0), state.AnalogFrameCount,
+  Summarize(log, state.FrameCount().value_or(0), state.SensorFrameCount().value_or(0), state.AnalogFrameCount(),
             reporting ? loaded->report_path : std::string());
 }
 

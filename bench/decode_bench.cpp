@@ -50,7 +50,7 @@ void Decode(benchmark::State& state, bool report) {
   settings.write_report = report;
   for (auto _ : state) {
     state.PauseTiming();
-    auto module = std::make_unique<nevo::Module1>();
+    auto module = std::make_unique<nevo::Pass>();
     nevo::InitChannels(module->Channels);
     const double resident_before = ResidentBytes();
     state.ResumeTiming();
@@ -59,7 +59,7 @@ void Decode(benchmark::State& state, bool report) {
 
     state.PauseTiming();
     if (!outcome.ok()) state.SkipWithError(outcome.message.c_str());
-    state.counters["bytes_per_frame"] = (ResidentBytes() - resident_before) / double(*module->FrameCount);
+    state.counters["bytes_per_frame"] = (ResidentBytes() - resident_before) / double(*module->FrameCount());
     module.reset();
     state.ResumeTiming();
   }
@@ -70,7 +70,7 @@ void DecodeOnly(benchmark::State& state) { Decode(state, false); }
 void DecodeWithReport(benchmark::State& state) { Decode(state, true); }
 
 void WriteReportBytes(benchmark::State& state) {
-  nevo::Module1 module;
+  nevo::Pass module;
   nevo::InitChannels(module.Channels);
   nevo::LoadSettings settings;
   settings.write_report = false;

@@ -53,7 +53,7 @@ class NoShell : public nevo::DesktopShell {
 };
 
 struct Program {
-  nevo::Module1 state;
+  nevo::Pass state;
   NoDialog dialog;
   NoMessages messages;
   NoShell shell;
@@ -68,7 +68,7 @@ void BareDecode(benchmark::State& state) {
   nevo::LoadSettings settings;
   settings.write_report = false;
   for (auto _ : state) {
-    auto module = std::make_unique<nevo::Module1>();
+    auto module = std::make_unique<nevo::Pass>();
     nevo::InitChannels(module->Channels);
     benchmark::DoNotOptimize(nevo::LoadTelemetryFile(*module, LogPath(), settings));
   }

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(log, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-  nevo::Module1 state;
+  nevo::Pass state;
   nevo::InitChannels(state.Channels);
   nevo::LoadSettings settings;
   settings.prefix_mode = size % 2 == 0;
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(outcome.complete && outcome.frames_replaced, "a file that can be read loads completely");
-  Check(state.FrameCount.value_or(0) == lines.size(), "one frame per line");
+  Check(state.FrameCount().value_or(0) == lines.size(), "one frame per line");
   Check(state.Frames.size() == lines.size(), "the store holds every frame");
-  Check(*state.SensorFrameCount + state.AnalogFrameCount == lines.size(), "every frame has one kind");
+  Check(*state.SensorFrameCount() + state.AnalogFrameCount() == lines.size(), "every frame has one kind");
   Check(outcome.report_written, "a report for every log that was read");
 
   std::ifstream in(report, std::ios::binary);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = text.str();
   std::size_t line_ends = 0;
   for (std::size_t at = written.find("\r\n"); at != std::string::npos; at = written.find("\r\n", at + 2)) ++line_ends;
-  Check(line_ends == 3 + 18 * *state.SensorFrameCount + 14 * state.AnalogFrameCount,
+  Check(line_ends == 3 + 18 * *state.SensorFrameCount() + 14 * state.AnalogFrameCount(),
         "the report has a block per frame of its kind");
   return 0;
 }

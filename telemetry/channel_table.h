@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The fixed channel table, the frame record, the frame store and the load
-// state that the decoder writes and the windows read.
+// The fixed channel table: the 21 channels' names and units, and how their
+// values and counts read as text.
 #pragma once
 
 #include <array>
@@ -23,26 +23,6 @@ struct ChannelRecord {
 };
 
 using ChannelTable = std::array<ChannelRecord, kChannelCount>;
-
-// The program's telemetry state, shared by the decoder and the windows.
-struct Module1 {
-  ChannelTable Channels;
-  FrameStore Frames;
-
-  std::string LogFileName;
-  // The logs whose frames are shown: one, or several shown as one sequence.
-  std::vector<std::string> LogFileNames;
-  // Frames of several logs left out because another log has them too.
-  std::uint64_t DuplicateFrameCount = 0;
-  std::string ReportPath;  // empty when the last load wrote no report
-  std::string CurrentLine;
-  double Correction = 0;
-  // No value until the first load starts: counts as 0, shows as empty text.
-  std::optional<std::uint64_t> FrameCount;
-  std::optional<std::uint64_t> SensorFrameCount;
-  std::uint64_t AnalogFrameCount = 0;
-  std::string NoteText;
-};
 
 // Writes the 21 names and units into the table, in channel order.
 void InitChannels(ChannelTable& channels);

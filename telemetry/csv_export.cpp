@@ -75,7 +75,7 @@ bool IsCsvExportHeader(std::string_view line) {
   return line.substr(0, kHeaderStart.size()) == kHeaderStart;
 }
 
-void AppendCsvRow(std::string& row, const Module1& state, std::size_t n, bool log_column) {
+void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column) {
   const FrameRecord& frame = state.Frames[n];
   const bool analog = IsAnalogFrame(frame);
   if (log_column) {
@@ -104,7 +104,7 @@ void AppendCsvRow(std::string& row, const Module1& state, std::size_t n, bool lo
   row += "\r\n";
 }
 
-bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink, bool log_column) {
+bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& sink, bool log_column) {
   std::string piece = CsvHeader(state.Channels, log_column);
   piece.reserve(kPieceBytes + 4096);
   for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
@@ -127,7 +127,7 @@ bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::s
   return false;
 }
 
-bool WriteCsvFile(const Module1& state, const std::string& path, const CsvFileRules& rules, std::string& error,
+bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules, std::string& error,
                   FileId* written) {
   if (!CsvTargetAllowed(path, rules, error)) return false;
   AtomicFile file;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/pass.h"
 #include "telemetry/safe_file.h"
 
 namespace nevo {
@@ -30,11 +31,11 @@ namespace nevo {
 // A text cell that a spreadsheet would run as a formula (one beginning with
 // =, +, -, @, a tab or a CR) gets a leading apostrophe.
 // With log_column, the row starts with the frame's log (state.LogFileNames).
-void AppendCsvRow(std::string& out, const Module1& state, std::size_t n, bool log_column = false);
+void AppendCsvRow(std::string& out, const Pass& state, std::size_t n, bool log_column = false);
 
 // The header and every frame's row, in pieces of about a quarter megabyte
 // handed to sink; stops with false as soon as sink returns false.
-bool WriteCsv(const Module1& state, const std::function<bool(std::string_view)>& sink, bool log_column = false);
+bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& sink, bool log_column = false);
 
 struct CsvFileRules {
   // Replace a file that is neither empty nor a CSV export of this program.
@@ -50,7 +51,7 @@ struct CsvFileRules {
 
 // Writes the CSV to path through a temporary file that replaces the target
 // only when complete. False with the reason in error when it was not written.
-[[nodiscard]] bool WriteCsvFile(const Module1& state, const std::string& path, const CsvFileRules& rules,
+[[nodiscard]] bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules,
                                 std::string& error, FileId* written = nullptr);
 
 }  // namespace nevo

@@ -224,6 +224,7 @@ void FrameStore::AppendAnalog(std::string_view prefix, std::string_view text, co
   entry.log = log;
   slot = entry;
   ++m_analog_count;
+  ++m_analog_frames;
   ++m_chart_analog_count;
   ++m_size;
 }
@@ -234,7 +235,11 @@ void FrameStore::Reorder(const std::vector<std::uint32_t>& frames) {
   m_entries = std::move(reordered);
   m_size = frames.size();
   m_chart_analog_count = 0;
-  for (std::size_t slot = 0; slot < m_size; ++slot) m_chart_analog_count += (m_entries[slot].flags & kChartAnalogFlag) != 0;
+  m_analog_frames = 0;
+  for (std::size_t slot = 0; slot < m_size; ++slot) {
+    m_chart_analog_count += (m_entries[slot].flags & kChartAnalogFlag) != 0;
+    m_analog_frames += (m_entries[slot].flags & kAnalogFlag) != 0;
+  }
 }
 
 void FrameStore::Clear() {
@@ -245,7 +250,7 @@ void FrameStore::Clear() {
   m_text_blocks.clear();
   m_text_blocks.shrink_to_fit();
   m_text_used = 0;
-  m_size = m_sensor_count = m_analog_count = m_chart_analog_count = 0;
+  m_size = m_sensor_count = m_analog_count = m_chart_analog_count = m_analog_frames = 0;
 }
 
 MemoryBlock FrameStore::NewBlock(std::size_t bytes) {

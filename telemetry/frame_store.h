@@ -103,6 +103,8 @@ class FrameStore {
   void ForEachChartValue(int channel, bool analog, Visit visit, std::size_t first = 1) const;
   // How many frames the chart counts as analog.
   [[nodiscard]] std::size_t ChartAnalogCount() const { return m_chart_analog_count; }
+  // How many frames the decoder took for analog frames; the rest are sensor frames.
+  [[nodiscard]] std::size_t AnalogCount() const { return m_analog_frames; }
   // The log of frame n, when frames of several logs share the store.
   [[nodiscard]] std::uint16_t LogIndex(std::size_t n) const { return EntryAt(n - 1).log; }
 
@@ -206,6 +208,7 @@ class FrameStore {
   std::size_t m_sensor_count = 0;
   std::size_t m_analog_count = 0;
   std::size_t m_chart_analog_count = 0;
+  std::size_t m_analog_frames = 0;  // entries, unlike m_analog_count, which counts rows
   std::size_t m_memory_limit = 0;
   double m_correction = 0;
   std::unique_ptr<BlockPrefetcher> m_prefetcher;

@@ -64,14 +64,6 @@ std::string ReportPathFor(const std::string& log_path) {
   return log_path.substr(0, dot) + ".tlm";
 }
 
-void ShowLastLine(Module1& state) {
-  state.CurrentLine.clear();
-  const std::size_t n = state.Frames.size();
-  if (n == 0) return;
-  std::string scratch;
-  state.CurrentLine.assign(UnrepairedText(state.Frames.FrameText(n), state.Frames.Repair(n), scratch));
-}
-
 std::string NonFrameWarning(std::uint64_t non_frames, std::uint64_t lines, std::uint64_t first) {
   if (non_frames == 0) return {};
   return std::to_string(non_frames) + " of " + LinesText(lines) +
@@ -93,7 +85,7 @@ namespace {
 class Load {
  public:
   // Opens path, or reads fd when it is not negative.
-  Load(Module1& state, const std::string& path, int fd, const LoadSettings& settings)
+  Load(Pass& state, const std::string& path, int fd, const LoadSettings& settings)
       : m_state(state), m_path(path), m_fd(fd), m_own_fd(fd < 0), m_settings(settings) {}
 
   // Adds the frames to those in the state, as log number log of several.
@@ -108,7 +100,7 @@ class Load {
   void Finish(const LineReader* reader);
   void OutOfMemory();
 
-  Module1& m_state;
+  Pass& m_state;
   const std::string& m_path;
   int m_fd;
   bool m_own_fd;
@@ -157,7 +149,6 @@ bool Load::OpenLog() {
 }
 
 void Load::StartReport() {
-  if (!m_append_as || *m_append_as == 0) m_state.ReportPath.clear();
   if (!m_settings.write_report) return;
   m_report_path = !m_settings.report_path.empty() ? m_settings.report_path
                   : m_own_fd                      ? ReportPathFor(m_path)
@@ -175,33 +166,20 @@ void Load::StartReport() {
 void Load::ReplaceFrames() {
   m_outcome.frames_replaced = true;
   if (m_append_as) return;  // the merge has made room
-  m_state.Frames.Clear();
+  m_state.BeginLoad(LeadingNumber(m_settings.correction_text));
   m_state.Frames.SetMemoryLimit(m_memory_limit);
   // Frames take about twice the bytes of their lines.
   if (S_ISREG(m_info.st_mode)) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
-  m_state.FrameCount = 0;
-  m_state.SensorFrameCount = 0;
-  m_state.AnalogFrameCount = 0;
-  m_state.DuplicateFrameCount = 0;
-  m_state.LogFileNames.clear();
-  m_state.Correction = LeadingNumber(m_settings.correction_text);
-  m_state.Frames.SetCorrection(m_state.Correction);
-  m_state.NoteText =
-      "It appears that the upper four bits of the ADC is not working. My correction factor for "
-      "analog values is " +
-      FormatShortest(m_state.Correction) + ". Sensor 1 can supply wrong data.";
 }
 
 void Load::DecodeLine(std::string_view line) {
   const DecodedLine decoded = nevo::DecodeLine(line, m_settings.prefix_mode, m_state.Frames, m_append_as.value_or(0));
-  const std::uint64_t n = ++*m_state.FrameCount;
+  const std::size_t n = m_state.Frames.size();
   ++m_lines;
   if (!decoded.frame_shaped && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = m_lines;
   if (decoded.analog) {
-    ++m_state.AnalogFrameCount;
     ++m_outcome.analog_frames;
   } else {
-    ++*m_state.SensorFrameCount;
     ++m_outcome.sensor_frames;
   }
   if (m_reporting) {
@@ -218,9 +196,6 @@ void Load::DecodeLine(std::string_view line) {
 
 void Load::OutOfMemory() {
   m_state.Frames.Clear();
-  m_state.FrameCount = 0;
-  m_state.SensorFrameCount = 0;
-  m_state.AnalogFrameCount = 0;
   m_outcome.non_frame_lines = 0;
   m_outcome.first_non_frame_line = 0;
   AddSentence(m_outcome.message, "The log is too large for this computer's memory: " + LinesText(m_lines) +
@@ -342,10 +317,10 @@ void Load::Finish(const LineReader* reader) {
   if (m_append_as) return;  // the merge finishes the state
   m_state.Frames.DoneGrowing();
   if (m_outcome.frames_replaced) m_state.LogFileNames = {m_own_fd ? m_path : std::string("-")};
-  ShowLastLine(m_state);
+  m_state.ShowLastLine();
 }
 
-LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadSettings& settings) noexcept {
+LoadOutcome RunLoad(Pass& state, const std::string& path, int fd, const LoadSettings& settings) noexcept {
   try {
     return Load(state, path, fd, settings).Run();
   } catch (...) {
@@ -358,7 +333,7 @@ LoadOutcome RunLoad(Module1& state, const std::string& path, int fd, const LoadS
 
 // The frames of several logs, each decoded as a single log is, into one
 // sequence.
-MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const LoadSettings& all_settings,
+MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const LoadSettings& all_settings,
                    const std::vector<bool>& write_reports) {
   MergeOutcome merge;
   // Logs that cannot be read change nothing: the store makes room only for
@@ -420,38 +395,30 @@ MergeOutcome Merge(Module1& state, const std::vector<std::string>& paths, const 
     merge.by_reception_time = order.by_reception_time;
     merge.duplicates = order.duplicates;
     state.DuplicateFrameCount = order.duplicates;
-    std::uint64_t analog = 0;
-    for (std::size_t n = 1; n <= state.Frames.size(); ++n) analog += state.Frames.IsAnalog(n);
-    state.FrameCount = state.Frames.size();
-    state.AnalogFrameCount = analog;
-    state.SensorFrameCount = state.Frames.size() - analog;
   }
   state.ReportPath = merge.logs.front().report_written ? merge.logs.front().report_path : std::string();
-  ShowLastLine(state);
+  state.ShowLastLine();
   return merge;
 }
 
 }  // namespace
 
-LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path, const LoadSettings& settings) noexcept {
+LoadOutcome LoadTelemetryFile(Pass& state, const std::string& path, const LoadSettings& settings) noexcept {
   return RunLoad(state, path, -1, settings);
 }
 
-LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept {
+LoadOutcome LoadTelemetryDescriptor(Pass& state, int fd, const LoadSettings& settings) noexcept {
   static const std::string kNoPath;
   return RunLoad(state, kNoPath, fd, settings);
 }
 
-MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths, const LoadSettings& settings,
+MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& paths, const LoadSettings& settings,
                                 const std::vector<bool>& write_reports) noexcept {
   try {
     return Merge(state, paths, settings, write_reports);
   } catch (...) {
     // Memory ran out while ordering: nothing half-ordered stays.
     state.Frames.Clear();
-    state.FrameCount = 0;
-    state.SensorFrameCount = 0;
-    state.AnalogFrameCount = 0;
     MergeOutcome outcome;
     outcome.frames_replaced = true;
     outcome.logs.emplace_back();

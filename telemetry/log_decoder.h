@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/pass.h"
 #include "telemetry/frame_decoder.h"
 #include "telemetry/safe_file.h"
 
@@ -80,11 +81,11 @@ struct LoadOutcome {
 // file without a name and is put in place only when the whole log was
 // decoded and written, so a load that fails or is cancelled leaves the
 // previous report exactly as it was.
-[[nodiscard]] LoadOutcome LoadTelemetryFile(Module1& state, const std::string& path,
+[[nodiscard]] LoadOutcome LoadTelemetryFile(Pass& state, const std::string& path,
                                             const LoadSettings& settings) noexcept;
 // The same for a log that is already open, such as standard input, which
 // may also be a pipe. The descriptor stays open.
-[[nodiscard]] LoadOutcome LoadTelemetryDescriptor(Module1& state, int fd, const LoadSettings& settings) noexcept;
+[[nodiscard]] LoadOutcome LoadTelemetryDescriptor(Pass& state, int fd, const LoadSettings& settings) noexcept;
 
 // What a load of several logs did.
 struct MergeOutcome {
@@ -106,17 +107,13 @@ struct MergeOutcome {
 // read, the state stays as it was. write_reports, where given, says for
 // each log whether it gets a report (with settings.write_report). Never
 // throws.
-[[nodiscard]] MergeOutcome LoadTelemetryFiles(Module1& state, const std::vector<std::string>& paths,
+[[nodiscard]] MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& paths,
                                               const LoadSettings& settings,
                                               const std::vector<bool>& write_reports = {}) noexcept;
 
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").
 [[nodiscard]] std::string ReportPathFor(const std::string& log_path);
-
-// Sets state.CurrentLine to the last frame's line as it was read, after its
-// prefix; empty when there are no frames.
-void ShowLastLine(Module1& state);
 
 // Memory the system can still give without swapping, or 0 when unknown.
 [[nodiscard]] std::size_t AvailableMemoryBytes();

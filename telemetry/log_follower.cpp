@@ -15,7 +15,7 @@
 
 namespace nevo {
 
-LogFollower::LogFollower(Module1& state, std::string path, const LoadSettings& settings, const LoadOutcome& load)
+LogFollower::LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load)
     : m_state(state),
       m_path(std::move(path)),
       m_settings(settings),
@@ -71,12 +71,6 @@ LogFollower::Step LogFollower::Read() {
     if (!reader.LastLineEnded()) break;  // still being written
     const DecodedLine decoded = DecodeLine(line, m_settings.prefix_mode, frames);
     const std::size_t n = frames.size();
-    m_state.FrameCount = n;
-    if (decoded.analog) {
-      ++m_state.AnalogFrameCount;
-    } else {
-      m_state.SensorFrameCount = m_state.SensorFrameCount.value_or(0) + 1;
-    }
     if (m_reporting) {
       const FrameRecord frame = frames[n];
       blocks += decoded.analog ? AnalogBlock(m_state.Channels, frame) : SensorBlock(m_state.Channels, frame);
@@ -89,7 +83,7 @@ LogFollower::Step LogFollower::Read() {
   ::close(fd);
   if (read_error != 0) step.message = std::string("Reading the log failed: ") + std::strerror(read_error) + ".";
   if (!blocks.empty() && !AppendToReport(blocks, step.message)) m_reporting = false;
-  if (!new_frames.empty()) ShowLastLine(m_state);
+  if (!new_frames.empty()) m_state.ShowLastLine();
   if (m_frame_hook) {
     for (const std::size_t n : new_frames) m_frame_hook(n);
   }

@@ -17,7 +17,7 @@ class LogFollower {
  public:
   // Follows the log at path that load (with complete_lines_only) has just
   // loaded into state with settings.
-  LogFollower(Module1& state, std::string path, const LoadSettings& settings, const LoadOutcome& load);
+  LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load);
 
   enum class Change {
     kNone,     // nothing new
@@ -43,7 +43,7 @@ class LogFollower {
   Step Read();
   bool AppendToReport(const std::string& blocks, std::string& message);
 
-  Module1& m_state;
+  Pass& m_state;
   std::string m_path;
   LoadSettings m_settings;
   FileId m_log_id;

@@ -92,8 +92,8 @@ void ChartSelection::BuildSeries(const FrameStore& frames, std::vector<ChartSeri
   m_stale = false;
 }
 
-QString ChartSelection::EmptyText(const Module1& state, const std::vector<ChartSeries>& series) const {
-  if (!state.FrameCount) return QStringLiteral("No log loaded");
+QString ChartSelection::EmptyText(const Pass& state, const std::vector<ChartSeries>& series) const {
+  if (!state.FrameCount()) return QStringLiteral("No log loaded");
   std::size_t left_out = 0;
   for (const ChartSeries& one : series) left_out += one.left_out;
   if (left_out > 0) return QStringLiteral("No frame of this kind has a reception time in its prefix");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/pass.h"
 #include "ui/chart_data.h"
 
 namespace nevo {
@@ -41,7 +42,7 @@ class ChartSelection {
   // from the same load, is kept as it is.
   void BuildSeries(const FrameStore& frames, std::vector<ChartSeries>& series);
   // What the plot says when the series have no point.
-  [[nodiscard]] QString EmptyText(const Module1& state, const std::vector<ChartSeries>& series) const;
+  [[nodiscard]] QString EmptyText(const Pass& state, const std::vector<ChartSeries>& series) const;
   // Where frame n stands on the shown axis; none where it has no place there.
   [[nodiscard]] std::optional<double> MarkerX(const FrameStore& frames, std::size_t n);
 

@@ -5,7 +5,7 @@
 
 namespace nevo {
 
-FollowCommand::FollowCommand(Module1& state, QObject* parent) : QObject(parent), m_state(state) {
+FollowCommand::FollowCommand(Pass& state, QObject* parent) : QObject(parent), m_state(state) {
   m_poll.setInterval(1000);
   m_settle.setSingleShot(true);
   // Writes come in bursts and every update repaints the frame and the

@@ -17,7 +17,7 @@ namespace nevo {
 class FollowCommand : public QObject {
   Q_OBJECT
  public:
-  explicit FollowCommand(Module1& state, QObject* parent = nullptr);
+  explicit FollowCommand(Pass& state, QObject* parent = nullptr);
   ~FollowCommand() override;
 
   // Follows the log at path, just loaded with settings (complete lines only).
@@ -35,7 +35,7 @@ class FollowCommand : public QObject {
   void Problem(const QString& text);
 
  private:
-  Module1& m_state;
+  Pass& m_state;
   std::unique_ptr<LogFollower> m_follower;
   QString m_path;
   QFileSystemWatcher m_watcher;

@@ -51,7 +51,7 @@ QString ShownAddress(QString address) {
 
 }  // namespace
 
-Form2::Form2(const Module1& state, DesktopShell& shell, MessageBox& messages)
+Form2::Form2(const Pass& state, DesktopShell& shell, MessageBox& messages)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_shell(shell),
       m_messages(messages) {
@@ -126,12 +126,12 @@ void Form2::BuildControls() {
   frame->raise();
 }
 
-void Form2::Fill(const Module1& state) {
+void Form2::Fill(const Pass& state) {
   findChild<QLabel*>(QStringLiteral("Label2"))->setText(QStringLiteral("Version 1.9    (13.05.2008)"));
   findChild<QLabel*>(QStringLiteral("Label9"))->setText(FromLogText(state.NoteText));
   findChild<QLineEdit*>(QStringLiteral("Text1"))
-      ->setText(QString::number(state.AnalogFrameCount) + QStringLiteral(" Analog Frames"));
-  QString sensor = QString::fromStdString(CountText(state.SensorFrameCount)) + QStringLiteral(" Sensor/Temp Frames");
+      ->setText(QString::number(state.AnalogFrameCount()) + QStringLiteral(" Analog Frames"));
+  QString sensor = QString::fromStdString(CountText(state.SensorFrameCount())) + QStringLiteral(" Sensor/Temp Frames");
   // Several logs shown as one: the frames two stations both heard are counted once.
   if (state.DuplicateFrameCount > 0) {
     sensor += QStringLiteral(", ") + QString::number(state.DuplicateFrameCount) +

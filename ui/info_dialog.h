@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/pass.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,7 +21,7 @@ class Form2 : public QDialog {
  public:
   // Takes the texts from state once, when created; they stay as they are
   // while the dialog is open.
-  Form2(const Module1& state, DesktopShell& shell, MessageBox& messages);
+  Form2(const Pass& state, DesktopShell& shell, MessageBox& messages);
 
   // Hand the stored addresses to the desktop.
   void OpenLink(const QString& address);
@@ -32,7 +33,7 @@ class Form2 : public QDialog {
 
  private:
   void BuildControls();
-  void Fill(const Module1& state);
+  void Fill(const Pass& state);
   void ShowLinks();
   void OpenAddress(const QUrl& url, const QString& shown);
 

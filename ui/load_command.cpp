@@ -19,7 +19,7 @@ QString OutcomeText(const QString& path, const LoadOutcome& outcome) {
   return text.isEmpty() ? text : path + QStringLiteral("\n\n") + text;
 }
 
-LoadReport LoadCommand::Run(Module1& state, const QStringList& paths, LoadSettings settings) {
+LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings settings) {
   LoadReport report;
   HourglassCursor hourglass;
   const QString name = paths.size() == 1 ? QFileInfo(paths.front()).fileName()

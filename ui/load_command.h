@@ -31,7 +31,7 @@ class LoadCommand {
   LoadCommand(QWidget* parent, int progress_delay_ms) : m_parent(parent), m_delay_ms(progress_delay_ms) {}
 
   // Loads the logs (one, or several as one sequence) into state.
-  LoadReport Run(Module1& state, const QStringList& paths, LoadSettings settings);
+  LoadReport Run(Pass& state, const QStringList& paths, LoadSettings settings);
   // Cancels the running load at its next block.
   void Cancel();
   [[nodiscard]] bool IsRunning() const { return m_progress != nullptr; }

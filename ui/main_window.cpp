@@ -156,7 +156,7 @@ QString Indexed(const char* name, int index) { return QString::fromLatin1(name) 
 
 }  // namespace
 
-Form1::Form1(Module1& state, const WindowServices& services, QWidget* parent)
+Form1::Form1(Pass& state, const WindowServices& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
@@ -419,13 +419,11 @@ void Form1::OpenChosenPath(const QString& path) {
 void Form1::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
   // A log that cannot be read leaves the window exactly as it was.
-  const std::string log_file_name = m_state.LogFileName;
   const QString file_name = m_file_name->text();
   const QString file_tooltip = m_file_name->toolTip();
   const QString first_values[2] = {m_text1[0]->text(), m_text1[1]->text()};
 
   const QString path = paths.isEmpty() ? QString() : paths.front();
-  m_state.LogFileName = QFile::encodeName(path).toStdString();
   InitChannels(m_state.Channels);
   ShowChannelNames();
   m_text1[0]->clear();
@@ -439,7 +437,6 @@ void Form1::OpenChosenPaths(const QStringList& paths) {
   // Another log is not the one followed.
   if (m_loaded_paths != paths) m_follow_action->setChecked(false);
   if (!LoadLogs(paths, 0, 0)) {
-    m_state.LogFileName = log_file_name;
     m_file_name->setText(file_name);
     m_file_name->setToolTip(file_tooltip);
     m_file_name->setCursorPosition(0);
@@ -455,7 +452,6 @@ void Form1::OpenChosenPaths(const QStringList& paths) {
 
 void Form1::Reload() {
   if (m_loaded_paths.isEmpty() || IsLoading()) return;
-  m_state.LogFileName = QFile::encodeName(m_loaded_paths.front()).toStdString();
   LoadLogs(m_loaded_paths, m_frame_list->currentIndex(), -1);
 }
 

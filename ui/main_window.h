@@ -46,7 +46,7 @@ struct WindowServices {
 class Form1 : public QMainWindow {
   Q_OBJECT
  public:
-  Form1(Module1& state, const WindowServices& services, QWidget* parent = nullptr);
+  Form1(Pass& state, const WindowServices& services, QWidget* parent = nullptr);
   ~Form1() override;
 
   // File, Open Text File: the dialog, then the load of the chosen log.
@@ -139,7 +139,7 @@ class Form1 : public QMainWindow {
   void ChartChosenChannels(bool keep_range);
   void UpdateAxisActions();
 
-  Module1& m_state;
+  Pass& m_state;
   WindowServices m_services;
 
   std::array<QRadioButton*, kChannelCount - 1> m_option1{};  // Option1(0..19)

@@ -22,17 +22,6 @@ TEST(ChannelTable, NamesAndUnits) {
   EXPECT_EQ(channels[20].Unit, "sec");
 }
 
-TEST(ChannelTable, CountsBeforeTheFirstLoad) {
-  const Module1 state;
-  EXPECT_EQ(CountText(state.FrameCount), "");
-  EXPECT_EQ(CountText(state.SensorFrameCount), "");
-  EXPECT_EQ(std::to_string(state.AnalogFrameCount), "0");
-  EXPECT_EQ(state.FrameCount.value_or(0), 0u);
-  EXPECT_EQ(state.NoteText, "");
-  EXPECT_EQ(CountText(std::uint64_t{0}), "0");
-  EXPECT_EQ(CountText(std::uint64_t{1000000}), "1000000");
-}
-
 TEST(FrameStore, GivesBackExactlyWhatWasStored) {
   FrameStore frames;
   frames.SetCorrection(400);

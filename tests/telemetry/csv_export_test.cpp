@@ -59,7 +59,7 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   test::WriteFile(dir / "pass.txt", prefix + "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
                                       "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n"
                                       "7FFFFFFF006417800032FF8000000A0000870C4001000B000FFF1000\r\n");
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   LoadSettings settings;
   settings.write_report = false;
@@ -102,7 +102,7 @@ TEST(CsvExport, TextThatASpreadsheetWouldRunStaysText) {
   test::TempDir dir;
   test::WriteFile(dir / "pass.txt",
                   "=HYPERLINK(1):=cmd\r\n+1:@SUM\r\n-2:\t0\r\nplain:Analog 0BB8\r\n");
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   LoadSettings settings;
   settings.write_report = false;
@@ -123,7 +123,7 @@ TEST(CsvExport, TextThatASpreadsheetWouldRunStaysText) {
 
 TEST(CsvExport, ReplacesOnlyWhatIsItsOwn) {
   test::TempDir dir;
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   const std::string header = CsvHeader(state.Channels);
   test::WriteFile(dir / "log.txt", "a log");

@@ -22,7 +22,7 @@ std::string Line(const std::string& prefix, char last_digit = '0') {
 
 // The frames shown, as "log:line" of their origin (line numbers of the
 // frame text's last digit).
-std::vector<std::string> Shown(const Module1& state) {
+std::vector<std::string> Shown(const Pass& state) {
   std::vector<std::string> shown;
   for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
     shown.push_back(std::to_string(state.Frames.LogIndex(n)) + ":" + std::string(1, state.Frames.FrameText(n)[55]));
@@ -69,7 +69,7 @@ TEST(MergeOrder, ByTimeOrLogByLogAndEachFrameOnce) {
       paths.push_back(dir / ("log" + std::to_string(i) + ".txt"));
       WriteFile(paths.back(), c.logs[i]);
     }
-    Module1 state;
+    Pass state;
     InitChannels(state.Channels);
     LoadSettings settings;
     settings.write_report = false;
@@ -79,7 +79,7 @@ TEST(MergeOrder, ByTimeOrLogByLogAndEachFrameOnce) {
     EXPECT_EQ(merge.duplicates, c.duplicates);
     EXPECT_EQ(state.DuplicateFrameCount, c.duplicates);
     EXPECT_EQ(merge.by_reception_time, c.by_time);
-    EXPECT_EQ(state.FrameCount, c.shown.size());
+    EXPECT_EQ(state.FrameCount(), c.shown.size());
     EXPECT_EQ(state.LogFileNames, paths);
   }
 }
@@ -88,7 +88,7 @@ TEST(MergeOrder, EachLogKeepsItsOwnReportAndAnUnreadableOneIsLeftOut) {
   TempDir dir;
   WriteFile(dir / "a.txt", Line("20080513120000:", '1'));
   WriteFile(dir / "b.txt", Line("20080513120030:", '2'));
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   const MergeOutcome merge = LoadTelemetryFiles(state, {dir / "a.txt", dir / "missing.txt", dir / "b.txt"}, {});
   ASSERT_EQ(merge.logs.size(), 3u);
@@ -102,7 +102,7 @@ TEST(MergeOrder, EachLogKeepsItsOwnReportAndAnUnreadableOneIsLeftOut) {
   // When no log can be read, nothing changes.
   const MergeOutcome none = LoadTelemetryFiles(state, {dir / "missing.txt"}, {});
   EXPECT_FALSE(none.frames_replaced);
-  EXPECT_EQ(state.FrameCount, 2u);
+  EXPECT_EQ(state.FrameCount(), 2u);
 }
 
 TEST(MergeOrder, NoReportReplacesALogOrAnotherReport) {
@@ -110,7 +110,7 @@ TEST(MergeOrder, NoReportReplacesALogOrAnotherReport) {
   const std::string log = Line("20080513120000:", '1');
   WriteFile(dir / "pass.raw.txt", log);
   WriteFile(dir / "pass.tlm", log);  // a log whose name is the first one's report
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   MergeOutcome merge = LoadTelemetryFiles(state, {dir / "pass.raw.txt", dir / "pass.tlm"}, {});
   EXPECT_NE(merge.logs[0].message.find("it is a log loaded with it"), std::string::npos) << merge.logs[0].message;

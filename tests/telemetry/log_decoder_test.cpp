@@ -40,7 +40,7 @@ class LoadTest : public ::testing::Test {
 
   TempDir dir;
   std::string log_path = dir / "pass.txt";
-  Module1 state;
+  Pass state;
 };
 
 TEST(HexValue, ReadsLikeTheLogWriterMeantIt) {
@@ -67,9 +67,9 @@ TEST(HexValue, ReadsLikeTheLogWriterMeantIt) {
 
 TEST_F(LoadTest, WorkedSensorFrame) {
   ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n", NoReport()).ok());
-  ASSERT_EQ(state.FrameCount, 1u);
-  EXPECT_EQ(state.SensorFrameCount, 1u);
-  EXPECT_EQ(state.AnalogFrameCount, 0u);
+  ASSERT_EQ(state.FrameCount(), 1u);
+  EXPECT_EQ(state.SensorFrameCount(), 1u);
+  EXPECT_EQ(state.AnalogFrameCount(), 0u);
   const FrameRecord& frame = state.Frames[1];
   EXPECT_EQ(frame.TimeStamp, 86400);
   const double expected[12] = {100, 50, 0, 135, 256, 4095, 23.5, -0.5, 10, 12.25, 11, 16};
@@ -82,8 +82,8 @@ TEST_F(LoadTest, WorkedSensorFrame) {
 TEST_F(LoadTest, WorkedAnalogFrame) {
   ASSERT_TRUE(Load(std::string("20080513120030:") + kAnalogLine + "\r\n", NoReport()).ok());
   const FrameRecord& frame = state.Frames[1];
-  EXPECT_EQ(state.AnalogFrameCount, 1u);
-  EXPECT_EQ(state.SensorFrameCount, 0u);
+  EXPECT_EQ(state.AnalogFrameCount(), 1u);
+  EXPECT_EQ(state.SensorFrameCount(), 0u);
   EXPECT_EQ(frame.Prefix, "20080513120030:");
   EXPECT_EQ(frame.FrameText, kAnalogLine);
   EXPECT_EQ(frame.TimeStamp, 0);
@@ -135,9 +135,9 @@ TEST_F(LoadTest, ClassificationAndPrefixes) {
       "   " + std::string(kAnalogLine) + "   \r\n"            // trimmed
       "\r\n";                                                  // empty line: a sensor frame of zeros
   ASSERT_TRUE(Load(log, NoReport()).ok());
-  ASSERT_EQ(state.FrameCount, 5u);
-  EXPECT_EQ(state.SensorFrameCount, 4u);
-  EXPECT_EQ(state.AnalogFrameCount, 1u);
+  ASSERT_EQ(state.FrameCount(), 5u);
+  EXPECT_EQ(state.SensorFrameCount(), 4u);
+  EXPECT_EQ(state.AnalogFrameCount(), 1u);
 
   EXPECT_EQ(state.Frames[1].Prefix, "20080513120000:");
   EXPECT_EQ(state.Frames[1].TimeStamp, 86400);
@@ -178,7 +178,7 @@ TEST_F(LoadTest, LineEnds) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Load(c.bytes, NoReport(false)).ok());
-    ASSERT_EQ(state.FrameCount, c.lines.size());
+    ASSERT_EQ(state.FrameCount(), c.lines.size());
     for (std::size_t n = 1; n <= c.lines.size(); ++n) EXPECT_EQ(state.Frames[n].FrameText, c.lines[n - 1]);
   }
 }
@@ -189,7 +189,7 @@ TEST_F(LoadTest, LinesAcrossReadBlocks) {
   for (int i = 0; i < 3000; ++i) log += std::string(kSensorLine) + (i % 2 ? "\r\n" : "\n");
   log += std::string(3 << 20, 'A') + "\r\n";
   ASSERT_TRUE(Load(log, NoReport(false)).ok());
-  ASSERT_EQ(state.FrameCount, 3001u);
+  ASSERT_EQ(state.FrameCount(), 3001u);
   EXPECT_EQ(state.Frames[3000].Values[5], 4095);
   EXPECT_EQ(state.Frames[3001].FrameText.size(), 3u << 20);
 }
@@ -202,16 +202,16 @@ TEST_F(LoadTest, ThousandsOfFramesKeepTheirNumbers) {
     log += std::string(stamp) + std::string(kSensorLine).substr(8) + "\r\n";
   }
   ASSERT_TRUE(Load(log, NoReport()).ok());
-  ASSERT_EQ(state.FrameCount, 10000u);
+  ASSERT_EQ(state.FrameCount(), 10000u);
   for (std::size_t n : {1u, 999u, 1000u, 4096u, 4097u, 10000u}) EXPECT_EQ(state.Frames[n].TimeStamp, n - 1);
 }
 
 TEST_F(LoadTest, ANewLoadReplacesTheOldOne) {
   ASSERT_TRUE(Load("x:" + std::string(kSensorLine) + "\r\ny:" + kAnalogLine + "\r\n", NoReport()).ok());
   ASSERT_TRUE(Load(std::string(kAnalogLine) + "\r\n", NoReport(false)).ok());
-  EXPECT_EQ(state.FrameCount, 1u);
-  EXPECT_EQ(state.SensorFrameCount, 0u);
-  EXPECT_EQ(state.AnalogFrameCount, 1u);
+  EXPECT_EQ(state.FrameCount(), 1u);
+  EXPECT_EQ(state.SensorFrameCount(), 0u);
+  EXPECT_EQ(state.AnalogFrameCount(), 1u);
   EXPECT_EQ(state.Frames.size(), 1u);
   EXPECT_EQ(state.Frames[1].Prefix, "");
 }
@@ -258,9 +258,9 @@ class LoadFailureTest : public LoadTest {
     ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n" + kAnalogLine + "\r\n", NoReport()).ok());
   }
   void ExpectPreviousKept() {
-    EXPECT_EQ(state.FrameCount, 2u);
-    EXPECT_EQ(state.SensorFrameCount, 1u);
-    EXPECT_EQ(state.AnalogFrameCount, 1u);
+    EXPECT_EQ(state.FrameCount(), 2u);
+    EXPECT_EQ(state.SensorFrameCount(), 1u);
+    EXPECT_EQ(state.AnalogFrameCount(), 1u);
     EXPECT_EQ(state.Frames[1].TimeStamp, 86400);
   }
 };
@@ -302,7 +302,7 @@ TEST_F(LoadFailureTest, ALineLongerThanTheMemoryAllows) {
   outcome = Load(std::string(kSensorLine) + "\r\n" + std::string(5 << 20, '0'), settings);
   EXPECT_NE(outcome.message.find("too large for this computer's memory: 1 line was read"), std::string::npos)
       << outcome.message;
-  EXPECT_EQ(state.FrameCount, 0u);
+  EXPECT_EQ(state.FrameCount(), 0u);
 }
 
 TEST_F(LoadFailureTest, EmptyLogLoadsNoFrames) {
@@ -311,8 +311,8 @@ TEST_F(LoadFailureTest, EmptyLogLoadsNoFrames) {
   EXPECT_TRUE(outcome.frames_replaced);
   EXPECT_TRUE(outcome.report_written);
   EXPECT_EQ(outcome.message, "The log holds no frames.");
-  EXPECT_EQ(state.FrameCount, 0u);
-  EXPECT_EQ(state.SensorFrameCount, 0u);
+  EXPECT_EQ(state.FrameCount(), 0u);
+  EXPECT_EQ(state.SensorFrameCount(), 0u);
   EXPECT_EQ(state.Frames.size(), 0u);
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), ReportHeader());
 }
@@ -324,7 +324,7 @@ TEST_F(LoadFailureTest, ReportBlockedByAFolderStillLoadsTheFrames) {
   EXPECT_FALSE(outcome.report_written);
   EXPECT_NE(outcome.message.find("No report was written to"), std::string::npos) << outcome.message;
   EXPECT_NE(outcome.message.find(dir / "pass.tlm"), std::string::npos);
-  EXPECT_EQ(state.FrameCount, 1u);
+  EXPECT_EQ(state.FrameCount(), 1u);
   EXPECT_EQ(state.ReportPath, "");
 }
 
@@ -337,7 +337,7 @@ TEST_F(LoadFailureTest, ALogIsNeverReplacedByItsReport) {
   EXPECT_FALSE(outcome.report_written);
   EXPECT_NE(outcome.message.find("is the log itself"), std::string::npos) << outcome.message;
   EXPECT_EQ(ReadFile(log_path), bytes);
-  EXPECT_EQ(state.FrameCount, 1u);
+  EXPECT_EQ(state.FrameCount(), 1u);
 
   // The report name is a link to the log, symbolic or hard.
   WriteFile(dir / "a.txt", bytes);
@@ -360,13 +360,13 @@ TEST_F(LoadFailureTest, ALogLargerThanTheMemoryEndsInAMessage) {
   const LoadOutcome outcome = Load(log, settings);
   EXPECT_TRUE(outcome.frames_replaced);
   EXPECT_NE(outcome.message.find("too large for this computer's memory"), std::string::npos) << outcome.message;
-  EXPECT_EQ(state.FrameCount, 0u);
+  EXPECT_EQ(state.FrameCount(), 0u);
   EXPECT_EQ(state.Frames.size(), 0u);
   EXPECT_EQ(state.Frames.ReservedBytes(), 0u);
   // Within the limit the same log loads.
   settings.memory_limit = std::size_t{64} << 20;
   EXPECT_TRUE(Load(log, settings).ok());
-  EXPECT_EQ(state.FrameCount, 30000u);
+  EXPECT_EQ(state.FrameCount(), 30000u);
 }
 
 TEST_F(LoadTest, ProgressIsReported) {

@@ -21,11 +21,11 @@ void Append(const std::string& path, const std::string& bytes) {
 }
 
 // Every frame alike: texts, values, kinds.
-void ExpectSameFrames(const Module1& followed, const Module1& loaded) {
+void ExpectSameFrames(const Pass& followed, const Pass& loaded) {
   ASSERT_EQ(followed.Frames.size(), loaded.Frames.size());
-  EXPECT_EQ(followed.FrameCount, loaded.FrameCount);
-  EXPECT_EQ(followed.SensorFrameCount, loaded.SensorFrameCount);
-  EXPECT_EQ(followed.AnalogFrameCount, loaded.AnalogFrameCount);
+  EXPECT_EQ(followed.FrameCount(), loaded.FrameCount());
+  EXPECT_EQ(followed.SensorFrameCount(), loaded.SensorFrameCount());
+  EXPECT_EQ(followed.AnalogFrameCount(), loaded.AnalogFrameCount());
   EXPECT_EQ(followed.CurrentLine, loaded.CurrentLine);
   for (std::size_t n = 1; n <= loaded.Frames.size(); ++n) {
     const FrameRecord a = followed.Frames[n];
@@ -55,7 +55,7 @@ TEST(LogFollower, AppendsSplitAnywhereGiveTheWholeLoad) {
       TempDir dir;
       const std::string log = dir / "pass.txt";
       WriteFile(log, kLog.substr(0, start));
-      Module1 followed;
+      Pass followed;
       InitChannels(followed.Channels);
       LoadSettings settings;
       settings.complete_lines_only = true;
@@ -70,7 +70,7 @@ TEST(LogFollower, AppendsSplitAnywhereGiveTheWholeLoad) {
       }
       const std::string followed_report = ReadFile(dir / "pass.tlm");
 
-      Module1 loaded;
+      Pass loaded;
       InitChannels(loaded.Channels);
       ASSERT_TRUE(LoadTelemetryFile(loaded, log, LoadSettings{}).report_written);
       ExpectSameFrames(followed, loaded);
@@ -91,14 +91,14 @@ class FollowedLog : public ::testing::Test {
 
   TempDir dir;
   const std::string log = dir / "pass.txt";
-  Module1 state;
+  Pass state;
   LoadSettings settings;
 };
 
 TEST_F(FollowedLog, ALastLineWaitsForItsLineEnd) {
   const LoadOutcome first = Load(kLog + "20080513120230:0001");
   EXPECT_TRUE(first.last_line_open);
-  EXPECT_EQ(state.FrameCount, 6u);
+  EXPECT_EQ(state.FrameCount(), 6u);
   LogFollower follower(state, log, settings, first);
   EXPECT_EQ(follower.Poll().change, LogFollower::Change::kNone);
   Append(log, "5180006417800032FF8000000A0000870C4001000B000FFF1000");

@@ -46,7 +46,7 @@ std::vector<std::string> Names(const std::filesystem::path& folder) {
   return names;
 }
 
-LoadOutcome LoadWithReport(Module1& state, const std::string& log, LoadSettings settings = {}) {
+LoadOutcome LoadWithReport(Pass& state, const std::string& log, LoadSettings settings = {}) {
   InitChannels(state.Channels);
   return LoadTelemetryFile(state, log, settings);
 }
@@ -86,14 +86,14 @@ TEST(ReportName, WhatStandsThereIsLeftAlone) {
     c.make(dir);
     const auto before = Names(dir.path());
     const auto kind_before = std::filesystem::symlink_status(dir / "pass.tlm").type();
-    Module1 state;
+    Pass state;
     const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt");
     EXPECT_TRUE(outcome.frames_replaced);
     EXPECT_FALSE(outcome.report_written);
     EXPECT_NE(outcome.message.find("No report was written to \"" + dir / "pass.tlm" + "\": " + c.reason),
               std::string::npos)
         << outcome.message;
-    EXPECT_EQ(state.FrameCount, 2u);
+    EXPECT_EQ(state.FrameCount(), 2u);
     EXPECT_EQ(Names(dir.path()), before);
     EXPECT_EQ(std::filesystem::symlink_status(dir / "pass.tlm").type(), kind_before);
     EXPECT_EQ(ReadFile(dir / "pass.txt"), Lines(2));
@@ -108,7 +108,7 @@ TEST(ReportName, ADeviceOrAnotherLogOfTheCallIsLeftAlone) {
   WriteFile(dir / "pass.txt", Lines(1));
   // Root may make a device node; elsewhere this case has nothing to make.
   if (::mknod((dir / "pass.tlm").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
-    Module1 state;
+    Pass state;
     const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt");
     EXPECT_NE(outcome.message.find("it is a device"), std::string::npos) << outcome.message;
     std::filesystem::remove(dir / "pass.tlm");
@@ -119,7 +119,7 @@ TEST(ReportName, ADeviceOrAnotherLogOfTheCallIsLeftAlone) {
   ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", earlier));
   LoadSettings settings;
   settings.protected_files.push_back({earlier, "a log of this command"});
-  Module1 state;
+  Pass state;
   const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", settings);
   EXPECT_NE(outcome.message.find("it is a log of this command, which is left untouched"), std::string::npos)
       << outcome.message;
@@ -136,7 +136,7 @@ TEST(ReportWriting, ReplacesTheOldReportOnlyWhenComplete) {
     // A cancelled load keeps the previous report and leaves no stray file.
     LoadSettings cancelling;
     cancelling.progress = [](const LoadProgress&) { return false; };
-    Module1 state;
+    Pass state;
     LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", cancelling);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_NE(outcome.message.find("Load cancelled after line 0; no report was written."), std::string::npos)
@@ -168,7 +168,7 @@ TEST(ReportWriting, AKilledLoadLeavesThePreviousReport) {
       ::usleep(200000);
       return true;
     };
-    Module1 state;
+    Pass state;
     (void)LoadWithReport(state, dir / "pass.txt", settings);
     ::_exit(0);
   }
@@ -195,7 +195,7 @@ std::string LoadWithFileSizeLimit(const std::string& log, rlim_t limit) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit small{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &small);
-    Module1 state;
+    Pass state;
     const LoadOutcome outcome = LoadWithReport(state, log);
     (void)!::write(pipe_fds[1], outcome.message.data(), outcome.message.size());
     ::_exit(0);
@@ -218,13 +218,13 @@ TEST(ReportWriting, AFailedWriteLeavesThePreviousReport) {
   if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") == 0) {
     WriteFile(disk + "/pass.txt", log);
     WriteFile(disk + "/pass.tlm", kPreviousReport);
-    Module1 state;
+    Pass state;
     const LoadOutcome outcome = LoadWithReport(state, disk + "/pass.txt");
     EXPECT_FALSE(outcome.report_written);
     EXPECT_NE(outcome.message.find(std::strerror(ENOSPC)), std::string::npos) << outcome.message;
     EXPECT_EQ(ReadFile(disk + "/pass.tlm"), kPreviousReport);
     EXPECT_EQ(Names(disk), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
-    EXPECT_EQ(state.FrameCount, 2000u);  // the frames are there all the same
+    EXPECT_EQ(state.FrameCount(), 2000u);  // the frames are there all the same
     ::umount(disk.c_str());
   }
   // Everywhere: a file-size limit fails the write the same way.
@@ -257,7 +257,7 @@ TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
   LoadSettings settings;
   settings.report_path = dir / "pass.tlm";
   settings.prefix_mode = false;
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   const LoadOutcome outcome = LoadTelemetryDescriptor(state, fd, settings);
   ::close(fd);
@@ -269,7 +269,7 @@ TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
                                  "; no report was written."),
             std::string::npos)
       << outcome.message;
-  EXPECT_EQ(state.FrameCount, 3u);  // the cut line is no frame
+  EXPECT_EQ(state.FrameCount(), 3u);  // the cut line is no frame
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm"}));
 }

@@ -24,7 +24,7 @@ TEST(Report, MatchesTheGoldenFile) {
   TempDir dir;
   const std::string log = dir / "golden.txt";
   WriteFile(log, ReadFile(NEVO_TEST_DATA "/golden.txt"));
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   const LoadOutcome outcome = LoadTelemetryFile(state, log, LoadSettings{});
   ASSERT_TRUE(outcome.ok()) << outcome.message;
@@ -62,7 +62,7 @@ TEST(Report, ReplacesAnOldReportAndKeepsTheLogsBytes) {
   WriteFile(dir / "p.tlm", std::string(100000, 'x'));
   const std::string prefix = "caf\xE9 \"1,2\":";
   WriteFile(dir / "p.txt", prefix + "Analog \xFF\r\n");
-  Module1 state;
+  Pass state;
   InitChannels(state.Channels);
   ASSERT_TRUE(LoadTelemetryFile(state, dir / "p.txt", LoadSettings{}).ok());
   const std::string report = ReadFile(dir / "p.tlm");

@@ -88,7 +88,7 @@ struct WindowFixture {
   }
 
   QTemporaryDir dir;
-  Module1 state;
+  Pass state;
   FakeFileDialog dialog;
   FakeMessageBox messages;
   FakeShell shell;

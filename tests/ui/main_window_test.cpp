@@ -160,7 +160,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.Text("Text1_2"), sun3);
     QCOMPARE(f.FrameList()->count(), 3);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#1/3"));
-    QCOMPARE(f.state.FrameCount, std::optional<std::uint64_t>(3));
+    QCOMPARE(f.state.FrameCount(), std::optional<std::uint64_t>(3));
     QCOMPARE(f.messages.warnings, QStringList());
   }
 
@@ -181,7 +181,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(f.FrameList()->count(), 3);
       QCOMPARE(f.FrameList()->currentIndex(), 1);
       QCOMPARE(f.Text("Text2"), QStringLiteral("#2/3"));
-      QCOMPARE(f.state.FrameCount, std::optional<std::uint64_t>(3));
+      QCOMPARE(f.state.FrameCount(), std::optional<std::uint64_t>(3));
       QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
   }
@@ -264,7 +264,7 @@ class MainWindowTest : public QObject {
       poll.start(0);
       f.Open(log);
       QVERIFY2(!poll.isActive(), how);
-      const std::uint64_t frames = f.state.FrameCount.value_or(0);
+      const std::uint64_t frames = f.state.FrameCount().value_or(0);
       QVERIFY2(frames > 0 && frames < 60000, how);
       QCOMPARE(f.FrameList()->count(), static_cast<int>(frames));
       QCOMPARE(f.Text("Text3_1"), log);
