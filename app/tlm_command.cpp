@@ -16,8 +16,10 @@
 
 #include "telemetry/channel_table.h"
 #include "telemetry/csv_export.h"
+#include "telemetry/csv_row_writer.h"
 #include "telemetry/log_decoder.h"
 #include "telemetry/log_follower.h"
+#include "telemetry/output_plan.h"
 #include "telemetry/safe_file.h"
 #include "telemetry/value_text.h"
 #include "telemetry/version.h"
@@ -162,8 +164,7 @@ bool IsWhollyNumber(const std::string& text) {
   return digits && text.find_first_not_of(' ', i) == std::string::npos;
 }
 
-// The run of one command: its messages, the files it must protect and the
-// reports it has claimed.
+// The run of one command: its messages and the files it may write.
 class TlmRun {
  public:
   TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd)
@@ -179,35 +180,49 @@ class TlmRun {
   void Warning(const std::string& log, const std::string& text) {
     m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << "warning: " << text << "\n";
   }
-  void ProtectLogs();
+  // The logs are never written, and each report name is claimed by the
+  // first log that has it.
+  void PlanOutputs();
   bool CsvTargetIsFree();
-  // The settings of one log; false for write_report when its report name
-  // is another log's report of this command, which is said.
-  LoadSettings SettingsFor(const std::string& log);
-  void Tell(const std::string& log, const LoadOutcome& outcome, bool say_empty = true);
+  // The settings of log number index; false for write_report when its
+  // report name is another log's report of this command, which is said.
+  LoadSettings SettingsFor(std::size_t index);
+  // Says what went wrong and what the user should know: failures first.
+  void TellProblems(const std::string& log, const Problems& problems);
+  void Tell(const std::string& log, const LoadOutcome& outcome);
   void Summarize(const std::string& log, std::uint64_t frames, std::uint64_t sensor, std::uint64_t analog,
                  const std::string& report);
-  void LoadOne(const std::string& log);
+  void LoadOne(std::size_t index);
   void LoadMerged();
   void Follow(const std::string& log);
   bool WriteCsvOut(const Pass& state);
+  // The rows of a followed log, to standard output or the CSV file this
+  // command wrote; false (said) when they could not be written.
+  bool WriteFollowedRows(std::string_view rows);
   std::ostream& SummaryStream() { return m_options.csv_path == "-" ? m_err : m_out; }
   [[nodiscard]] bool LogColumn() const { return m_options.merge; }
+  [[nodiscard]] bool WritesReport(const std::string& log) const {
+    return m_options.settings.write_report && (log != "-" || m_options.report_path);
+  }
 
   const Options& m_options;
   std::ostream& m_out;
   std::ostream& m_err;
   int m_stdin_fd;
   bool m_failed = false;
-  std::vector<ProtectedFile> m_protect;
-  std::map<std::string, std::string> m_claimed_reports;  // place key -> the log whose report it is
+  OutputPlan m_plan;
+  std::vector<std::string> m_report_claimants;  // per log: the log that has its report name first, or empty
   FileId m_csv_id;  // the CSV file this command wrote
 };
 
-void TlmRun::ProtectLogs() {
+void TlmRun::PlanOutputs() {
   for (const std::string& log : m_options.logs) {
-    FileId id;
-    if (log != "-" && IdentifyFile(log, id)) m_protect.push_back({id, "a log of this command (" + log + ")"});
+    if (log != "-") m_plan.Protect(log, "a log of this command (" + log + ")");
+  }
+  for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
+    const std::string& log = m_options.logs[i];
+    m_report_claimants.push_back(
+        WritesReport(log) ? m_plan.ClaimReport(m_options.report_path.value_or(ReportPathFor(log)), log, i) : "");
   }
 }
 
@@ -215,31 +230,22 @@ bool TlmRun::CsvTargetIsFree() {
   if (!m_options.csv_path || *m_options.csv_path == "-") return true;
   const std::string& csv = *m_options.csv_path;
   std::string why;
-  for (const std::string& log : m_options.logs) {
-    if (log != "-" && m_options.settings.write_report &&
-        PlaceKey(csv) == PlaceKey(m_options.report_path.value_or(ReportPathFor(log)))) {
-      why = "it is the report of " + log + ", which this command writes";
-    }
-  }
-  CsvFileRules rules{m_options.force, m_protect};
-  if (why.empty() && CsvTargetAllowed(csv, rules, why)) return true;
+  if (m_plan.CsvTargetAllowed(csv, m_options.force, why)) return true;
   Problem("", csv + ": the CSV file is not written: " + why + ".");
   return false;
 }
 
-LoadSettings TlmRun::SettingsFor(const std::string& log) {
+LoadSettings TlmRun::SettingsFor(std::size_t index) {
+  const std::string& log = m_options.logs[index];
   LoadSettings settings = m_options.settings;
-  settings.protected_files = m_protect;
+  settings.plan = &m_plan;
   settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
   if (m_options.report_path) settings.report_path = *m_options.report_path;
-  if (settings.write_report && (log != "-" || m_options.report_path)) {
+  if (!m_report_claimants[index].empty()) {
     const std::string report = m_options.report_path.value_or(ReportPathFor(log));
-    const auto [claimed, fresh] = m_claimed_reports.emplace(PlaceKey(report), log);
-    if (!fresh) {
-      Problem(log, "No report was written: " + report + " is the report of " + claimed->second +
-                       ", written by this command.");
-      settings.write_report = false;
-    }
+    Problem(log, "No report was written: " + report + " is the report of " + m_report_claimants[index] +
+                     ", written by this command.");
+    settings.write_report = false;
   }
   return settings;
 }
@@ -250,21 +256,27 @@ void TlmRun::Summarize(const std::string& log, std::uint64_t frames, std::uint64
                   << (report.empty() ? "no report" : report) << "\n";
 }
 
-void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome, bool say_empty) {
+void TlmRun::TellProblems(const std::string& log, const Problems& problems) {
+  for (const nevo::Problem& problem : problems.All()) {
+    if (!problem.IsWarning()) Problem(log, problem.text);
+  }
+  for (const nevo::Problem& problem : problems.All()) {
+    if (problem.IsWarning()) Warning(log, problem.text);
+  }
+}
+
+void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome) {
   if (outcome.complete) {
     Summarize(log, outcome.frames, outcome.sensor_frames, outcome.analog_frames,
               outcome.report_written ? outcome.report_path : std::string());
   }
-  std::istringstream sentences(outcome.message);
-  for (std::string sentence; std::getline(sentences, sentence);) {
-    if (say_empty || !outcome.empty || sentence != "The log holds no frames.") Problem(log, sentence);
-  }
-  if (!outcome.warning.empty()) Warning(log, outcome.warning);
-  if (outcome.report_written) m_protect.push_back({outcome.report_id, "the report of " + log});
+  TellProblems(log, outcome.problems);
+  if (outcome.report_written) m_plan.Protect(outcome.report_id, "the report of " + log);
 }
 
-void TlmRun::LoadOne(const std::string& log) {
-  const LoadSettings settings = SettingsFor(log);
+void TlmRun::LoadOne(std::size_t index) {
+  const std::string& log = m_options.logs[index];
+  const LoadSettings settings = SettingsFor(index);
   Pass state;
   InitChannels(state.Channels);
   const LoadOutcome outcome =
@@ -277,8 +289,8 @@ void TlmRun::LoadOne(const std::string& log) {
 void TlmRun::LoadMerged() {
   std::vector<bool> reports;
   LoadSettings settings;
-  for (const std::string& log : m_options.logs) {
-    settings = SettingsFor(log);
+  for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
+    settings = SettingsFor(i);
     reports.push_back(settings.write_report);
   }
   settings.write_report = m_options.settings.write_report;
@@ -291,8 +303,9 @@ void TlmRun::LoadMerged() {
                           return log.complete || !log.frames_replaced;
                         });
   if (!complete) return;
-  SummaryStream() << "merged: " << state.FrameCount().value_or(0) << " frames (" << state.SensorFrameCount().value_or(0)
-                  << " sensor, " << state.AnalogFrameCount() << " analog) from " << state.LogFileNames.size()
+  SummaryStream() << "merged: " << state.FrameCount().value_or(0) << " frames ("
+                  << state.SensorFrameCount().value_or(0) << " sensor, " << state.AnalogFrameCount()
+                  << " analog) from " << state.LogFileNames.size()
                   << (state.LogFileNames.size() == 1 ? " log" : " logs") << ", "
                   << (merge.by_reception_time ? "in order of reception time" : "log by log") << ", "
                   << state.DuplicateFrameCount << (state.DuplicateFrameCount == 1 ? " duplicate" : " duplicates")
@@ -317,83 +330,80 @@ bool TlmRun::WriteCsvOut(const Pass& state) {
     return true;
   }
   std::string error;
-  if (!WriteCsvFile(state, path, CsvFileRules{m_options.force, m_protect, LogColumn()}, error, &m_csv_id)) {
+  if (!WriteCsvFile(state, path, CsvFileRules{m_options.force, m_plan.Protected(), LogColumn()}, error, &m_csv_id)) {
     Problem("", path + ": the CSV file is not written: " + error + ".");
     return false;
   }
   return true;
 }
 
+bool TlmRun::WriteFollowedRows(std::string_view rows) {
+  if (m_options.csv_path == "-") {
+    // A live feed: every row goes out at once.
+    m_out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+    if (!m_out.flush()) {
+      Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
+      return false;
+    }
+    return true;
+  }
+  // Rows go to the CSV file this command wrote, and to nothing else.
+  const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
+  if (error != 0) {
+    Problem("", *m_options.csv_path + ": " +
+                    (error == kNotTheSameFile ? "it is no longer the file this command wrote; no more rows are added"
+                                              : std::strerror(error)) +
+                    ".");
+    return false;
+  }
+  return true;
+}
+
 void TlmRun::Follow(const std::string& log) {
-  LoadSettings settings = SettingsFor(log);
+  LoadSettings settings = SettingsFor(0);
   settings.complete_lines_only = true;
   bool csv_open = m_options.csv_path.has_value();
-  const bool csv_to_stdout = m_options.csv_path == "-";
-  std::string rows;
-  // The log and what goes with it, from the start: at first, and again
-  // when the log shrank or was replaced.
-  const auto load = [&](Pass& state) -> std::optional<LoadOutcome> {
-    state.Frames.Clear();
-    InitChannels(state.Channels);
-    LoadOutcome outcome = LoadTelemetryFile(state, log, settings);
-    std::istringstream sentences(outcome.message);
-    for (std::string sentence; std::getline(sentences, sentence);) {
-      // A log that is still empty is waited for.
-      if (!outcome.empty) Problem(log, sentence);
+  // What a load of the log from its start tells, at first and again when
+  // the log shrank or was replaced; false when following cannot go on.
+  const auto loaded = [&](const Pass& state, const LoadOutcome& outcome) {
+    // A log that is still empty is waited for.
+    if (!outcome.Empty()) {
+      TellProblems(log, outcome.problems);
+    } else {
+      for (const nevo::Problem& problem : outcome.problems.All()) {
+        if (problem.IsWarning()) Warning(log, problem.text);
+      }
     }
-    if (!outcome.warning.empty()) Warning(log, outcome.warning);
-    if (!outcome.frames_replaced || !outcome.complete) return std::nullopt;
+    if (!outcome.frames_replaced || !outcome.complete) return false;
     if (csv_open) csv_open = WriteCsvOut(state);
-    return outcome;
+    return true;
   };
   Pass state;
-  std::optional<LoadOutcome> loaded = load(state);
-  if (!loaded) return;
-  auto follower = std::make_unique<LogFollower>(state, log, settings, *loaded);
-  const auto hook = [&](std::size_t n) {
-    if (!csv_open) return;
-    rows.clear();
-    AppendCsvRow(rows, state, n, LogColumn());
-    if (csv_to_stdout) {
-      // A live feed: every row goes out at once.
-      m_out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-      if (!m_out.flush()) {
-        Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
-        csv_open = false;
-      }
-    } else {
-      // Rows go to the CSV file this command wrote, and to nothing else.
-      const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
-      if (error != 0) {
-        Problem("", *m_options.csv_path + ": " +
-                        (error == kNotTheSameFile ? "it is no longer the file this command wrote; no more rows are added"
-                                                  : std::strerror(error)) +
-                        ".");
-        csv_open = false;
-      }
-    }
-  };
-  follower->SetFrameHook(hook);
-  bool reporting = follower->Reporting();
+  InitChannels(state.Channels);
+  const LoadOutcome first = LoadTelemetryFile(state, log, settings);
+  if (!loaded(state, first)) return;
+  LogFollower follower(state, log, settings, first);
+  CsvRowWriter rows(
+      [this, &csv_open](std::string_view piece) { return csv_open = WriteFollowedRows(piece); }, LogColumn());
+  if (csv_open) follower.AddSink(&rows);
+  bool reporting = follower.Reporting();
   while (!g_stop_requested) {
     const timespec pause{0, 200 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);  // a signal ends it early
     if (g_stop_requested) break;
-    const LogFollower::Step step = follower->Poll();
+    const LogFollower::Step step = follower.Poll();
     if (step.change == LogFollower::Change::kRestart) {
-      Warning(log, step.message + " It is loaded anew.");
-      loaded = load(state);
-      if (!loaded) return;
-      follower = std::make_unique<LogFollower>(state, log, settings, *loaded);
-      follower->SetFrameHook(hook);
-      reporting = follower->Reporting();
+      for (const nevo::Problem& problem : step.problems.All()) Warning(log, problem.text + " It is loaded anew.");
+      if (!loaded(state, follower.Restart())) return;
+      if (!csv_open) follower.RemoveSink(&rows);
+      reporting = follower.Reporting();
       continue;
     }
-    if (!step.message.empty()) Problem(log, step.message);
-    reporting = reporting && follower->Reporting();
+    TellProblems(log, step.problems);
+    reporting = reporting && follower.Reporting();
   }
   Summarize(log, state.FrameCount().value_or(0), state.SensorFrameCount().value_or(0), state.AnalogFrameCount(),
-            reporting ? loaded->report_path : std::string());
+            reporting ? follower.ReportPath() : std::string());
 }
 
 int TlmRun::Run() {
@@ -401,19 +411,19 @@ int TlmRun::Run() {
     Warning("", "--correction '" + m_options.settings.correction_text + "' is not a number; its leading number " +
                     FormatShortest(LeadingNumber(m_options.settings.correction_text)) + " is used");
   }
-  ProtectLogs();
+  PlanOutputs();
   if (!CsvTargetIsFree()) return 1;
   if (m_options.follow) {
     Follow(m_options.logs.front());
   } else if (m_options.merge) {
     LoadMerged();
   } else {
-    for (const std::string& log : m_options.logs) {
+    for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
       if (g_stop_requested) {
-        Problem(log, "Not loaded: the command was interrupted.");
+        Problem(m_options.logs[i], "Not loaded: the command was interrupted.");
         continue;
       }
-      LoadOne(log);
+      LoadOne(i);
     }
   }
   errno = 0;

@@ -58,7 +58,7 @@ void Decode(benchmark::State& state, bool report) {
     const nevo::LoadOutcome outcome = nevo::LoadTelemetryFile(*module, LogPath(), settings);
 
     state.PauseTiming();
-    if (!outcome.ok()) state.SkipWithError(outcome.message.c_str());
+    if (!outcome.ok()) state.SkipWithError(outcome.Message().c_str());
     state.counters["bytes_per_frame"] = (ResidentBytes() - resident_before) / double(*module->FrameCount());
     module.reset();
     state.ResumeTiming();

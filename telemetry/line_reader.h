@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/line_source.h"
+
 namespace nevo {
 
 // CR LF, a lone LF and a lone CR each end a line; a last line without a line
@@ -15,7 +17,7 @@ namespace nevo {
 // keep their bytes exactly, NUL bytes included. A read error or a stop asked
 // for by the block hook ends the reading at once: the line that was cut off
 // is not given out.
-class LineReader {
+class LineReader final : public LineSource {
  public:
   // Reads fd from where it stands, which is start_offset in the file; with
   // skip_lf the previous line ended with a CR, and an LF that follows
@@ -24,7 +26,7 @@ class LineReader {
 
   // The next line without its line end, valid until the next call; false at
   // the end of the file or after a read error (see Error()).
-  bool Next(std::string_view& line);
+  bool Next(std::string_view& line) override;
 
   // A line longer than this throws std::bad_alloc; 0 means no limit.
   void SetMaxLineBytes(std::size_t bytes) { m_max_line_bytes = bytes; }
@@ -35,14 +37,14 @@ class LineReader {
   [[nodiscard]] std::uint64_t BytesRead() const { return m_bytes_read; }
   // Whether the last line given out had its line end: only the last line
   // of a file can lack one.
-  [[nodiscard]] bool LastLineEnded() const { return m_last_line_ended; }
+  [[nodiscard]] bool LastLineEnded() const override { return m_last_line_ended; }
   // Where in the file the line after the last ended line starts, and
   // whether an LF there still belongs to that line's CR: where to go on
   // when the file grows.
   [[nodiscard]] std::uint64_t CompleteOffset() const { return m_complete_offset; }
   [[nodiscard]] bool PendingCr() const { return m_skip_lf; }
   // errno of a failed read, 0 when the file was read to its end.
-  [[nodiscard]] int Error() const { return m_error; }
+  [[nodiscard]] int Error() const override { return m_error; }
   // Whether the block hook stopped the reading.
   [[nodiscard]] bool Stopped() const { return m_stopped; }
 

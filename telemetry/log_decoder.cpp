@@ -13,6 +13,7 @@
 #include "telemetry/csv_export.h"
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_merge.h"
+#include "telemetry/ingest.h"
 #include "telemetry/line_reader.h"
 #include "telemetry/telemetry_report.h"
 #include "telemetry/value_text.h"
@@ -35,11 +36,6 @@ class FileCloser {
  private:
   int m_fd;
 };
-
-void AddSentence(std::string& message, const std::string& sentence) {
-  if (!message.empty()) message += '\n';
-  message += sentence;
-}
 
 std::string LinesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
@@ -96,9 +92,10 @@ class Load {
   bool OpenLog();
   void StartReport();
   void ReplaceFrames();
-  void DecodeLine(std::string_view line);
-  void Finish(const LineReader* reader);
-  void OutOfMemory();
+  void ReportFailed(Ingest& ingest);
+  void Finish(const Ingest& ingest, const LineReader* reader);
+  void OutOfMemory(Ingest& ingest);
+  [[nodiscard]] std::uint64_t Lines(const Ingest& ingest) const { return ingest.Lines(); }
 
   Pass& m_state;
   const std::string& m_path;
@@ -112,14 +109,14 @@ class Load {
   TelemetryReport m_report;
   bool m_reporting = false;
   std::string m_report_path;
-  std::uint64_t m_lines = 0;
 };
 
 bool Load::OpenLog() {
+  Problems& problems = m_outcome.problems;
   if (!m_own_fd) {
     // A log handed over open was chosen by the caller; only a folder cannot be read.
     if (::fstat(m_fd, &m_info) != 0 || S_ISDIR(m_info.st_mode)) {
-      m_outcome.message = "Cannot read the log: it is not a file.";
+      problems.Add(ProblemKind::kCannotOpenLog, "Cannot read the log: it is not a file.");
       return false;
     }
     return true;
@@ -127,20 +124,20 @@ bool Load::OpenLog() {
   // Non-blocking, so that a named pipe cannot hold the program at the open.
   m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (m_fd < 0) {
-    m_outcome.message = std::string("Cannot open the log: ") + std::strerror(errno) + ".";
+    problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(errno) + ".");
     return false;
   }
   if (::fstat(m_fd, &m_info) != 0) {
-    m_outcome.message = std::string("Cannot read the log: ") + std::strerror(errno) + ".";
+    problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot read the log: ") + std::strerror(errno) + ".");
     return false;
   }
   if (S_ISDIR(m_info.st_mode)) {
-    m_outcome.message = "Cannot open the log: it is a folder, not a file.";
+    problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is a folder, not a file.");
     return false;
   }
   // A device or a pipe may never end; a log is a file.
   if (!S_ISREG(m_info.st_mode)) {
-    m_outcome.message = "Cannot open the log: it is not a regular file.";
+    problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is not a regular file.");
     return false;
   }
   ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
@@ -154,12 +151,15 @@ void Load::StartReport() {
                   : m_own_fd                      ? ReportPathFor(m_path)
                                                   : std::string();
   if (m_report_path.empty()) return;
-  std::vector<ProtectedFile> protect = m_settings.protected_files;
+  std::vector<ProtectedFile> protect;
+  if (m_settings.plan != nullptr) protect = m_settings.plan->Protected();
   if (S_ISREG(m_info.st_mode)) protect.push_back({{m_info.st_dev, m_info.st_ino}, "the log itself"});
   if (m_report.StartReport(m_report_path, protect)) {
     m_reporting = true;
   } else {
-    AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
+    m_outcome.problems.Add(ProblemKind::kReportNotWritten,
+                           "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", 0,
+                           m_report_path);
   }
 }
 
@@ -172,42 +172,32 @@ void Load::ReplaceFrames() {
   if (S_ISREG(m_info.st_mode)) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
 }
 
-void Load::DecodeLine(std::string_view line) {
-  const DecodedLine decoded = nevo::DecodeLine(line, m_settings.prefix_mode, m_state.Frames, m_append_as.value_or(0));
-  const std::size_t n = m_state.Frames.size();
-  ++m_lines;
-  if (!decoded.frame_shaped && m_outcome.non_frame_lines++ == 0) m_outcome.first_non_frame_line = m_lines;
-  if (decoded.analog) {
-    ++m_outcome.analog_frames;
-  } else {
-    ++m_outcome.sensor_frames;
-  }
-  if (m_reporting) {
-    const FrameRecord frame = m_state.Frames[n];
-    const bool written = decoded.analog ? m_report.AppendAnalogBlock(m_state.Channels, frame)
-                                        : m_report.AppendSensorBlock(m_state.Channels, frame);
-    if (!written) {
-      m_reporting = false;
-      AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
-      m_report.Discard();
-    }
-  }
+void Load::ReportFailed(Ingest& ingest) {
+  ingest.RemoveSink(&m_report);
+  m_reporting = false;
+  m_outcome.problems.Add(ProblemKind::kReportNotWritten,
+                         "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".",
+                         Lines(ingest), m_report_path);
+  m_report.Discard();
 }
 
-void Load::OutOfMemory() {
+void Load::OutOfMemory(Ingest& ingest) {
   m_state.Frames.Clear();
-  m_outcome.non_frame_lines = 0;
-  m_outcome.first_non_frame_line = 0;
-  AddSentence(m_outcome.message, "The log is too large for this computer's memory: " + LinesText(m_lines) +
-                                     (m_lines == 1 ? " was" : " were") + " read before memory ran out, and none are kept.");
+  ingest.ForgetNonFrames();
+  const std::uint64_t lines = Lines(ingest);
+  m_outcome.problems.Add(ProblemKind::kOutOfMemory,
+                         "The log is too large for this computer's memory: " + LinesText(lines) +
+                             (lines == 1 ? " was" : " were") + " read before memory ran out, and none are kept.",
+                         lines);
   if (m_reporting) {
     m_report.Discard();
     m_reporting = false;
-    AddSentence(m_outcome.message, "No report was written.");
+    m_outcome.problems.Add(ProblemKind::kReportNotWritten, "No report was written.", 0, m_report_path);
   }
 }
 
 LoadOutcome Load::Run() {
+  Problems& problems = m_outcome.problems;
   if (!OpenLog()) {
     if (m_own_fd && m_fd >= 0) ::close(m_fd);
     return m_outcome;
@@ -217,6 +207,7 @@ LoadOutcome Load::Run() {
   // The old frames' memory is free for the new ones.
   m_memory_limit = m_settings.memory_limit.value_or(AvailableMemoryBytes() + m_state.Frames.ReservedBytes());
 
+  Ingest ingest(m_state, m_settings.prefix_mode, m_append_as.value_or(0));
   LineReader reader(m_fd);
   // A file without line ends is one line; it may take no more than the frames could.
   reader.SetMaxLineBytes(m_memory_limit / 4);
@@ -224,7 +215,7 @@ LoadOutcome Load::Run() {
   progress.bytes_total = S_ISREG(m_info.st_mode) ? static_cast<std::uint64_t>(m_info.st_size) : 0;
   if (m_settings.progress) {
     reader.SetBlockHook([&] {
-      progress.lines = m_lines;
+      progress.lines = Lines(ingest);
       progress.bytes_read = reader.BytesRead();
       return m_settings.progress(progress);
     });
@@ -234,24 +225,24 @@ LoadOutcome Load::Run() {
   try {
     have_line = reader.Next(line);
   } catch (const std::bad_alloc&) {
-    m_outcome.message = "The log is too large for this computer's memory: its first line does not fit.";
+    problems.Add(ProblemKind::kOutOfMemory, "The log is too large for this computer's memory: its first line does not fit.", 1);
     return m_outcome;
   }
   if (reader.Stopped()) {
-    m_outcome.cancelled = true;
-    m_outcome.message = m_settings.write_report ? "Load cancelled after line 0; no report was written."
-                                                : "Load cancelled after line 0.";
+    problems.Add(ProblemKind::kCancelled, m_settings.write_report ? "Load cancelled after line 0; no report was written."
+                                                                  : "Load cancelled after line 0.");
     return m_outcome;
   }
   // An exported CSV file may be offered as a log; decoding it would replace
   // the real log's report with nonsense.
   if (have_line && IsCsvExportHeader(line)) {
-    m_outcome.message = "This is a CSV export, not a telemetry log.";
+    problems.Add(ProblemKind::kNotALog, "This is a CSV export, not a telemetry log.", 1);
     return m_outcome;
   }
 
   StartReport();
   ReplaceFrames();
+  if (m_reporting) ingest.AddSink(&m_report);
   // A log that fits in the first block was read without a chance to
   // cancel between lines: this is its chance.
   bool go_on = true;
@@ -261,24 +252,27 @@ LoadOutcome Load::Run() {
   }
   try {
     for (bool more = have_line && go_on; more; more = reader.Next(line)) {
-      m_outcome.last_line_open = !reader.LastLineEnded();
+      m_outcome.resume.last_line_open = !reader.LastLineEnded();
       // A line still being written waits for its line end.
-      if (m_settings.complete_lines_only && m_outcome.last_line_open) break;
-      DecodeLine(line);
+      if (m_settings.complete_lines_only && m_outcome.resume.last_line_open) break;
+      if (ingest.Line(line) == &m_report) ReportFailed(ingest);
     }
   } catch (const std::bad_alloc&) {
-    OutOfMemory();
-    Finish(nullptr);
+    OutOfMemory(ingest);
+    Finish(ingest, nullptr);
     return m_outcome;
   }
 
+  const std::uint64_t lines = Lines(ingest);
   if (reader.Error() != 0) {
-    AddSentence(m_outcome.message, "Reading the log stopped after line " + std::to_string(m_lines) + ": " +
-                                       std::strerror(reader.Error()) + (m_reporting ? "; no report was written." : "."));
+    problems.Add(ProblemKind::kReadError,
+                 "Reading the log stopped after line " + std::to_string(lines) + ": " + std::strerror(reader.Error()) +
+                     (m_reporting ? "; no report was written." : "."),
+                 lines);
   } else if (reader.Stopped() || !go_on) {
-    m_outcome.cancelled = true;
-    AddSentence(m_outcome.message, "Load cancelled after line " + std::to_string(m_lines) +
-                                       (m_reporting ? "; no report was written." : "."));
+    problems.Add(ProblemKind::kCancelled,
+                 "Load cancelled after line " + std::to_string(lines) + (m_reporting ? "; no report was written." : "."),
+                 lines);
   } else {
     m_outcome.complete = true;
   }
@@ -289,30 +283,37 @@ LoadOutcome Load::Run() {
       m_outcome.report_id = m_report.CommittedId();
       if (!m_append_as) m_state.ReportPath = m_report_path;
     } else {
-      AddSentence(m_outcome.message, "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".");
+      problems.Add(ProblemKind::kReportNotWritten,
+                   "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", 0,
+                   m_report_path);
     }
   }
   m_report.Discard();
-  if (m_lines == 0 && m_outcome.complete && !m_outcome.last_line_open) {
-    m_outcome.empty = true;
-    AddSentence(m_outcome.message, "The log holds no frames.");
+  if (lines == 0 && m_outcome.complete && !m_outcome.resume.last_line_open) {
+    problems.Add(ProblemKind::kEmptyLog, "The log holds no frames.");
   }
-  m_outcome.warning = NonFrameWarning(m_outcome.non_frame_lines, m_lines, m_outcome.first_non_frame_line);
+  if (ingest.NonFrameLines() != 0) {
+    problems.Add(ProblemKind::kLinesNotFrames,
+                 NonFrameWarning(ingest.NonFrameLines(), lines, ingest.FirstNonFrameLine()),
+                 ingest.FirstNonFrameLine());
+  }
   if (m_settings.progress) {
     reader.SetBlockHook({});
-    progress.lines = m_lines;
+    progress.lines = lines;
     progress.bytes_read = reader.BytesRead();
     m_settings.progress(progress);
   }
-  Finish(&reader);
+  Finish(ingest, &reader);
   return m_outcome;
 }
 
-void Load::Finish(const LineReader* reader) {
-  m_outcome.frames = m_lines;
+void Load::Finish(const Ingest& ingest, const LineReader* reader) {
+  m_outcome.frames = ingest.Lines();
+  m_outcome.sensor_frames = ingest.SensorFrames();
+  m_outcome.analog_frames = ingest.AnalogFrames();
   if (reader != nullptr) {
-    m_outcome.complete_offset = reader->CompleteOffset();
-    m_outcome.pending_cr = reader->PendingCr();
+    m_outcome.resume.offset = reader->CompleteOffset();
+    m_outcome.resume.pending_cr = reader->PendingCr();
   }
   if (m_append_as) return;  // the merge finishes the state
   m_state.Frames.DoneGrowing();
@@ -326,7 +327,7 @@ LoadOutcome RunLoad(Pass& state, const std::string& path, int fd, const LoadSett
   } catch (...) {
     // Only memory can run out here, and a fixed text needs none.
     LoadOutcome outcome;
-    outcome.message = "The log could not be loaded: there is not enough memory.";
+    outcome.problems.Add(ProblemKind::kOutOfMemory, "The log could not be loaded: there is not enough memory.");
     return outcome;
   }
 }
@@ -345,44 +346,35 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) total_bytes += static_cast<std::uint64_t>(info.st_size);
   }
   // No log's report may replace another log, or the report of a log before it.
-  std::vector<ProtectedFile> logs = all_settings.protected_files;
-  for (const std::string& path : paths) {
-    FileId id;
-    if (IdentifyFile(path, id)) logs.push_back({id, "a log loaded with it (" + path + ")"});
-  }
-  std::vector<std::pair<std::string, std::string>> claimed;  // report place, its log
+  OutputPlan plan = all_settings.plan != nullptr ? *all_settings.plan : OutputPlan();
+  for (const std::string& path : paths) plan.Protect(path, "a log loaded with it (" + path + ")");
+  LoadSettings settings = all_settings;
+  settings.plan = &plan;
   std::vector<std::string> loaded;
   bool stopped = false;
   for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
-    LoadSettings settings = all_settings;
-    settings.protected_files = logs;
-    if (i < write_reports.size() && !write_reports[i]) settings.write_report = false;
+    settings.write_report = all_settings.write_report && (i >= write_reports.size() || write_reports[i]);
     std::string shared_report;
     if (settings.write_report) {
-      const std::string place = PlaceKey(ReportPathFor(paths[i]));
-      for (const auto& [other_place, other_log] : claimed) {
-        if (other_place == place) shared_report = other_log;
-      }
-      if (shared_report.empty()) {
-        claimed.emplace_back(place, paths[i]);
-      } else {
-        settings.write_report = false;
-      }
+      shared_report = plan.ClaimReport(ReportPathFor(paths[i]), paths[i], i);
+      if (!shared_report.empty()) settings.write_report = false;
     }
     // Logs after the first that loaded are added under their own index.
     Load load(state, paths[i], -1, settings);
     if (room_made) load.AppendAs(static_cast<std::uint16_t>(loaded.size()));
     LoadOutcome outcome = load.Run();
     if (!shared_report.empty() && outcome.frames_replaced) {
-      AddSentence(outcome.message, "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
-                                       shared_report + ", loaded with it.");
+      outcome.problems.Add(ProblemKind::kReportClaimed,
+                           "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
+                               shared_report + ", loaded with it.",
+                           0, ReportPathFor(paths[i]));
     }
     if (outcome.frames_replaced) {
       if (!room_made) state.Frames.ExpectBytes(2 * static_cast<std::size_t>(total_bytes));
       room_made = true;
       loaded.push_back(paths[i]);
     }
-    stopped = outcome.cancelled || (!outcome.complete && outcome.frames_replaced);
+    stopped = outcome.Cancelled() || (!outcome.complete && outcome.frames_replaced);
     merge.logs.push_back(std::move(outcome));
   }
   merge.frames_replaced = room_made;
@@ -422,7 +414,8 @@ MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& pat
     MergeOutcome outcome;
     outcome.frames_replaced = true;
     outcome.logs.emplace_back();
-    outcome.logs.back().message = "The logs are too large for this computer's memory together; none are kept.";
+    outcome.logs.back().problems.Add(ProblemKind::kOutOfMemory,
+                                     "The logs are too large for this computer's memory together; none are kept.");
     return outcome;
   }
 }

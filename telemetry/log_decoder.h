@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/line_source.h"
+#include "telemetry/output_plan.h"
 #include "telemetry/pass.h"
+#include "telemetry/problem.h"
 #include "telemetry/frame_decoder.h"
 #include "telemetry/safe_file.h"
 
@@ -34,9 +37,9 @@ struct LoadSettings {
   // The most memory the frames may take; no value means the memory the
   // system has available when the load starts.
   std::optional<std::size_t> memory_limit;
-  // Files the report may never replace besides the log itself, such as the
-  // other logs of one command.
-  std::vector<ProtectedFile> protected_files;
+  // The run's rule for the files it writes: what the report may never
+  // replace besides the log itself, such as the other logs of one command.
+  const OutputPlan* plan = nullptr;
   // Where the report goes instead of beside the log; a log read from an
   // open file (standard input) gets a report only where this names one.
   std::string report_path;
@@ -45,36 +48,33 @@ struct LoadSettings {
   bool complete_lines_only = false;
 };
 
-// What a load did. Messages speak of "the log" without naming it; the caller
-// names it. A load that could not open the log, or that found a CSV export
-// instead of a log, leaves the state as it was; every other load replaces
-// the frames, even when it failed on the way.
+// What a load did. Problems speak of "the log" without naming it; the
+// caller names it. A load that could not open the log, or that found a CSV
+// export instead of a log, leaves the pass as it was; every other load
+// replaces the frames, even when it failed on the way.
 struct LoadOutcome {
   bool frames_replaced = false;
   bool complete = false;        // every line of the log was read and decoded
-  bool cancelled = false;
   bool report_written = false;  // a complete report was put in place
-  bool empty = false;           // the log holds no line (the message says so)
-  std::string message;          // what went wrong; empty when everything went as asked
-  std::string warning;          // what the user should know although nothing failed
-  std::uint64_t non_frame_lines = 0;   // lines of no telemetry frame's shape
-  std::uint64_t first_non_frame_line = 0;
-  // This log's own frames (several logs share the state's counts).
+  Problems problems;
+  // This log's own frames (several logs share the pass's counts).
   std::uint64_t frames = 0;
   std::uint64_t sensor_frames = 0;
   std::uint64_t analog_frames = 0;
-  // Where the log and its report are, to go on when the log grows: the log,
-  // the byte after its last line end, whether an LF there still belongs to
-  // a CR before it, and whether the last line had no line end (then it was
-  // left for later with complete_lines_only, decoded as it was otherwise).
+  // The log, and where reading it goes on when it grows.
   FileId log_id;
-  std::uint64_t complete_offset = 0;
-  bool pending_cr = false;
-  bool last_line_open = false;
+  ResumePoint resume;
   std::string report_path;  // when report_written
   FileId report_id;
 
-  [[nodiscard]] bool ok() const { return message.empty(); }
+  [[nodiscard]] bool ok() const { return !problems.AnyFailure(); }
+  [[nodiscard]] bool Cancelled() const { return problems.Has(ProblemKind::kCancelled); }
+  // The log holds no line.
+  [[nodiscard]] bool Empty() const { return problems.Has(ProblemKind::kEmptyLog); }
+  // What went wrong, and what the user should know although nothing
+  // failed: a sentence a line, empty when there is none.
+  [[nodiscard]] std::string Message() const { return problems.FailureText(); }
+  [[nodiscard]] std::string Warning() const { return problems.WarningText(); }
 };
 
 // Decodes the log at path into state. Never throws. The report goes to a
@@ -104,9 +104,10 @@ struct MergeOutcome {
 // of the frames shown, state.LogFileNames the logs that loaded and
 // FrameStore::LogIndex of a frame the place of its log among them. A log
 // that cannot be read is left out, with its message; when none can be
-// read, the state stays as it was. write_reports, where given, says for
-// each log whether it gets a report (with settings.write_report). Never
-// throws.
+// read, the state stays as it was. The run's output plan (settings.plan,
+// or one of the merge's own) protects every log and hands out the report
+// names. write_reports, where given, says for each log whether it gets a
+// report (with settings.write_report). Never throws.
 [[nodiscard]] MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& paths,
                                               const LoadSettings& settings,
                                               const std::vector<bool>& write_reports = {}) noexcept;

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
-#include "telemetry/channel_table.h"
+#include "telemetry/frame_sink.h"
+#include "telemetry/line_source.h"
 #include "telemetry/log_decoder.h"
+#include "telemetry/pass.h"
+#include "telemetry/problem.h"
 
 namespace nevo {
 
@@ -22,37 +25,49 @@ class LogFollower {
   enum class Change {
     kNone,     // nothing new
     kGrew,     // new frames were added
-    kRestart,  // the log shrank or another file took its name: load it anew
+    kRestart,  // the log shrank or another file took its name: Restart()
   };
   struct Step {
     Change change = Change::kNone;
     std::uint64_t new_frames = 0;
-    std::string message;  // what went wrong (the report could not be appended to, ...)
+    // What went wrong (the report could not be appended to, ...), or why
+    // the log must be loaded anew (kLogChanged).
+    Problems problems;
   };
 
   // Looks at the log once and decodes the complete lines added to it; a
   // last line without its line end waits for it. Never throws.
   Step Poll() noexcept;
 
-  // Called with the number of each new frame, after its report block.
-  void SetFrameHook(std::function<void(std::size_t frame)> hook) { m_frame_hook = std::move(hook); }
+  // Loads the log anew from its start into the pass, with the settings it
+  // is followed with (progress goes to progress), and follows it from
+  // there. The outcome says whether that worked: following goes on only
+  // after a complete load that replaced the frames. Never throws.
+  LoadOutcome Restart(const std::function<bool(const LoadProgress&)>& progress = {}) noexcept;
+
+  // New frames go to sink too, after the pass has them. A sink that fails
+  // gets nothing more.
+  void AddSink(FrameSink* sink) { m_sinks.push_back(sink); }
+  void RemoveSink(FrameSink* sink) { std::erase(m_sinks, sink); }
   [[nodiscard]] bool Reporting() const { return m_reporting; }
+  [[nodiscard]] const std::string& ReportPath() const { return m_report_path; }
   [[nodiscard]] const std::string& Path() const { return m_path; }
+  [[nodiscard]] const LoadSettings& Settings() const { return m_settings; }
 
  private:
+  void Follow(const LoadOutcome& load);
   Step Read();
-  bool AppendToReport(const std::string& blocks, std::string& message);
+  bool AppendToReport(const std::string& blocks, Problems& problems);
 
   Pass& m_state;
   std::string m_path;
   LoadSettings m_settings;
   FileId m_log_id;
-  std::uint64_t m_offset;  // the byte after the last line end decoded
-  bool m_pending_cr;       // an LF at m_offset belongs to the CR before it
-  bool m_reporting;
+  ResumePoint m_resume;
+  bool m_reporting = false;
   std::string m_report_path;
   FileId m_report_id;
-  std::function<void(std::size_t)> m_frame_hook;
+  std::vector<FrameSink*> m_sinks;
 };
 
 }  // namespace nevo

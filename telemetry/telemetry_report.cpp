@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "telemetry/pass.h"
 #include "telemetry/value_text.h"
 #include "telemetry/version.h"
 
@@ -219,6 +220,10 @@ bool TelemetryReport::AppendSensorBlock(const ChannelTable& channels, const Fram
 
 bool TelemetryReport::AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame) {
   return AppendBlock(channels, frame, true);
+}
+
+bool TelemetryReport::Add(const Pass& pass, std::size_t n, bool analog) {
+  return AppendBlock(pass.Channels, pass.Frames[n], analog);
 }
 
 bool TelemetryReport::AppendBlock(const ChannelTable& channels, const FrameRecord& frame, bool analog) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/frame_sink.h"
 #include "telemetry/safe_file.h"
 
 namespace nevo {
@@ -28,10 +29,10 @@ class ReportWriterThread;
 // rename, when Commit() succeeds. So a load that is killed, cancelled or
 // fails leaves the previous report exactly as it was. After the first
 // failure nothing more is written and Error() says why.
-class TelemetryReport {
+class TelemetryReport final : public FrameSink {
  public:
   TelemetryReport();
-  ~TelemetryReport();
+  ~TelemetryReport() override;
   TelemetryReport(const TelemetryReport&) = delete;
   TelemetryReport& operator=(const TelemetryReport&) = delete;
 
@@ -40,6 +41,8 @@ class TelemetryReport {
   bool StartReport(const std::string& path, const std::vector<ProtectedFile>& protect = {});
   bool AppendSensorBlock(const ChannelTable& channels, const FrameRecord& frame);
   bool AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
+  // The block of frame n of the pass.
+  bool Add(const Pass& pass, std::size_t n, bool analog) override;
   // Writes what is buffered and puts the report in place.
   bool Commit();
   // Drops the unfinished report; the file at the path stays as it was.

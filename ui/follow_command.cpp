@@ -42,9 +42,8 @@ void FollowCommand::PollNow() {
   if (m_watcher.files().isEmpty()) m_watcher.addPath(m_path);
   const std::uint64_t before = m_state.Frames.size();
   const LogFollower::Step step = m_follower->Poll();
-  if (!step.message.empty() && step.change != LogFollower::Change::kRestart) {
-    emit Problem(QString::fromLocal8Bit(step.message));
-  }
+  const QString text = QString::fromLocal8Bit(step.problems.FailureText());
+  if (!text.isEmpty() && step.change != LogFollower::Change::kRestart) emit Problem(text);
   switch (step.change) {
     case LogFollower::Change::kNone:
       break;
@@ -52,7 +51,7 @@ void FollowCommand::PollNow() {
       emit Grew(before + 1, m_state.Frames.size());
       break;
     case LogFollower::Change::kRestart:
-      emit MustReload(QString::fromLocal8Bit(step.message));
+      emit MustReload(text);
       break;
   }
 }

@@ -11,10 +11,11 @@ namespace nevo {
 
 QString OutcomeText(const QString& path, const LoadOutcome& outcome) {
   QString text;
-  if (!outcome.message.empty()) text += QString::fromLocal8Bit(outcome.message);
-  if (!outcome.warning.empty()) {
+  text += QString::fromLocal8Bit(outcome.Message());
+  const std::string warning = outcome.Warning();
+  if (!warning.empty()) {
     if (!text.isEmpty()) text += QStringLiteral("\n");
-    text += QString::fromLocal8Bit(outcome.warning) + QStringLiteral(".");
+    text += QString::fromLocal8Bit(warning) + QStringLiteral(".");
   }
   return text.isEmpty() ? text : path + QStringLiteral("\n\n") + text;
 }
@@ -32,7 +33,7 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
     report.frames_replaced = outcome.frames_replaced;
     report.text = OutcomeText(paths.front(), outcome);
     // A cancel is the user's own doing: said, not warned about.
-    report.warning = !(outcome.cancelled && outcome.warning.empty() && outcome.message.find('\n') == std::string::npos);
+    report.warning = outcome.problems.AnyBut({ProblemKind::kCancelled});
     report.single = outcome;
   } else {
     std::vector<std::string> logs;
@@ -45,7 +46,7 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
       const QString text = OutcomeText(paths[static_cast<int>(i)], merge.logs[i]);
       if (text.isEmpty()) continue;
       texts << text;
-      only_cancelled = only_cancelled && merge.logs[i].cancelled && merge.logs[i].warning.empty();
+      only_cancelled = only_cancelled && !merge.logs[i].problems.AnyBut({ProblemKind::kCancelled});
     }
     report.text = texts.join(QStringLiteral("\n\n"));
     report.warning = !only_cancelled;

@@ -519,7 +519,7 @@ void Form1::SetFollowing(bool on) {
   m_follow->Start(m_loaded_paths.front(), m_last_settings, *m_last_outcome);
   // The last frame came from a line still being written: the log is read
   // again, following, so that this line waits until its line end arrives.
-  if (m_last_outcome->last_line_open && !m_last_settings.complete_lines_only) Reload();
+  if (m_last_outcome->resume.last_line_open && !m_last_settings.complete_lines_only) Reload();
   ShowFollowStatus();
 }
 

@@ -94,7 +94,7 @@ TEST(MergeOrder, EachLogKeepsItsOwnReportAndAnUnreadableOneIsLeftOut) {
   ASSERT_EQ(merge.logs.size(), 3u);
   EXPECT_TRUE(merge.logs[0].report_written);
   EXPECT_FALSE(merge.logs[1].frames_replaced);
-  EXPECT_NE(merge.logs[1].message.find("Cannot open the log"), std::string::npos);
+  EXPECT_NE(merge.logs[1].Message().find("Cannot open the log"), std::string::npos);
   EXPECT_TRUE(merge.logs[2].report_written);
   EXPECT_EQ(test::ReadFile(dir / "b.tlm").find("Nevo Telemetry Decoder"), 0u);
   EXPECT_EQ(state.LogFileNames, (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
@@ -113,7 +113,7 @@ TEST(MergeOrder, NoReportReplacesALogOrAnotherReport) {
   Pass state;
   InitChannels(state.Channels);
   MergeOutcome merge = LoadTelemetryFiles(state, {dir / "pass.raw.txt", dir / "pass.tlm"}, {});
-  EXPECT_NE(merge.logs[0].message.find("it is a log loaded with it"), std::string::npos) << merge.logs[0].message;
+  EXPECT_NE(merge.logs[0].Message().find("it is a log loaded with it"), std::string::npos) << merge.logs[0].Message();
   EXPECT_EQ(test::ReadFile(dir / "pass.tlm"), log);
 
   WriteFile(dir / "2008.05.13.txt", log);
@@ -121,7 +121,7 @@ TEST(MergeOrder, NoReportReplacesALogOrAnotherReport) {
   merge = LoadTelemetryFiles(state, {dir / "2008.05.13.txt", dir / "2008.05.14.txt"}, {});
   EXPECT_TRUE(merge.logs[0].report_written);
   EXPECT_FALSE(merge.logs[1].report_written);
-  EXPECT_EQ(merge.logs[1].message, "No report was written: \"" + dir / "2008.tlm" + "\" is the report of " +
+  EXPECT_EQ(merge.logs[1].Message(), "No report was written: \"" + dir / "2008.tlm" + "\" is the report of " +
                                        dir / "2008.05.13.txt" + ", loaded with it.");
   EXPECT_NE(test::ReadFile(dir / "2008.tlm").find("20080513120000:"), std::string::npos);
 }

@@ -236,8 +236,8 @@ TEST_F(LoadTest, LinesOfAnotherShapeAreCountedInAWarning) {
   };
   for (const Case& c : cases) {
     const LoadOutcome outcome = Load(c.log, NoReport());
-    EXPECT_TRUE(outcome.ok()) << outcome.message;
-    EXPECT_EQ(outcome.warning, c.warning) << c.log;
+    EXPECT_TRUE(outcome.ok()) << outcome.Message();
+    EXPECT_EQ(outcome.Warning(), c.warning) << c.log;
   }
 }
 
@@ -271,11 +271,11 @@ TEST_F(LoadFailureTest, UnreadableLogKeepsThePreviousLoad) {
     const LoadOutcome outcome = LoadTelemetryFile(state, path, LoadSettings{});
     EXPECT_FALSE(outcome.frames_replaced);
     EXPECT_FALSE(outcome.report_written);
-    EXPECT_NE(outcome.message.find("Cannot open the log"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.Message().find("Cannot open the log"), std::string::npos) << outcome.Message();
     ExpectPreviousKept();
   }
-  EXPECT_NE(LoadTelemetryFile(state, dir / "missing.txt", {}).message.find("No such file"), std::string::npos);
-  EXPECT_NE(LoadTelemetryFile(state, dir.path().string(), {}).message.find("folder"), std::string::npos);
+  EXPECT_NE(LoadTelemetryFile(state, dir / "missing.txt", {}).Message().find("No such file"), std::string::npos);
+  EXPECT_NE(LoadTelemetryFile(state, dir.path().string(), {}).Message().find("folder"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.tlm"));
 }
 
@@ -286,7 +286,7 @@ TEST_F(LoadFailureTest, OnlyRegularFilesAreRead) {
   for (const std::string& path : {dir / "pipe.txt", std::string("/dev/zero")}) {
     const LoadOutcome outcome = LoadTelemetryFile(state, path, {});
     EXPECT_FALSE(outcome.frames_replaced) << path;
-    EXPECT_EQ(outcome.message, "Cannot open the log: it is not a regular file.");
+    EXPECT_EQ(outcome.Message(), "Cannot open the log: it is not a regular file.");
     ExpectPreviousKept();
   }
 }
@@ -297,11 +297,11 @@ TEST_F(LoadFailureTest, ALineLongerThanTheMemoryAllows) {
   LoadPrevious();
   LoadOutcome outcome = Load(std::string(5 << 20, '0'), settings);
   EXPECT_FALSE(outcome.frames_replaced);
-  EXPECT_NE(outcome.message.find("its first line does not fit"), std::string::npos) << outcome.message;
+  EXPECT_NE(outcome.Message().find("its first line does not fit"), std::string::npos) << outcome.Message();
   ExpectPreviousKept();
   outcome = Load(std::string(kSensorLine) + "\r\n" + std::string(5 << 20, '0'), settings);
-  EXPECT_NE(outcome.message.find("too large for this computer's memory: 1 line was read"), std::string::npos)
-      << outcome.message;
+  EXPECT_NE(outcome.Message().find("too large for this computer's memory: 1 line was read"), std::string::npos)
+      << outcome.Message();
   EXPECT_EQ(state.FrameCount(), 0u);
 }
 
@@ -310,7 +310,7 @@ TEST_F(LoadFailureTest, EmptyLogLoadsNoFrames) {
   const LoadOutcome outcome = Load("");
   EXPECT_TRUE(outcome.frames_replaced);
   EXPECT_TRUE(outcome.report_written);
-  EXPECT_EQ(outcome.message, "The log holds no frames.");
+  EXPECT_EQ(outcome.Message(), "The log holds no frames.");
   EXPECT_EQ(state.FrameCount(), 0u);
   EXPECT_EQ(state.SensorFrameCount(), 0u);
   EXPECT_EQ(state.Frames.size(), 0u);
@@ -322,8 +322,8 @@ TEST_F(LoadFailureTest, ReportBlockedByAFolderStillLoadsTheFrames) {
   const LoadOutcome outcome = Load(std::string(kSensorLine) + "\r\n");
   EXPECT_TRUE(outcome.frames_replaced);
   EXPECT_FALSE(outcome.report_written);
-  EXPECT_NE(outcome.message.find("No report was written to"), std::string::npos) << outcome.message;
-  EXPECT_NE(outcome.message.find(dir / "pass.tlm"), std::string::npos);
+  EXPECT_NE(outcome.Message().find("No report was written to"), std::string::npos) << outcome.Message();
+  EXPECT_NE(outcome.Message().find(dir / "pass.tlm"), std::string::npos);
   EXPECT_EQ(state.FrameCount(), 1u);
   EXPECT_EQ(state.ReportPath, "");
 }
@@ -335,7 +335,7 @@ TEST_F(LoadFailureTest, ALogIsNeverReplacedByItsReport) {
   LoadOutcome outcome = Load(bytes);
   EXPECT_TRUE(outcome.frames_replaced);
   EXPECT_FALSE(outcome.report_written);
-  EXPECT_NE(outcome.message.find("is the log itself"), std::string::npos) << outcome.message;
+  EXPECT_NE(outcome.Message().find("is the log itself"), std::string::npos) << outcome.Message();
   EXPECT_EQ(ReadFile(log_path), bytes);
   EXPECT_EQ(state.FrameCount(), 1u);
 
@@ -359,7 +359,7 @@ TEST_F(LoadFailureTest, ALogLargerThanTheMemoryEndsInAMessage) {
   for (int i = 0; i < 30000; ++i) log += std::string(kSensorLine) + "\r\n";
   const LoadOutcome outcome = Load(log, settings);
   EXPECT_TRUE(outcome.frames_replaced);
-  EXPECT_NE(outcome.message.find("too large for this computer's memory"), std::string::npos) << outcome.message;
+  EXPECT_NE(outcome.Message().find("too large for this computer's memory"), std::string::npos) << outcome.Message();
   EXPECT_EQ(state.FrameCount(), 0u);
   EXPECT_EQ(state.Frames.size(), 0u);
   EXPECT_EQ(state.Frames.ReservedBytes(), 0u);
@@ -396,7 +396,7 @@ TEST_F(LoadFailureTest, ACsvExportIsNoLog) {
   const LoadOutcome outcome =
       Load("frame,kind,prefix,time stamp [s],time stamp,Sun Sensor 1 (+Z),...\r\n1,sensor,\r\n", LoadSettings{});
   EXPECT_FALSE(outcome.frames_replaced);
-  EXPECT_EQ(outcome.message, "This is a CSV export, not a telemetry log.");
+  EXPECT_EQ(outcome.Message(), "This is a CSV export, not a telemetry log.");
   ExpectPreviousKept();
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), "the report");
 }

@@ -66,7 +66,7 @@ TEST(LogFollower, AppendsSplitAnywhereGiveTheWholeLoad) {
         Append(log, kLog.substr(at, piece));
         const LogFollower::Step step = follower.Poll();
         ASSERT_NE(step.change, LogFollower::Change::kRestart);
-        ASSERT_EQ(step.message, "");
+        ASSERT_EQ(step.problems.FailureText(), "");
       }
       const std::string followed_report = ReadFile(dir / "pass.tlm");
 
@@ -97,7 +97,7 @@ class FollowedLog : public ::testing::Test {
 
 TEST_F(FollowedLog, ALastLineWaitsForItsLineEnd) {
   const LoadOutcome first = Load(kLog + "20080513120230:0001");
-  EXPECT_TRUE(first.last_line_open);
+  EXPECT_TRUE(first.resume.last_line_open);
   EXPECT_EQ(state.FrameCount(), 6u);
   LogFollower follower(state, log, settings, first);
   EXPECT_EQ(follower.Poll().change, LogFollower::Change::kNone);
@@ -115,14 +115,14 @@ TEST_F(FollowedLog, AShrunkOrReplacedLogIsLoadedAnew) {
   WriteFile(log, kLog.substr(0, 40));  // rewritten shorter, in place
   LogFollower::Step step = follower.Poll();
   EXPECT_EQ(step.change, LogFollower::Change::kRestart);
-  EXPECT_EQ(step.message, "The log shrank.");
+  EXPECT_EQ(step.problems.FailureText(), "The log shrank.");
 
   LogFollower again(state, log, settings, Load(kLog));
   WriteFile(dir / "new.txt", kLog);
   std::filesystem::rename(dir / "new.txt", log);  // another file at its name
   step = again.Poll();
   EXPECT_EQ(step.change, LogFollower::Change::kRestart);
-  EXPECT_EQ(step.message, "The log was replaced by another file.");
+  EXPECT_EQ(step.problems.FailureText(), "The log was replaced by another file.");
 }
 
 TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {
@@ -134,7 +134,7 @@ TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {
   Append(log, kLog);
   const LogFollower::Step step = follower.Poll();
   EXPECT_EQ(step.new_frames, 6u);
-  EXPECT_NE(step.message.find("is no longer the one this program wrote"), std::string::npos) << step.message;
+  EXPECT_NE(step.problems.FailureText().find("is no longer the one this program wrote"), std::string::npos) << step.problems.FailureText();
   EXPECT_FALSE(follower.Reporting());
   EXPECT_EQ(ReadFile(dir / "other.txt"), "keep");
 }

@@ -90,9 +90,9 @@ TEST(ReportName, WhatStandsThereIsLeftAlone) {
     const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt");
     EXPECT_TRUE(outcome.frames_replaced);
     EXPECT_FALSE(outcome.report_written);
-    EXPECT_NE(outcome.message.find("No report was written to \"" + dir / "pass.tlm" + "\": " + c.reason),
+    EXPECT_NE(outcome.Message().find("No report was written to \"" + dir / "pass.tlm" + "\": " + c.reason),
               std::string::npos)
-        << outcome.message;
+        << outcome.Message();
     EXPECT_EQ(state.FrameCount(), 2u);
     EXPECT_EQ(Names(dir.path()), before);
     EXPECT_EQ(std::filesystem::symlink_status(dir / "pass.tlm").type(), kind_before);
@@ -110,19 +110,21 @@ TEST(ReportName, ADeviceOrAnotherLogOfTheCallIsLeftAlone) {
   if (::mknod((dir / "pass.tlm").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
     Pass state;
     const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt");
-    EXPECT_NE(outcome.message.find("it is a device"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.Message().find("it is a device"), std::string::npos) << outcome.Message();
     std::filesystem::remove(dir / "pass.tlm");
   }
   // The report name is an earlier log of the same command.
   WriteFile(dir / "pass.tlm", "an earlier log\r\n");
   FileId earlier;
   ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", earlier));
+  OutputPlan plan;
+  plan.Protect(earlier, "a log of this command");
   LoadSettings settings;
-  settings.protected_files.push_back({earlier, "a log of this command"});
+  settings.plan = &plan;
   Pass state;
   const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", settings);
-  EXPECT_NE(outcome.message.find("it is a log of this command, which is left untouched"), std::string::npos)
-      << outcome.message;
+  EXPECT_NE(outcome.Message().find("it is a log of this command, which is left untouched"), std::string::npos)
+      << outcome.Message();
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), "an earlier log\r\n");
 }
 
@@ -138,14 +140,14 @@ TEST(ReportWriting, ReplacesTheOldReportOnlyWhenComplete) {
     cancelling.progress = [](const LoadProgress&) { return false; };
     Pass state;
     LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", cancelling);
-    EXPECT_TRUE(outcome.cancelled);
-    EXPECT_NE(outcome.message.find("Load cancelled after line 0; no report was written."), std::string::npos)
-        << outcome.message;
+    EXPECT_TRUE(outcome.Cancelled());
+    EXPECT_NE(outcome.Message().find("Load cancelled after line 0; no report was written."), std::string::npos)
+        << outcome.Message();
     EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
     // A complete one replaces it.
     outcome = LoadWithReport(state, dir / "pass.txt");
-    EXPECT_TRUE(outcome.report_written) << outcome.message;
+    EXPECT_TRUE(outcome.report_written) << outcome.Message();
     EXPECT_EQ(ReadFile(dir / "pass.tlm").substr(0, 22), "Nevo Telemetry Decoder");
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
   }
@@ -197,7 +199,7 @@ std::string LoadWithFileSizeLimit(const std::string& log, rlim_t limit) {
     ::setrlimit(RLIMIT_FSIZE, &small);
     Pass state;
     const LoadOutcome outcome = LoadWithReport(state, log);
-    (void)!::write(pipe_fds[1], outcome.message.data(), outcome.message.size());
+    (void)!::write(pipe_fds[1], outcome.Message().data(), outcome.Message().size());
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
@@ -221,7 +223,7 @@ TEST(ReportWriting, AFailedWriteLeavesThePreviousReport) {
     Pass state;
     const LoadOutcome outcome = LoadWithReport(state, disk + "/pass.txt");
     EXPECT_FALSE(outcome.report_written);
-    EXPECT_NE(outcome.message.find(std::strerror(ENOSPC)), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.Message().find(std::strerror(ENOSPC)), std::string::npos) << outcome.Message();
     EXPECT_EQ(ReadFile(disk + "/pass.tlm"), kPreviousReport);
     EXPECT_EQ(Names(disk), (std::vector<std::string>{"pass.tlm", "pass.txt"}));
     EXPECT_EQ(state.FrameCount(), 2000u);  // the frames are there all the same
@@ -265,10 +267,10 @@ TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
 
   EXPECT_FALSE(outcome.complete);
   EXPECT_FALSE(outcome.report_written);
-  EXPECT_NE(outcome.message.find("Reading the log stopped after line 3: " + std::string(std::strerror(EIO)) +
+  EXPECT_NE(outcome.Message().find("Reading the log stopped after line 3: " + std::string(std::strerror(EIO)) +
                                  "; no report was written."),
             std::string::npos)
-      << outcome.message;
+      << outcome.Message();
   EXPECT_EQ(state.FrameCount(), 3u);  // the cut line is no frame
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm"}));

@@ -27,7 +27,7 @@ TEST(Report, MatchesTheGoldenFile) {
   Pass state;
   InitChannels(state.Channels);
   const LoadOutcome outcome = LoadTelemetryFile(state, log, LoadSettings{});
-  ASSERT_TRUE(outcome.ok()) << outcome.message;
+  ASSERT_TRUE(outcome.ok()) << outcome.Message();
   ASSERT_TRUE(outcome.report_written);
   EXPECT_EQ(state.ReportPath, dir / "golden.tlm");
 

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/output_plan.h"
+
+#include "telemetry/csv_export.h"
+
+namespace nevo {
+
+bool OutputPlan::Protect(const std::string& path, std::string description) {
+  FileId id;
+  if (!IdentifyFile(path, id)) return false;
+  Protect(id, std::move(description));
+  return true;
+}
+
+void OutputPlan::Protect(const FileId& id, std::string description) {
+  m_protected.push_back({id, std::move(description)});
+}
+
+std::string OutputPlan::ClaimReport(const std::string& report, const std::string& log, std::size_t index) {
+  const auto [claim, fresh] = m_claimed_reports.emplace(PlaceKey(report), Claim{log, index});
+  return fresh || claim->second.index == index ? std::string() : claim->second.log;
+}
+
+bool OutputPlan::CsvTargetAllowed(const std::string& path, bool force, std::string& why) const {
+  const auto claim = m_claimed_reports.find(PlaceKey(path));
+  if (claim != m_claimed_reports.end()) {
+    why = "it is the report of " + claim->second.log + ", which this command writes";
+    return false;
+  }
+  return nevo::CsvTargetAllowed(path, CsvFileRules{force, m_protected}, why);
+}
+
+}  // namespace nevo
