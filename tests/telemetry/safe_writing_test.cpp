@@ -318,5 +318,44 @@ TEST(Appending, OnlyToTheFileWrittenBefore) {
   }
 }
 
+// What appears at the target while the file is written is looked at again
+// just before the rename: a link, a folder or a protected file stays.
+TEST(AtomicFile, LooksAtTheTargetAgainBeforeTheRename) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;  // puts something at out.txt
+    std::function<void(const TempDir&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"link", [](const TempDir& d) { std::filesystem::create_symlink(d / "log.txt", d / "out.txt"); },
+       [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_symlink(d / "out.txt")); }},
+      {"folder", [](const TempDir& d) { std::filesystem::create_directory(d / "out.txt"); },
+       [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_directory(d / "out.txt")); }},
+      {"hard link of a protected log", [](const TempDir& d) { std::filesystem::create_hard_link(d / "log.txt", d / "out.txt"); },
+       [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.txt"), "the log\r\n"); }},
+  };
+  for (const bool nameless : {true, false}) {
+    AtomicFile::UseNamelessFiles(nameless);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (nameless ? ", nameless file" : ", hidden name"));
+      TempDir dir;
+      WriteFile(dir / "log.txt", "the log\r\n");
+      FileId log;
+      ASSERT_TRUE(IdentifyFile(dir / "log.txt", log));
+      AtomicFile file;
+      ASSERT_TRUE(file.Open(dir / "out.txt", {{log, "a log of this command"}}));
+      ASSERT_TRUE(file.Write("new bytes"));
+      c.make(dir);
+      EXPECT_FALSE(file.Commit());
+      EXPECT_FALSE(file.Error().empty());
+      c.check(dir);
+      EXPECT_EQ(ReadFile(dir / "log.txt"), "the log\r\n");
+      // No temporary is left behind.
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"log.txt", "out.txt"}));
+    }
+  }
+  AtomicFile::UseNamelessFiles(true);
+}
+
 }  // namespace
 }  // namespace nevo
