@@ -394,7 +394,7 @@ void TlmRun::Follow(const std::string& log) {
     const LogFollower::Step step = follower.Poll();
     if (step.change == LogFollower::Change::kRestart) {
       for (const nevo::Problem& problem : step.problems.All()) Warning(log, problem.text + " It is loaded anew.");
-      if (!loaded(state, follower.Restart())) return;
+      if (!loaded(state, follower.Restart(settings))) return;
       if (!csv_open) follower.RemoveSink(&rows);
       reporting = follower.Reporting();
       continue;

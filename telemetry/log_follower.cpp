@@ -48,11 +48,15 @@ void LogFollower::Follow(const LoadOutcome& load) {
   m_report_id = load.report_id;
 }
 
-LoadOutcome LogFollower::Restart(const std::function<bool(const LoadProgress&)>& progress) noexcept {
-  LoadSettings settings = m_settings;
-  settings.progress = progress;
-  const LoadOutcome outcome = LoadTelemetryFile(m_state, m_path, settings);
-  if (outcome.frames_replaced && outcome.complete) Follow(outcome);
+LoadOutcome LogFollower::Restart(const LoadSettings& settings) noexcept {
+  LoadSettings complete_lines = settings;
+  complete_lines.complete_lines_only = true;
+  const LoadOutcome outcome = LoadTelemetryFile(m_state, m_path, complete_lines);
+  if (outcome.frames_replaced && outcome.complete) {
+    m_settings = complete_lines;
+    m_settings.progress = nullptr;
+    Follow(outcome);
+  }
   return outcome;
 }
 

@@ -39,11 +39,11 @@ class LogFollower {
   // last line without its line end waits for it. Never throws.
   Step Poll() noexcept;
 
-  // Loads the log anew from its start into the pass, with the settings it
-  // is followed with (progress goes to progress), and follows it from
-  // there. The outcome says whether that worked: following goes on only
-  // after a complete load that replaced the frames. Never throws.
-  LoadOutcome Restart(const std::function<bool(const LoadProgress&)>& progress = {}) noexcept;
+  // Loads the log anew from its start into the pass with settings (only
+  // complete lines), and follows it from there with them. The outcome says
+  // whether that worked: following goes on only after a complete load that
+  // replaced the frames. Never throws.
+  LoadOutcome Restart(const LoadSettings& settings) noexcept;
 
   // New frames go to sink too, after the pass has them. A sink that fails
   // gets nothing more.

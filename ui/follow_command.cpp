@@ -30,10 +30,14 @@ void FollowCommand::Start(const QString& path, const LoadSettings& settings, con
 }
 
 void FollowCommand::Stop() {
+  Pause();
+  m_follower.reset();
+}
+
+void FollowCommand::Pause() {
   m_poll.stop();
   m_settle.stop();
   if (!m_watcher.files().isEmpty()) m_watcher.removePaths(m_watcher.files());
-  m_follower.reset();
 }
 
 void FollowCommand::PollNow() {

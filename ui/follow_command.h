@@ -23,7 +23,12 @@ class FollowCommand : public QObject {
   // Follows the log at path, just loaded with settings (complete lines only).
   void Start(const QString& path, const LoadSettings& settings, const LoadOutcome& outcome);
   void Stop();
+  // No more looks at the log until Start, with the follower kept (to load
+  // the log anew).
+  void Pause();
   [[nodiscard]] bool IsFollowing() const { return m_follower != nullptr; }
+  // The follower while following, to load the log anew after MustReload.
+  [[nodiscard]] LogFollower* Follower() const { return m_follower.get(); }
   // Looks at the log now (the watcher and a poll each second do it otherwise).
   void PollNow();
 

@@ -20,22 +20,41 @@ QString OutcomeText(const QString& path, const LoadOutcome& outcome) {
   return text.isEmpty() ? text : path + QStringLiteral("\n\n") + text;
 }
 
-LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings settings) {
+namespace {
+
+LoadReport SingleReport(const QString& path, const LoadOutcome& outcome) {
   LoadReport report;
+  report.frames_replaced = outcome.frames_replaced;
+  report.text = OutcomeText(path, outcome);
+  // A cancel is the user's own doing: said, not warned about.
+  report.warning = outcome.problems.AnyBut({ProblemKind::kCancelled});
+  report.single = outcome;
+  return report;
+}
+
+}  // namespace
+
+LoadReport LoadCommand::WithProgress(const QString& name, LoadSettings& settings,
+                                     const std::function<LoadReport()>& load) {
   HourglassCursor hourglass;
-  const QString name = paths.size() == 1 ? QFileInfo(paths.front()).fileName()
-                                         : QString::number(paths.size()) + QStringLiteral(" logs");
   LoadProgressWindow progress(m_parent, name, m_delay_ms);
   m_progress = &progress;
   settings.progress = [&progress](const LoadProgress& p) { return progress.Update(p); };
-  if (paths.size() == 1) {
-    const LoadOutcome outcome = LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings);
-    report.frames_replaced = outcome.frames_replaced;
-    report.text = OutcomeText(paths.front(), outcome);
-    // A cancel is the user's own doing: said, not warned about.
-    report.warning = outcome.problems.AnyBut({ProblemKind::kCancelled});
-    report.single = outcome;
-  } else {
+  LoadReport report = load();
+  m_last_progress_text = progress.isVisible() ? progress.Text() : QString();
+  m_progress = nullptr;
+  progress.hide();
+  return report;
+}
+
+LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings settings) {
+  const QString name = paths.size() == 1 ? QFileInfo(paths.front()).fileName()
+                                         : QString::number(paths.size()) + QStringLiteral(" logs");
+  return WithProgress(name, settings, [&] {
+    if (paths.size() == 1) {
+      return SingleReport(paths.front(), LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings));
+    }
+    LoadReport report;
     std::vector<std::string> logs;
     for (const QString& path : paths) logs.push_back(QFile::encodeName(path).toStdString());
     const MergeOutcome merge = LoadTelemetryFiles(state, logs, settings);
@@ -50,11 +69,13 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
     }
     report.text = texts.join(QStringLiteral("\n\n"));
     report.warning = !only_cancelled;
-  }
-  m_last_progress_text = progress.isVisible() ? progress.Text() : QString();
-  m_progress = nullptr;
-  progress.hide();
-  return report;
+    return report;
+  });
+}
+
+LoadReport LoadCommand::Restart(LogFollower& follower, const QString& path, LoadSettings settings) {
+  return WithProgress(QFileInfo(path).fileName(), settings,
+                      [&] { return SingleReport(path, follower.Restart(settings)); });
 }
 
 void LoadCommand::Cancel() {

@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "telemetry/log_decoder.h"
+#include "telemetry/log_follower.h"
 
 class QWidget;
 
@@ -32,6 +34,8 @@ class LoadCommand {
 
   // Loads the logs (one, or several as one sequence) into state.
   LoadReport Run(Pass& state, const QStringList& paths, LoadSettings settings);
+  // Has a followed log, at path, loaded anew by its follower.
+  LoadReport Restart(LogFollower& follower, const QString& path, LoadSettings settings);
   // Cancels the running load at its next block.
   void Cancel();
   [[nodiscard]] bool IsRunning() const { return m_progress != nullptr; }
@@ -41,6 +45,9 @@ class LoadCommand {
   void SetProgressDelay(int milliseconds) { m_delay_ms = milliseconds; }
 
  private:
+  // Runs load with the hourglass and, for a long one, the progress window.
+  LoadReport WithProgress(const QString& name, LoadSettings& settings, const std::function<LoadReport()>& load);
+
   QWidget* m_parent;
   int m_delay_ms;
   LoadProgressWindow* m_progress = nullptr;

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/load_session.h"
+
+#include <QFile>
+
+#include "ui/follow_command.h"
+
+namespace nevo {
+
+LoadSession::LoadSession(Pass& pass, QWidget* window, int progress_delay_ms, std::function<LoadSettings()> settings)
+    : QObject(nullptr),
+      m_pass(pass),
+      m_settings(std::move(settings)),
+      m_load(window, progress_delay_ms),
+      m_follow(new FollowCommand(pass, this)) {
+  connect(m_follow, &FollowCommand::Grew, this, &LoadSession::Grew);
+  connect(m_follow, &FollowCommand::MustReload, this, &LoadSession::OnMustReload);
+  connect(m_follow, &FollowCommand::Problem, this, &LoadSession::FollowNote);
+}
+
+LoadSession::~LoadSession() = default;
+
+bool LoadSession::IsFollowing() const { return m_follow->IsFollowing(); }
+
+bool LoadSession::Load(const QStringList& paths, bool keep_view) {
+  const bool following = IsFollowing();
+  m_follow->Stop();
+  LoadSettings settings = m_settings();
+  // A followed log's last line waits for its line end.
+  settings.complete_lines_only = following;
+  emit Starting();
+  const LoadReport report = m_load.Run(m_pass, paths, settings);
+  Apply(report, paths, settings, keep_view, following);
+  return report.frames_replaced;
+}
+
+bool LoadSession::Reload() {
+  if (m_paths.isEmpty() || IsLoading()) return false;
+  return Load(m_paths, true);
+}
+
+void LoadSession::OnMustReload(const QString& why) {
+  if (IsLoading()) return;
+  LoadSettings settings = m_settings();
+  m_follow->Pause();
+  emit Starting();
+  const LoadReport report = m_load.Restart(*m_follow->Follower(), m_paths.front(), settings);
+  settings.complete_lines_only = true;
+  Apply(report, m_paths, settings, true, true);
+  if (IsFollowing()) emit FollowNote(why + QStringLiteral(" It was loaded anew."));
+}
+
+void LoadSession::Apply(const LoadReport& report, const QStringList& paths, const LoadSettings& settings,
+                        bool keep_view, bool following) {
+  if (report.frames_replaced) {
+    m_paths = paths;
+    m_last_settings = settings;
+    m_last_outcome = report.single;
+  }
+  const bool follow_on =
+      following && report.frames_replaced && m_last_outcome && m_paths.size() == 1 && !m_close_after_load;
+  if (follow_on) {
+    m_follow->Start(m_paths.front(), m_last_settings, *m_last_outcome);
+  } else {
+    m_follow->Stop();
+  }
+  if (m_close_after_load) {
+    // The user closed the window during the load: nothing more to show or say.
+    m_close_after_load = false;
+    LoadReport quiet = report;
+    quiet.text.clear();
+    emit Finished(quiet, keep_view);
+    emit CloseRequested();
+    return;
+  }
+  emit Finished(report, keep_view);
+}
+
+bool LoadSession::SetFollowing(bool on) {
+  if (!on) {
+    m_follow->Stop();
+    return true;
+  }
+  if (IsFollowing()) return true;
+  if (!CanFollow()) return false;
+  m_follow->Start(m_paths.front(), m_last_settings, *m_last_outcome);
+  // The last frame came from a line still being written: the log is read
+  // again, following, so that this line waits until its line end arrives.
+  if (m_last_outcome->resume.last_line_open && !m_last_settings.complete_lines_only) Reload();
+  return true;
+}
+
+void LoadSession::CancelAndClose() {
+  m_close_after_load = true;
+  m_load.Cancel();
+}
+
+OutputPlan LoadSession::ShownFiles() const {
+  OutputPlan plan;
+  for (const QString& path : m_paths) {
+    const std::string log = QFile::encodeName(path).toStdString();
+    plan.Protect(log, "a log that is shown");
+    plan.Protect(ReportPathFor(log), "a shown log's report");
+  }
+  return plan;
+}
+
+}  // namespace nevo
