@@ -7,8 +7,9 @@
 
 #include <filesystem>
 
-#include "tests/support/temp_dir.h"
 #include "telemetry/telemetry_report.h"
+#include "tests/support/sample_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {
@@ -17,9 +18,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kSensorLine = "00015180006417800032FF8000000A0000870C4001000B000FFF1000";
-// Characters 8-11 read 0BB8 and 43-50 read 0000003C.
-constexpr const char* kAnalogLine = "Analog 0BB8010002000000FFFF001000200030 000000003C";
+using test::kAnalogLine;
+using test::kSensorLine;
 
 class LoadTest : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ TEST_F(LoadTest, WorkedSensorFrame) {
 }
 
 TEST_F(LoadTest, WorkedAnalogFrame) {
-  ASSERT_TRUE(Load(std::string("20080513120030:") + kAnalogLine + "\r\n", NoReport()).ok());
+  ASSERT_TRUE(Load("20080513120030:" + std::string(kAnalogLine) + "\r\n", NoReport()).ok());
   const FrameRecord& frame = state.Frames[1];
   EXPECT_EQ(state.AnalogFrameCount(), 1u);
   EXPECT_EQ(state.SensorFrameCount(), 0u);
@@ -185,7 +185,7 @@ TEST_F(LoadTest, ThousandsOfFramesKeepTheirNumbers) {
 }
 
 TEST_F(LoadTest, ANewLoadReplacesTheOldOne) {
-  ASSERT_TRUE(Load("x:" + std::string(kSensorLine) + "\r\ny:" + kAnalogLine + "\r\n", NoReport()).ok());
+  ASSERT_TRUE(Load("x:" + std::string(kSensorLine) + "\r\ny:" + std::string(kAnalogLine) + "\r\n", NoReport()).ok());
   ASSERT_TRUE(Load(std::string(kAnalogLine) + "\r\n", NoReport(false)).ok());
   EXPECT_EQ(state.FrameCount(), 1u);
   EXPECT_EQ(state.SensorFrameCount(), 0u);
@@ -195,8 +195,8 @@ TEST_F(LoadTest, ANewLoadReplacesTheOldOne) {
 }
 
 TEST_F(LoadTest, LinesOfAnotherShapeAreCountedInAWarning) {
-  const std::string sensor = kSensorLine;
-  const std::string analog = kAnalogLine;
+  const std::string sensor(kSensorLine);
+  const std::string analog(kAnalogLine);
   struct Case {
     std::string log;
     std::string warning;
@@ -233,7 +233,7 @@ TEST(ReportPath, BesideTheLog) {
 class LoadFailureTest : public LoadTest {
  protected:
   void LoadPrevious() {
-    ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n" + kAnalogLine + "\r\n", NoReport()).ok());
+    ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n" + std::string(kAnalogLine) + "\r\n", NoReport()).ok());
   }
   void ExpectPreviousKept() {
     EXPECT_EQ(state.FrameCount(), 2u);
