@@ -6,7 +6,7 @@ SAMPLE ?= examples/sample-pass.txt
 JOBS ?= $(shell nproc)
 SETUP_DONE := $(BUILD)/.setup-done
 
-.PHONY: all setup configure build run test sanitize fuzz package bench clean
+.PHONY: all setup configure build run test sanitize scalar fuzz package bench clean
 
 all: build
 
@@ -41,6 +41,13 @@ sanitize: $(SETUP_DONE)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+# The core and its tests once more with the scalar code in place of the SSE2
+# vector code, so that the code of machines without SSE2 is built and tested.
+scalar: $(SETUP_DONE)
+	cmake -S . -B $(BUILD)-scalar -G Ninja -DNEVO_NO_SIMD=ON -DNEVO_BUILD_GUI=OFF -DNEVO_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-scalar -j $(JOBS)
+	ctest --test-dir $(BUILD)-scalar --output-on-failure -j $(JOBS)
 
 # Each fuzz target under libFuzzer for FUZZ_SECONDS, starting from a copy of
 # its seed corpus. Needs clang (and libclang-rt-14-dev for libFuzzer).
@@ -78,4 +85,4 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/window_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-scalar $(BUILD)-fuzz $(PACKAGE_BUILD)

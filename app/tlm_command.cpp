@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/tlm_command.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "app/tlm_options.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/csv_export.h"
 #include "telemetry/csv_row_writer.h"
@@ -31,137 +30,9 @@ namespace {
 std::atomic<bool> g_stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
-constexpr const char* kUsage =
-    "Usage: nevo-tlm [OPTION]... LOG...\n"
-    "Decodes Nevo telemetry logs and writes a .tlm report beside each one.\n"
-    "\n"
-    "      --no-prefix          decode every line from its first character; by\n"
-    "                           default the start of a line up to its first colon\n"
-    "                           is a time-stamp prefix and is cut off\n"
-    "      --no-report          write no report\n"
-    "      --report=FILE        write the report to FILE (one log only)\n"
-    "      --correction=TEXT    correction added to every analog reading (default 400)\n"
-    "      --csv=FILE           also write every frame of the log as CSV to FILE\n"
-    "                           (- for standard output; one log only)\n"
-    "      --force              let --csv replace a file that is not a CSV export\n"
-    "      --follow             after decoding LOG, keep decoding the lines added to\n"
-    "                           it, adding to its report (and CSV) as they come,\n"
-    "                           until interrupted (Ctrl+C)\n"
-    "      --merge              decode the logs as one sequence of frames: in order\n"
-    "                           of reception time where every prefix has one,\n"
-    "                           frames heard by two stations once; --csv then\n"
-    "                           writes them all, with a log column\n"
-    "  -h, --help               show this help and exit\n"
-    "  -V, --version            show the version and exit\n"
-    "\n"
-    "A LOG of - is read from standard input; it gets a report only with --report.\n"
-    "The report of logs/pass.txt is logs/pass.tlm. For each log one line\n"
-    "LOG: N frames (S sensor, A analog) -> REPORT is printed.\n"
-    "Exit status: 0 when nothing went wrong, 1 when a problem was reported,\n"
-    "2 for a usage error. Warnings keep the status 0.\n";
-
-struct Options {
-  LoadSettings settings;
-  std::vector<std::string> logs;
-  std::optional<std::string> csv_path;
-  std::optional<std::string> report_path;
-  bool force = false;
-  bool follow = false;
-  bool merge = false;
-  bool help = false;
-  bool version = false;
-};
-
-// What is wrong with the option that getopt_long refused (code '?' or ':').
-std::string OptionProblem(int code, const option* options, const std::string& arg) {
-  if (optopt > 0 && optopt < 256) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-  const std::string name = arg.substr(0, arg.find('='));
-  std::vector<std::string> matches;
-  for (const option* o = options; o->name != nullptr; ++o) {
-    const std::string full = std::string("--") + o->name;
-    if (full == name) {
-      matches = {o->name};
-      break;
-    }
-    if (name.size() > 2 && full.rfind(name, 0) == 0) matches.push_back(o->name);
-  }
-  if (code == ':') return "option '" + name + "' needs a value";
-  if (matches.size() > 1) return "ambiguous option '" + name + "'";
-  if (matches.size() == 1 && arg.find('=') != std::string::npos) return "option '--" + matches[0] + "' takes no value";
-  return "unknown option '" + name + "'";
-}
-
-// Parses args the GNU way: --opt=value or --opt value, unambiguous
-// abbreviations, options after logs, -- ending the options.
-std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
-  enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
-  static const option kLong[] = {
-      {"no-prefix", no_argument, nullptr, kNoPrefix},   {"no-report", no_argument, nullptr, kNoReport},
-      {"report", required_argument, nullptr, kReport},  {"correction", required_argument, nullptr, kCorrection},
-      {"csv", required_argument, nullptr, kCsv},        {"force", no_argument, nullptr, kForce},
-      {"follow", no_argument, nullptr, kFollow},        {"merge", no_argument, nullptr, kMerge},
-      {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  static char program[] = "nevo-tlm";
-  argv.push_back(program);
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  Options options;
-  // getopt keeps its place in globals: 0 starts afresh; its own messages are
-  // replaced by ours.
-  optind = 0;
-  opterr = 0;
-  const int argc = static_cast<int>(argv.size()) - 1;
-  for (;;) {
-    const int code = getopt_long(argc, argv.data(), ":hV", kLong, nullptr);
-    if (code == -1) break;
-    switch (code) {
-      case kNoPrefix: options.settings.prefix_mode = false; break;
-      case kNoReport: options.settings.write_report = false; break;
-      case kReport: options.report_path = optarg; break;
-      case kCorrection: options.settings.correction_text = optarg; break;
-      case kCsv: options.csv_path = optarg; break;
-      case kForce: options.force = true; break;
-      case kFollow: options.follow = true; break;
-      case kMerge: options.merge = true; break;
-      case 'h': options.help = true; break;
-      case 'V': options.version = true; break;
-      default:
-        problem = OptionProblem(code, kLong, optind > 0 && optind <= argc ? argv[static_cast<std::size_t>(optind - 1)] : "");
-        return std::nullopt;
-    }
-  }
-  for (int i = optind; i < argc; ++i) options.logs.emplace_back(argv[static_cast<std::size_t>(i)]);
-  return options;
-}
-
 int UsageError(std::ostream& err, const std::string& problem) {
   err << "nevo-tlm: " << problem << "\nTry 'nevo-tlm --help' for more information.\n";
   return 2;
-}
-
-// Whether the whole text is a number as the correction box reads it.
-bool IsWhollyNumber(const std::string& text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return false;
-  std::size_t i = start;
-  if (text[i] == '+' || text[i] == '-') ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < text.size() && text[i] != ' '; ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digits = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits && text.find_first_not_of(' ', i) == std::string::npos;
 }
 
 // The run of one command: its messages and the files it may write.
@@ -440,12 +311,12 @@ void RequestTlmStop() { g_stop_requested = true; }
 
 int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd) {
   g_stop_requested = false;
-  std::string problem;
-  const std::optional<Options> options = ParseArguments(args, problem);
-  if (!options) return UsageError(err, problem);
+  const ParsedCommandLine command_line = ParseTlmOptions(args);
+  const std::optional<Options>& options = command_line.options;
+  if (!options) return UsageError(err, command_line.problem);
   if (options->help || options->version) {
     if (options->help) {
-      out << kUsage;
+      out << TlmUsage();
     } else {
       out << "nevo-tlm " << kVersion << "\n";
     }
@@ -455,21 +326,6 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
       return 1;
     }
     return 0;
-  }
-  if (options->logs.empty()) return UsageError(err, "no log given");
-  if (options->follow && options->merge) return UsageError(err, "--follow and --merge do not go together");
-  if (options->follow && (options->logs.size() != 1 || options->logs.front() == "-")) {
-    return UsageError(err, "--follow takes one log file");
-  }
-  if (options->merge && std::count(options->logs.begin(), options->logs.end(), "-") > 0) {
-    return UsageError(err, "--merge takes log files");
-  }
-  if (options->csv_path && options->logs.size() != 1 && !options->merge) {
-    return UsageError(err, "--csv takes one log, or several with --merge");
-  }
-  if (options->report_path && options->logs.size() != 1) return UsageError(err, "--report takes one log");
-  if (std::count(options->logs.begin(), options->logs.end(), "-") > 1) {
-    return UsageError(err, "standard input can be read once");
   }
   return TlmRun(*options, out, err, stdin_fd).Run();
 }

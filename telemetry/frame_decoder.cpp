@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -69,7 +69,7 @@ std::int32_t LongReading(std::string_view line, std::size_t pos, bool& shaped) {
 
 // Sixteen hexadecimal digits as four 16-bit words of four digits each,
 // the first digit highest; false when one of them is no hexadecimal digit.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
 inline bool SixteenDigits(const char* p, std::uint16_t* words) {
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i digit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
@@ -156,7 +156,7 @@ LineMarks ScanLine(std::string_view line, bool prefix_mode) {
     return colon_found && marks.analog;
   };
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
   const __m128i colon = _mm_set1_epi8(':');
   const __m128i letter_n = _mm_set1_epi8('n');
   for (; i + 16 <= line.size(); i += 16) {

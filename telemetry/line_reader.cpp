@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -18,7 +18,7 @@ namespace {
 // The first CR or LF in [p, p + n), or p + n: one pass, sixteen bytes at a time.
 const char* FindLineEnd(const char* p, std::size_t n) {
   const char* const end = p + n;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   for (; p + 16 <= end; p += 16) {

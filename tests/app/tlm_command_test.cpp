@@ -12,17 +12,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {
 
+using test::kAnalogLine;
+using test::kSensorLine;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-constexpr const char* kSensorLine = "00015180006417800032FF8000000A0000870C4001000B000FFF1000";
-constexpr const char* kAnalogLine = "Analog 0BB8010002000000FFFF001000200030 000000003C";
 
 struct TlmRun {
   int status;
@@ -39,8 +39,8 @@ TlmRun Tlm(const std::vector<std::string>& args, int stdin_fd = 0) {
 
 std::string Log(int sensors, const std::string& prefix = "") {
   std::string log;
-  for (int i = 0; i < sensors; ++i) log += prefix + kSensorLine + "\r\n";
-  return log + prefix + kAnalogLine + "\r\n";
+  for (int i = 0; i < sensors; ++i) log += prefix + std::string(kSensorLine) + "\r\n";
+  return log + prefix + std::string(kAnalogLine) + "\r\n";
 }
 
 TEST(TlmCommand, DecodesEachLogAndReportsTheCounts) {
@@ -213,8 +213,8 @@ TEST(TlmCommand, StandardInputGetsAReportOnlyWhenNamed) {
 
 TEST(TlmCommand, MergeWritesOneCsvInTimeOrder) {
   TempDir dir;
-  WriteFile(dir / "north.txt", "20080513120000:" + std::string(kSensorLine) + "\r\n20080513120100:" + kAnalogLine + "\r\n");
-  WriteFile(dir / "south.txt", "20080513120030:" + std::string(kSensorLine) + "\r\n20080513120100:" + kAnalogLine + "\r\n");
+  WriteFile(dir / "north.txt", "20080513120000:" + std::string(kSensorLine) + "\r\n20080513120100:" + std::string(kAnalogLine) + "\r\n");
+  WriteFile(dir / "south.txt", "20080513120030:" + std::string(kSensorLine) + "\r\n20080513120100:" + std::string(kAnalogLine) + "\r\n");
   const TlmRun run = Tlm({"--merge", "--csv", dir / "all.csv", dir / "north.txt", dir / "south.txt"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("merged: 3 frames (2 sensor, 1 analog) from 2 logs, in order of reception time, 1 duplicate left out\n"),

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "telemetry/log_decoder.h"
+#include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nevo {
@@ -56,8 +57,8 @@ double Number(const std::string& cell) {
 TEST(CsvExport, RowsReadBackAsTheFrames) {
   test::TempDir dir;
   const std::string prefix = "21\xB0" "C \"A,B\":";  // a degree sign, a quote and a comma
-  test::WriteFile(dir / "pass.txt", prefix + "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
-                                      "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n"
+  test::WriteFile(dir / "pass.txt", prefix + std::string(test::kSensorLine) + "\r\n" +
+                                      std::string(test::kAnalogLine) + "\r\n"
                                       "7FFFFFFF006417800032FF8000000A0000870C4001000B000FFF1000\r\n");
   Pass state;
   InitChannels(state.Channels);
@@ -87,7 +88,7 @@ TEST(CsvExport, RowsReadBackAsTheFrames) {
   EXPECT_EQ(Number(sensor[5]), 100);
   EXPECT_EQ(Number(sensor[12]), -0.5);
   EXPECT_EQ(sensor[17], "");  // an analog channel
-  EXPECT_EQ(sensor[26], "00015180006417800032FF8000000A0000870C4001000B000FFF1000 [Sensor 1 ok = 56 byte]");
+  EXPECT_EQ(sensor[26], std::string(test::kSensorLine) + " [Sensor 1 ok = 56 byte]");
 
   const auto& analog = rows[2];
   EXPECT_EQ(analog[1], "analog");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "telemetry/log_decoder.h"
+#include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nevo {
@@ -12,10 +13,8 @@ namespace {
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kSensor = "00015180006417800032FF8000000A0000870C4001000B000FFF1000";
-
 std::string Line(const std::string& prefix, char last_digit = '0') {
-  std::string text = kSensor;
+  std::string text(test::kSensorLine);
   text.back() = last_digit;
   return prefix + text + "\r\n";
 }

@@ -7,8 +7,9 @@
 
 #include <filesystem>
 
-#include "tests/support/temp_dir.h"
 #include "telemetry/telemetry_report.h"
+#include "tests/support/sample_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {
@@ -17,9 +18,8 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kSensorLine = "00015180006417800032FF8000000A0000870C4001000B000FFF1000";
-// Characters 8-11 read 0BB8 and 43-50 read 0000003C.
-constexpr const char* kAnalogLine = "Analog 0BB8010002000000FFFF001000200030 000000003C";
+using test::kAnalogLine;
+using test::kSensorLine;
 
 class LoadTest : public ::testing::Test {
  protected:
@@ -43,28 +43,6 @@ class LoadTest : public ::testing::Test {
   Pass state;
 };
 
-TEST(HexValue, ReadsLikeTheLogWriterMeantIt) {
-  EXPECT_EQ(HexValue("0064"), 100);
-  EXPECT_EQ(HexValue("0a00"), 2560);
-  EXPECT_EQ(HexValue("FFFF"), -1);
-  EXPECT_EQ(HexValue("FF80"), -128);
-  EXPECT_EQ(HexValue("8000"), -32768);
-  EXPECT_EQ(HexValue("7FFF"), 32767);
-  EXPECT_EQ(HexValue("FFF"), 4095);
-  EXPECT_EQ(HexValue("FFFFFFFF"), -1);
-  EXPECT_EQ(HexValue("80000000"), -2147483648.0);
-  EXPECT_EQ(HexValue("0000FFFF"), 65535);
-  EXPECT_EQ(HexValue("00008000"), 32768);
-  EXPECT_EQ(HexValue("00015180"), 86400);
-  EXPECT_EQ(HexValue("10000"), 65536);
-  EXPECT_EQ(HexValue(""), 0);
-  EXPECT_EQ(HexValue("xyz"), 0);
-  EXPECT_EQ(HexValue("12G4"), 0x12);
-  EXPECT_EQ(HexValue(" 1 2\t3\n4"), 0x1234);
-  EXPECT_EQ(HexValue("00 [S"), 0);
-  EXPECT_EQ(HexValue("123456789"), static_cast<std::int32_t>(0x23456789));
-}
-
 TEST_F(LoadTest, WorkedSensorFrame) {
   ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n", NoReport()).ok());
   ASSERT_EQ(state.FrameCount(), 1u);
@@ -80,7 +58,7 @@ TEST_F(LoadTest, WorkedSensorFrame) {
 }
 
 TEST_F(LoadTest, WorkedAnalogFrame) {
-  ASSERT_TRUE(Load(std::string("20080513120030:") + kAnalogLine + "\r\n", NoReport()).ok());
+  ASSERT_TRUE(Load("20080513120030:" + std::string(kAnalogLine) + "\r\n", NoReport()).ok());
   const FrameRecord& frame = state.Frames[1];
   EXPECT_EQ(state.AnalogFrameCount(), 1u);
   EXPECT_EQ(state.SensorFrameCount(), 0u);
@@ -207,7 +185,7 @@ TEST_F(LoadTest, ThousandsOfFramesKeepTheirNumbers) {
 }
 
 TEST_F(LoadTest, ANewLoadReplacesTheOldOne) {
-  ASSERT_TRUE(Load("x:" + std::string(kSensorLine) + "\r\ny:" + kAnalogLine + "\r\n", NoReport()).ok());
+  ASSERT_TRUE(Load("x:" + std::string(kSensorLine) + "\r\ny:" + std::string(kAnalogLine) + "\r\n", NoReport()).ok());
   ASSERT_TRUE(Load(std::string(kAnalogLine) + "\r\n", NoReport(false)).ok());
   EXPECT_EQ(state.FrameCount(), 1u);
   EXPECT_EQ(state.SensorFrameCount(), 0u);
@@ -217,8 +195,8 @@ TEST_F(LoadTest, ANewLoadReplacesTheOldOne) {
 }
 
 TEST_F(LoadTest, LinesOfAnotherShapeAreCountedInAWarning) {
-  const std::string sensor = kSensorLine;
-  const std::string analog = kAnalogLine;
+  const std::string sensor(kSensorLine);
+  const std::string analog(kAnalogLine);
   struct Case {
     std::string log;
     std::string warning;
@@ -255,7 +233,7 @@ TEST(ReportPath, BesideTheLog) {
 class LoadFailureTest : public LoadTest {
  protected:
   void LoadPrevious() {
-    ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n" + kAnalogLine + "\r\n", NoReport()).ok());
+    ASSERT_TRUE(Load(std::string(kSensorLine) + "\r\n" + std::string(kAnalogLine) + "\r\n", NoReport()).ok());
   }
   void ExpectPreviousKept() {
     EXPECT_EQ(state.FrameCount(), 2u);

@@ -6,11 +6,15 @@
 
 #include <fstream>
 
+#include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nevo {
 namespace {
 
+using test::kAnalogLine;
+using test::kSensorLine;
+using test::kShortSensorLine;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -39,9 +43,9 @@ void ExpectSameFrames(const Pass& followed, const Pass& loaded) {
 
 // Sensor and analog lines, short and odd ones, with every kind of line end.
 const std::string kLog =
-    "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
-    "20080513120030:Analog 0BB8010002000000FFFF001000200030 000000003C\r\n"
-    "20080513120100:0001518E0000FF80000000000000000000000000000000000000000\n"
+    "20080513120000:" + std::string(kSensorLine) + "\r\n" +
+    "20080513120030:" + std::string(kAnalogLine) + "\r\n" +
+    "20080513120100:" + std::string(kShortSensorLine) + "\n"
     "no prefix line\r"
     "\r\n"
     "20080513120200:00015190006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
@@ -96,12 +100,12 @@ class FollowedLog : public ::testing::Test {
 };
 
 TEST_F(FollowedLog, ALastLineWaitsForItsLineEnd) {
-  const LoadOutcome first = Load(kLog + "20080513120230:0001");
+  const LoadOutcome first = Load(kLog + "20080513120230:" + std::string(kSensorLine.substr(0, 4)));
   EXPECT_TRUE(first.resume.last_line_open);
   EXPECT_EQ(state.FrameCount(), 6u);
   LogFollower follower(state, log, settings, first);
   EXPECT_EQ(follower.Poll().change, LogFollower::Change::kNone);
-  Append(log, "5180006417800032FF8000000A0000870C4001000B000FFF1000");
+  Append(log, std::string(kSensorLine.substr(4)));
   EXPECT_EQ(follower.Poll().new_frames, 0u);
   Append(log, "\r\n");
   const LogFollower::Step step = follower.Poll();

@@ -20,6 +20,7 @@
 
 #include "telemetry/log_decoder.h"
 #include "telemetry/safe_file.h"
+#include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
 namespace nevo {
@@ -29,12 +30,11 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr const char* kSensorLine = "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
 const std::string kPreviousReport = "the previous report\r\n";
 
 std::string Lines(int count) {
   std::string log;
-  for (int i = 0; i < count; ++i) log += kSensorLine;
+  for (int i = 0; i < count; ++i) log += std::string(test::kSensorLine) + "\r\n";
   return log;
 }
 

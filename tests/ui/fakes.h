@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <string_view>
 
+#include "tests/support/sample_lines.h"
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
 #include "ui/window_toolkit.h"
@@ -95,16 +97,18 @@ struct WindowFixture {
   Form1 window;
 };
 
-// The worked frames: a full sensor line and an analog line whose characters
-// 8-11 read 0BB8 and 43-50 read 0000003C.
-inline constexpr const char* kSensor = "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
-inline constexpr const char* kAnalog = "Analog 0BB8010002000000FFFF001000200030 000000003C\r\n";
+// A line of tests/support/sample_lines.h as a log holds it: with CR LF.
+inline QByteArray CrLfLine(std::string_view line) {
+  return QByteArray(line.data(), static_cast<qsizetype>(line.size())) + "\r\n";
+}
+
+// The worked frames, kSensorLine and kAnalogLine, with their line ends.
+inline const QByteArray kSensor = CrLfLine(kSensorLine);
+inline const QByteArray kAnalog = CrLfLine(kAnalogLine);
 
 // A small log: sensor, analog and sensor frames with prefixes.
 inline QByteArray SmallLog() {
-  return "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n"
-         "20080513120030:Analog 0BB8010002000000FFFF001000200030 000000003C\r\n"
-         "20080513120100:0001518E0000FF80000000000000000000000000000000000000000\r\n";
+  return "20080513120000:" + kSensor + "20080513120030:" + kAnalog + "20080513120100:" + CrLfLine(kShortSensorLine);
 }
 
 }  // namespace nevo::test

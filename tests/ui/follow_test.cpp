@@ -14,7 +14,7 @@ namespace nevo::test {
 namespace {
 
 // A frame received second seconds after 2008-05-13 12:00:00.
-QByteArray Timed(int second, const char* frame) {
+QByteArray Timed(int second, const QByteArray& frame) {
   return QStringLiteral("2008051312%1%2:").arg(second / 60, 2, 10, QChar('0')).arg(second % 60, 2, 10, QChar('0')).toLatin1() +
          frame;
 }

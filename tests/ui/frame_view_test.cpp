@@ -29,8 +29,7 @@ class FrameViewTest : public QObject {
                                            "-0.5", "10.0", "12.25", "11.0", "16.0", "0.0", "0.0",
                                            "0.0",  "0.0", "0.0", "0.0", "0.0", "0.0",  "0"};
     for (int c = 0; c < kChannelCount; ++c) QCOMPARE(f.Text(Box(c)), QString::fromLatin1(expected[c]));
-    QCOMPARE(f.Text("Text4"),
-             QStringLiteral("00015180006417800032FF8000000A0000870C4001000B000FFF1000 [Sensor 1 ok = 56 byte]"));
+    QCOMPARE(f.Text("Text4"), QString::fromLatin1(kSensorLine) + QStringLiteral(" [Sensor 1 ok = 56 byte]"));
     // Each face in the sensor's colour: +X 50, +Y 0, +Z 100, -X 135, -Y 256, -Z 4095.
     const QImage& image = f.Find<SunSensorPicture>("Picture1")->image();
     const BgrColor colors[6] = {0x00C0C0, 0x000000, 0x80FFFF, 0xC0FFFF, 0x0FFFFF, 0x0FFFFF};
@@ -47,7 +46,7 @@ class FrameViewTest : public QObject {
     QCOMPARE(f.Text(Box(12)), QStringLiteral("41.514"));
     QCOMPARE(f.Text(Box(20)), QStringLiteral("60"));
     QCOMPARE(f.Text("Text3_0"), QStringLiteral("00d 00:00:00"));
-    QCOMPARE(f.Text("Text4"), QStringLiteral("Analog 0BB8010002000000FFFF001000200030 000000003C"));
+    QCOMPARE(f.Text("Text4"), QString::fromLatin1(kAnalogLine));
     const QImage& image = f.Find<SunSensorPicture>("Picture1")->image();
     for (const FaceLayout& face : Faces()) QCOMPARE(At(image, face.fill), kBlack);
   }
@@ -55,7 +54,7 @@ class FrameViewTest : public QObject {
   void PositionCountsEntries() {
     WindowFixture f;
     QByteArray log;
-    for (int i = 0; i < 120; ++i) log += "00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+    for (int i = 0; i < 120; ++i) log += kSensor;
     f.Open(f.WriteLog("pass.txt", log));
     QCOMPARE(f.Text("Text2"), QStringLiteral("#1/120"));
     f.FrameList()->setCurrentIndex(119);

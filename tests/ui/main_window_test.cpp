@@ -23,7 +23,7 @@ QString Indexed(const char* name, int index) { return QString::fromLatin1(name) 
 
 QByteArray LongLog(int lines) {
   QByteArray log;
-  for (int i = 0; i < lines; ++i) log += "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+  for (int i = 0; i < lines; ++i) log += "20080513120000:" + kSensor;
   return log;
 }
 
@@ -221,7 +221,7 @@ class MainWindowTest : public QObject {
   void ALongLoadShowsItsProgress() {
     WindowFixture f;
     QByteArray log;
-    for (int i = 0; i < 40000; ++i) log += "20080513120000:00015180006417800032FF8000000A0000870C4001000B000FFF1000\r\n";
+    for (int i = 0; i < 40000; ++i) log += "20080513120000:" + kSensor;
     f.window.SetProgressDelay(0);
     f.Open(f.WriteLog("long.txt", log));
     QVERIFY2(f.window.LastProgressText().startsWith(QStringLiteral("Reading long.txt\n40,000 lines, 100 % of the file")),

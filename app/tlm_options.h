@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of nevo-tlm, read and checked apart from running it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "telemetry/log_decoder.h"
+
+namespace nevo {
+
+// What a command line asks for.
+struct Options {
+  LoadSettings settings;  // only prefix_mode, write_report and correction_text come from the line
+  std::vector<std::string> logs;
+  std::optional<std::string> csv_path;
+  std::optional<std::string> report_path;
+  bool force = false;
+  bool follow = false;
+  bool merge = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A command line read: its options, or the usage error it is.
+struct ParsedCommandLine {
+  std::optional<Options> options;  // no value exactly when problem says what is wrong
+  std::string problem;             // "no log given", "unknown option '--x'", ...
+};
+
+// Reads args (without the program name) the GNU way: --opt=value or --opt
+// value, unambiguous abbreviations, options after logs, -- ending the
+// options. An option that cannot be read is a problem even beside --help;
+// with --help or --version the logs are not checked, otherwise they must
+// suit the options (one log file for --follow, no standard input for
+// --merge, ...). Not thread-safe: getopt_long keeps its place in globals.
+[[nodiscard]] ParsedCommandLine ParseTlmOptions(const std::vector<std::string>& args);
+
+// Whether the whole text, blanks around it aside, is a number as the
+// correction box reads it: a sign, digits and at most one point.
+[[nodiscard]] bool IsWhollyNumber(const std::string& text);
+
+// The text --help prints.
+[[nodiscard]] std::string_view TlmUsage();
+
+}  // namespace nevo

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/tlm_options.h"
+
+#include <gtest/gtest.h>
+
+namespace nevo {
+namespace {
+
+// A command line as read, in one text: its problem, or its logs in brackets
+// and every option that differs from its default. Both at once would show.
+std::string Describe(const ParsedCommandLine& parsed) {
+  std::string text = parsed.problem.empty() ? "" : "problem: " + parsed.problem;
+  if (!parsed.options) return text;
+  const Options& o = *parsed.options;
+  text += "logs:";
+  for (const std::string& log : o.logs) text += " [" + log + "]";
+  if (!o.settings.prefix_mode) text += " no-prefix";
+  if (!o.settings.write_report) text += " no-report";
+  if (o.settings.correction_text != "400") text += " correction=[" + o.settings.correction_text + "]";
+  if (o.report_path) text += " report=[" + *o.report_path + "]";
+  if (o.csv_path) text += " csv=[" + *o.csv_path + "]";
+  if (o.force) text += " force";
+  if (o.follow) text += " follow";
+  if (o.merge) text += " merge";
+  if (o.help) text += " help";
+  if (o.version) text += " version";
+  return text;
+}
+
+TEST(TlmOptions, ReadAndChecked) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"a"}, "logs: [a]"},
+      {{"-"}, "logs: [-]"},
+      {{"--no-prefix", "--no-report", "--force", "--correction", "12.5", "a"},
+       "logs: [a] no-prefix no-report correction=[12.5] force"},
+      // Abbreviations, values after = (which may hold = or be empty) or as the next argument.
+      {{"--no-p", "--no-r", "--corr", "7", "--for", "--rep", "r.tlm", "a"},
+       "logs: [a] no-prefix no-report correction=[7] report=[r.tlm] force"},
+      {{"--report=r.tlm", "--correction= 7V", "--csv=x=y.csv", "a"}, "logs: [a] correction=[ 7V] report=[r.tlm] csv=[x=y.csv]"},
+      {{"--csv=", "--correction=", "a"}, "logs: [a] correction=[] csv=[]"},
+      {{"--correction", "-5", "--csv", "-", "a"}, "logs: [a] correction=[-5] csv=[-]"},
+      {{"--correction=1", "--correction=2", "a"}, "logs: [a] correction=[2]"},
+      // Options after the logs, and -- ending the options.
+      {{"a", "--me", "b", "--no-report"}, "logs: [a] [b] no-report merge"},
+      {{"--no-report", "--", "--merge", "-"}, "logs: [--merge] [-] no-report"},
+      {{"--merge", "--csv=all.csv", "a", "b"}, "logs: [a] [b] csv=[all.csv] merge"},
+      {{"--follow", "--csv", "-", "a"}, "logs: [a] csv=[-] follow"},
+      {{"--report=r.tlm", "-"}, "logs: [-] report=[r.tlm]"},
+      // --help and --version skip the checks of the logs, but not of the options.
+      {{"-h"}, "logs: help"},
+      {{"--help", "--follow", "--merge", "-", "-"}, "logs: [-] [-] follow merge help"},
+      {{"-V"}, "logs: version"},
+      {{"--vers", "a"}, "logs: [a] version"},
+      {{"-hV"}, "logs: help version"},
+      {{"-h", "--bogus"}, "problem: unknown option '--bogus'"},
+      {{"-hx"}, "problem: unknown option '-x'"},
+      // Options that cannot be read.
+      {{"--bogus", "a"}, "problem: unknown option '--bogus'"},
+      {{"--bogus=1", "a"}, "problem: unknown option '--bogus'"},
+      {{"-x", "a"}, "problem: unknown option '-x'"},
+      {{"--no-", "a"}, "problem: ambiguous option '--no-'"},
+      {{"--f", "a"}, "problem: ambiguous option '--f'"},
+      {{"a", "--correction"}, "problem: option '--correction' needs a value"},
+      {{"a", "--cs"}, "problem: option '--cs' needs a value"},
+      {{"--no-report=1", "a"}, "problem: option '--no-report' takes no value"},
+      {{"--forc=yes", "a"}, "problem: option '--force' takes no value"},
+      // Logs that do not suit the options, checked in this order.
+      {{}, "problem: no log given"},
+      {{"--follow", "--merge"}, "problem: no log given"},
+      {{"--follow", "--merge", "a"}, "problem: --follow and --merge do not go together"},
+      {{"--follow", "a", "b"}, "problem: --follow takes one log file"},
+      {{"--follow", "-"}, "problem: --follow takes one log file"},
+      {{"--merge", "a", "-"}, "problem: --merge takes log files"},
+      {{"--merge", "-", "-"}, "problem: --merge takes log files"},
+      {{"--csv", "-", "a", "b"}, "problem: --csv takes one log, or several with --merge"},
+      {{"--csv=x", "--report=r", "a", "b"}, "problem: --csv takes one log, or several with --merge"},
+      {{"--report=r", "a", "b"}, "problem: --report takes one log"},
+      {{"--report=r", "-", "-"}, "problem: --report takes one log"},
+      {{"-", "a", "-"}, "problem: standard input can be read once"},
+  };
+  for (const auto& [args, expected] : cases) {
+    std::string line;
+    for (const std::string& arg : args) line += " [" + arg + "]";
+    EXPECT_EQ(Describe(ParseTlmOptions(args)), expected) << "nevo-tlm" << line;
+  }
+}
+
+TEST(TlmOptions, WhollyANumber) {
+  const std::pair<std::string, bool> cases[] = {
+      {"400", true},   {"  12.5  ", true}, {"-7", true},    {"+7", true},    {"7.", true},
+      {".5", true},    {"", false},        {"   ", false}, {".", false},    {"-", false},
+      {"+-1", false},  {"1.2.3", false},   {" 7V", false}, {"4OO", false},  {"1 2", false},
+      {"1e3", false},  {"0x10", false},    {"\t1", false}, {"1,5", false},  {"- 1", false},
+  };
+  for (const auto& [text, wholly] : cases) EXPECT_EQ(IsWhollyNumber(text), wholly) << "'" << text << "'";
+}
+
+}  // namespace
+}  // namespace nevo
