@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
-#include "ui/chart_data.h"
+#include "chart/chart_data.h"
 
 namespace nevo {
 

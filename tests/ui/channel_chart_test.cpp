@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "ui/channel_chart.h"
-#include "ui/chart_data.h"
+#include "chart/chart_data.h"
 #include "tests/ui/fakes.h"
 
 namespace nevo::test {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/chart_data.h"
+#include "chart/chart_data.h"
 
 #include <algorithm>
 #include <array>
