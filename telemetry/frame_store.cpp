@@ -1,14 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/frame_store.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <cassert>
 #include <cstdint>
 #include <new>
@@ -16,95 +10,10 @@
 namespace nevo {
 
 namespace {
-constexpr std::size_t kHugePage = 2 << 20;
 constexpr std::size_t kBlockBytes = 4 << 20;  // every block but one for a huge text
 constexpr std::size_t kTextBlockBytes = kBlockBytes;
 constexpr std::size_t kPrefetchAbove = 32 << 20;
-std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 }  // namespace
-
-MemoryBlock::MemoryBlock(std::size_t bytes) : m_size(RoundUp(bytes, kHugePage)) {
-  // Huge pages need an aligned start: map one page more and trim both ends.
-  const std::size_t mapped = m_size + kHugePage;
-  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  char* const first = static_cast<char*>(memory);
-  char* const aligned = first + (kHugePage - reinterpret_cast<std::uintptr_t>(first) % kHugePage) % kHugePage;
-  if (aligned != first) ::munmap(first, static_cast<std::size_t>(aligned - first));
-  const std::size_t tail = mapped - static_cast<std::size_t>(aligned - first) - m_size;
-  if (tail != 0) ::munmap(aligned + m_size, tail);
-  ::madvise(aligned, m_size, MADV_HUGEPAGE);
-  m_data = aligned;
-}
-
-MemoryBlock::~MemoryBlock() {
-  if (m_data != nullptr) ::munmap(m_data, m_size);
-}
-
-MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
-  other.m_data = nullptr;
-  other.m_size = 0;
-}
-
-// Has a few blocks of the common size mapped and cleared by the system on a
-// helper thread, ahead of the store's need. Only memory is prepared there;
-// the frames are decoded on the caller's thread alone.
-class BlockPrefetcher {
- public:
-  BlockPrefetcher() : m_thread([this] { Run(); }) {}
-  ~BlockPrefetcher() {
-    {
-      const std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-  }
-
-  // A ready block, or none when the helper fell behind or failed.
-  std::optional<MemoryBlock> Take() {
-    std::optional<MemoryBlock> block;
-    {
-      const std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_ready.empty()) return block;
-      block.emplace(std::move(m_ready.front()));
-      m_ready.pop_front();
-    }
-    m_wake.notify_all();
-    return block;
-  }
-
- private:
-  static constexpr std::size_t kAhead = 3;
-
-  void Run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
-      if (m_ready.size() >= kAhead) {
-        m_wake.wait(lock);
-        continue;
-      }
-      lock.unlock();
-      std::optional<MemoryBlock> block;
-      try {
-        block.emplace(kBlockBytes);
-        // Touching each page has the system clear it here, not on the decoder's thread.
-        for (std::size_t at = 0; at < block->size(); at += 4096) block->data()[at] = 0;
-      } catch (const std::bad_alloc&) {
-        block.reset();
-      }
-      lock.lock();
-      if (!block) break;  // the store makes its own blocks, and meets the failure there
-      m_ready.push_back(std::move(*block));
-    }
-  }
-
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<MemoryBlock> m_ready;
-  bool m_stop = false;
-  std::thread m_thread;  // last: it starts running at once
-};
 
 FrameStore::FrameStore() = default;
 FrameStore::~FrameStore() = default;
@@ -112,7 +21,7 @@ FrameStore::~FrameStore() = default;
 void FrameStore::ExpectBytes(std::size_t bytes) {
   if (bytes >= kPrefetchAbove && !m_prefetcher) {
     try {
-      m_prefetcher = std::make_unique<BlockPrefetcher>();
+      m_prefetcher = std::make_unique<BlockPrefetcher>(kBlockBytes);
     } catch (const std::exception&) {
       // No thread: the store makes its blocks itself, as for a small load.
     }
@@ -255,7 +164,7 @@ void FrameStore::Clear() {
 
 MemoryBlock FrameStore::NewBlock(std::size_t bytes) {
   if (m_memory_limit != 0 && ReservedBytes() + bytes > m_memory_limit) throw std::bad_alloc();
-  if (m_prefetcher && RoundUp(bytes, kHugePage) == kBlockBytes) {
+  if (m_prefetcher && HugePageBytes(bytes) == kBlockBytes) {
     if (std::optional<MemoryBlock> block = m_prefetcher->Take()) return std::move(*block);
   }
   return MemoryBlock(bytes);

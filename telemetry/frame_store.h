@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/memory_blocks.h"
+
 namespace nevo {
 
 inline constexpr int kChannelCount = 21;
@@ -45,26 +47,6 @@ struct AnalogReadings {
   std::array<std::int16_t, kAnalogReadings> raw{};
   std::int32_t interval = 0;
 };
-
-// A block of memory straight from the system, asked to use huge pages, so a
-// million frames cost a few dozen page faults instead of a hundred thousand.
-class MemoryBlock {
- public:
-  explicit MemoryBlock(std::size_t bytes);  // throws std::bad_alloc
-  ~MemoryBlock();
-  MemoryBlock(MemoryBlock&& other) noexcept;
-  MemoryBlock& operator=(MemoryBlock&&) = delete;
-  MemoryBlock(const MemoryBlock&) = delete;
-
-  [[nodiscard]] char* data() const { return m_data; }
-  [[nodiscard]] std::size_t size() const { return m_size; }
-
- private:
-  char* m_data;
-  std::size_t m_size;
-};
-
-class BlockPrefetcher;
 
 // Frames numbered from 1 in log order, stored compactly: per frame a
 // 12-byte entry, its readings as the log has them (28 bytes for a sensor

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
-#include "ui/chart_data.h"
+#include "chart/chart_data.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;

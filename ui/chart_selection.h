@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "chart/chart_data.h"
 #include "telemetry/pass.h"
-#include "ui/chart_data.h"
 
 namespace nevo {
 

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/chart_data.h"
-
-#include <sys/mman.h>
+#include "chart/chart_data.h"
 
 #include <algorithm>
-#include <new>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -56,26 +53,6 @@ Ticks TimeTicks(double low, double high, int min_count) {
 }
 
 }  // namespace
-
-void* AllocateHugePages(std::size_t bytes) {
-  constexpr std::size_t kHugePage = 2 << 20;
-  if (bytes < kHugePage) return ::operator new(bytes);
-  const std::size_t mapped = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  ::madvise(memory, mapped, MADV_HUGEPAGE);
-  return memory;
-}
-
-void FreeHugePages(void* memory, std::size_t bytes) {
-  constexpr std::size_t kHugePage = 2 << 20;
-  if (memory == nullptr) return;
-  if (bytes < kHugePage) {
-    ::operator delete(memory);
-    return;
-  }
-  ::munmap(memory, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-}
 
 bool AxisShowsChannel(ChartAxis axis, int channel) {
   return axis != ChartAxis::kOnBoardTime || channel < kFirstAnalogChannel;

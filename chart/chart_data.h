@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/memory_blocks.h"
 
 namespace nevo {
 
@@ -28,22 +29,8 @@ struct ChartPoint {
   std::uint32_t frame;  // counted from 1
 };
 
-// Memory for the points of a long series in huge pages where the system has
-// them: a million points then cost a few page faults, not thousands.
-void* AllocateHugePages(std::size_t bytes);  // throws std::bad_alloc
-void FreeHugePages(void* memory, std::size_t bytes);
-
-template <typename T>
-struct HugePageAllocator {
-  using value_type = T;
-  HugePageAllocator() = default;
-  template <typename U>
-  HugePageAllocator(const HugePageAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocateHugePages(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { FreeHugePages(p, n * sizeof(T)); }
-  template <typename U>
-  bool operator==(const HugePageAllocator<U>&) const { return true; }
-};
+// A long series in huge pages where the system has them: a million points
+// then cost a few page faults, not thousands.
 using ChartPoints = std::vector<ChartPoint, HugePageAllocator<ChartPoint>>;
 
 struct ChartSeries {

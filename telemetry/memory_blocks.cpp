@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/memory_blocks.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+namespace nevo {
+
+namespace {
+
+// Maps HugePageBytes(bytes) at a huge-page boundary and asks for huge pages.
+char* MapHugePages(std::size_t bytes) {
+  const std::size_t size = HugePageBytes(bytes);
+  // An aligned start: map one page more and trim both ends.
+  const std::size_t mapped = size + kHugePageBytes;
+  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  char* const first = static_cast<char*>(memory);
+  char* const aligned =
+      first + (kHugePageBytes - reinterpret_cast<std::uintptr_t>(first) % kHugePageBytes) % kHugePageBytes;
+  if (aligned != first) ::munmap(first, static_cast<std::size_t>(aligned - first));
+  const std::size_t tail = mapped - static_cast<std::size_t>(aligned - first) - size;
+  if (tail != 0) ::munmap(aligned + size, tail);
+  ::madvise(aligned, size, MADV_HUGEPAGE);
+  return aligned;
+}
+
+}  // namespace
+
+MemoryBlock::MemoryBlock(std::size_t bytes) : m_data(MapHugePages(bytes)), m_size(HugePageBytes(bytes)) {}
+
+MemoryBlock::~MemoryBlock() {
+  if (m_data != nullptr) ::munmap(m_data, m_size);
+}
+
+MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
+  other.m_data = nullptr;
+  other.m_size = 0;
+}
+
+BlockPrefetcher::BlockPrefetcher(std::size_t block_bytes) : m_block_bytes(block_bytes), m_thread([this] { Run(); }) {}
+
+BlockPrefetcher::~BlockPrefetcher() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  m_thread.join();
+}
+
+std::optional<MemoryBlock> BlockPrefetcher::Take() {
+  std::optional<MemoryBlock> block;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ready.empty()) return block;
+    block.emplace(std::move(m_ready.front()));
+    m_ready.pop_front();
+  }
+  m_wake.notify_all();
+  return block;
+}
+
+void BlockPrefetcher::Run() {
+  constexpr std::size_t kAhead = 3;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stop) {
+    if (m_ready.size() >= kAhead) {
+      m_wake.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    std::optional<MemoryBlock> block;
+    try {
+      block.emplace(m_block_bytes);
+      // Touching each page has the system clear it here, not on the user's thread.
+      for (std::size_t at = 0; at < block->size(); at += 4096) block->data()[at] = 0;
+    } catch (const std::bad_alloc&) {
+      block.reset();
+    }
+    lock.lock();
+    if (!block) break;  // the user makes its own blocks, and meets the failure there
+    m_ready.push_back(std::move(*block));
+  }
+}
+
+void* AllocateHugePages(std::size_t bytes) {
+  if (bytes < kHugePageBytes) return ::operator new(bytes);
+  return MapHugePages(bytes);
+}
+
+void FreeHugePages(void* memory, std::size_t bytes) noexcept {
+  if (memory == nullptr) return;
+  if (bytes < kHugePageBytes) {
+    ::operator delete(memory);
+    return;
+  }
+  ::munmap(memory, HugePageBytes(bytes));
+}
+
+}  // namespace nevo
