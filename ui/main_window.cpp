@@ -156,17 +156,18 @@ QString Indexed(const char* name, int index) { return QString::fromLatin1(name) 
 
 }  // namespace
 
-Form1::Form1(Pass& state, const WindowServices& services, QWidget* parent)
+MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_services(services),
       m_load(this, 500) {
+  // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
   m_follow = new FollowCommand(m_state, this);
-  connect(m_follow, &FollowCommand::Grew, this, &Form1::OnLogGrew);
-  connect(m_follow, &FollowCommand::MustReload, this, &Form1::OnMustReload);
+  connect(m_follow, &FollowCommand::Grew, this, &MainWindow::OnLogGrew);
+  connect(m_follow, &FollowCommand::MustReload, this, &MainWindow::OnMustReload);
   connect(m_follow, &FollowCommand::Problem, this, [this](const QString& text) { ShowFollowStatus(text); });
   BuildControls();
   BuildMenus();
@@ -179,11 +180,11 @@ Form1::Form1(Pass& state, const WindowServices& services, QWidget* parent)
   m_text1[1]->clear();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-Form2* Form1::InfoDialog() const { return m_info.data(); }
+InfoDialog* MainWindow::Info() const { return m_info.data(); }
 
-void Form1::BuildControls() {
+void MainWindow::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   client->setFixedSize(kClientSize);
@@ -209,7 +210,7 @@ void Form1::BuildControls() {
   if (auto* list = qobject_cast<QListView*>(m_frame_list->view())) list->setUniformItemSizes(true);
   // A long list needs its scroll bar to be got through.
   m_frame_list->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  connect(m_frame_list, &QComboBox::currentIndexChanged, this, &Form1::OnFrameSelected);
+  connect(m_frame_list, &QComboBox::currentIndexChanged, this, &MainWindow::OnFrameSelected);
 
   m_frame_position = MakeBox(client, QStringLiteral("Text2"), true, false);
   SetFixedColors(m_frame_position, ColorFromBgr(kButtonFace), Qt::black);
@@ -261,7 +262,7 @@ void Form1::BuildControls() {
   statusBar()->hide();
 }
 
-void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
+void MainWindow::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
   m_channel_buttons = new QButtonGroup(this);
   m_channel_buttons->setExclusive(true);
   QGroupBox* const groups[2] = {sensors, analog};
@@ -289,7 +290,7 @@ void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
     m_label2[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
     SetFixedColors(m_text1[c], ColorFromBgr(kWhite), black);
   }
-  connect(m_channel_buttons, &QButtonGroup::idClicked, this, &Form1::OnChannelSelected);
+  connect(m_channel_buttons, &QButtonGroup::idClicked, this, &MainWindow::OnChannelSelected);
 
   const int top = RowTop(kCorrectionRow);
   auto* label = MakeLabel(analog, QStringLiteral("Label15"), QStringLiteral("correction value"));
@@ -301,27 +302,27 @@ void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
   label->setBuddy(m_correction);
 }
 
-void Form1::BuildMenus() {
+void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setFont(InterfaceFont(8));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  m_open = file->addAction(QStringLiteral("&Open Text File"), this, &Form1::OpenCommand);
+  m_open = file->addAction(QStringLiteral("&Open Text File"), this, &MainWindow::OpenCommand);
   m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   m_open->setShortcut(QKeySequence::Open);
-  m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &Form1::ExportCsv);
+  m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  m_reload = file->addAction(QStringLiteral("&Reload"), this, &Form1::Reload);
+  m_reload = file->addAction(QStringLiteral("&Reload"), this, &MainWindow::Reload);
   m_reload->setObjectName(QStringLiteral("Reload"));
   m_reload->setShortcut(QKeySequence::Refresh);
   m_follow_action = file->addAction(QStringLiteral("&Follow Log"));
   m_follow_action->setObjectName(QStringLiteral("FollowLog"));
   m_follow_action->setCheckable(true);
   m_follow_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  connect(m_follow_action, &QAction::toggled, this, &Form1::SetFollowing);
+  connect(m_follow_action, &QAction::toggled, this, &MainWindow::SetFollowing);
   file->addSeparator();
-  QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &Form1::Exit);
+  QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &MainWindow::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -353,12 +354,12 @@ void Form1::BuildMenus() {
   }
   m_axis_actions[0]->setChecked(true);
 
-  m_info_action = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
+  m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
   UpdateCommands();
 }
 
-void Form1::UpdateCommands() {
+void MainWindow::UpdateCommands() {
   const bool idle = !IsLoading();
   m_open->setEnabled(idle);
   m_info_action->setEnabled(idle);
@@ -368,7 +369,7 @@ void Form1::UpdateCommands() {
   m_follow_action->setEnabled(idle && m_loaded_paths.size() == 1);
 }
 
-void Form1::PlaceControls() {
+void MainWindow::PlaceControls() {
   for (const Place& place : kPlaces) {
     auto* widget = findChild<QWidget*>(QString::fromLatin1(place.name));
     Q_ASSERT(widget != nullptr);
@@ -376,7 +377,7 @@ void Form1::PlaceControls() {
   }
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (m_centred) return;
   m_centred = true;
@@ -386,7 +387,7 @@ void Form1::showEvent(QShowEvent* event) {
   }
 }
 
-void Form1::ShowChannelNames() {
+void MainWindow::ShowChannelNames() {
   for (int c = 0; c < kChannelCount; ++c) {
     m_label1[c]->setText(FromLogText(m_state.Channels[c].Name));
     m_label2[c]->setText(FromLogText(m_state.Channels[c].Unit));
@@ -396,7 +397,7 @@ void Form1::ShowChannelNames() {
 }
 
 
-LoadSettings Form1::CurrentSettings() const {
+LoadSettings MainWindow::CurrentSettings() const {
   LoadSettings settings;
   settings.prefix_mode = m_prefix_mode->isChecked();
   settings.write_report = m_write_report->isChecked();
@@ -404,7 +405,7 @@ LoadSettings Form1::CurrentSettings() const {
   return settings;
 }
 
-void Form1::OpenCommand() {
+void MainWindow::OpenCommand() {
   if (IsLoading()) return;
   const QStringList paths = m_services.file_dialog.OpenFiles(
       this, QStringLiteral("Open Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"),
@@ -412,11 +413,11 @@ void Form1::OpenCommand() {
   OpenChosenPaths(paths);
 }
 
-void Form1::OpenChosenPath(const QString& path) {
+void MainWindow::OpenChosenPath(const QString& path) {
   OpenChosenPaths(path.isEmpty() ? QStringList() : QStringList{path});
 }
 
-void Form1::OpenChosenPaths(const QStringList& paths) {
+void MainWindow::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
   // A log that cannot be read leaves the window exactly as it was.
   const QString file_name = m_file_name->text();
@@ -450,12 +451,12 @@ void Form1::OpenChosenPaths(const QStringList& paths) {
   }
 }
 
-void Form1::Reload() {
+void MainWindow::Reload() {
   if (m_loaded_paths.isEmpty() || IsLoading()) return;
   LoadLogs(m_loaded_paths, m_frame_list->currentIndex(), -1);
 }
 
-bool Form1::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel) {
+bool MainWindow::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel) {
   const int previous_entry = m_frame_list->currentIndex();
   const bool following = IsFollowing();
   m_follow->Stop();
@@ -502,9 +503,9 @@ bool Form1::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel)
   return report.frames_replaced;
 }
 
-bool Form1::IsFollowing() const { return m_follow->IsFollowing(); }
+bool MainWindow::IsFollowing() const { return m_follow->IsFollowing(); }
 
-void Form1::SetFollowing(bool on) {
+void MainWindow::SetFollowing(bool on) {
   if (!on) {
     m_follow->Stop();
     statusBar()->hide();
@@ -523,7 +524,7 @@ void Form1::SetFollowing(bool on) {
   ShowFollowStatus();
 }
 
-void Form1::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
+void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   const int index = m_frame_list->currentIndex();
   const bool at_end = index >= 0 && static_cast<std::uint64_t>(index) + 1 == m_frame_model->Count();
   m_frame_model->Grow(last);
@@ -542,12 +543,12 @@ void Form1::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   ShowFollowStatus();
 }
 
-void Form1::OnMustReload(const QString& why) {
+void MainWindow::OnMustReload(const QString& why) {
   Reload();
   ShowFollowStatus(why + QStringLiteral(" It was loaded anew."));
 }
 
-void Form1::ShowFollowStatus(const QString& note) {
+void MainWindow::ShowFollowStatus(const QString& note) {
   if (!IsFollowing()) return;
   const QTime now = QTime::currentTime();
   char clock[16];
@@ -559,9 +560,9 @@ void Form1::ShowFollowStatus(const QString& note) {
   statusBar()->show();
 }
 
-QString Form1::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
+QString MainWindow::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
 
-void Form1::ShowLogName(std::size_t frame) {
+void MainWindow::ShowLogName(std::size_t frame) {
   if (m_state.LogFileNames.size() <= 1) return;
   QStringList all;
   for (const std::string& name : m_state.LogFileNames) all << QFile::decodeName(QByteArray::fromStdString(name));
@@ -571,7 +572,7 @@ void Form1::ShowLogName(std::size_t frame) {
   m_file_name->setToolTip(all.join(QStringLiteral("\n")));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (IsLoading()) {
     m_close_after_load = true;
     m_load.Cancel();
@@ -582,7 +583,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-std::vector<ProtectedFile> Form1::LoadedFiles() const {
+std::vector<ProtectedFile> MainWindow::LoadedFiles() const {
   std::vector<ProtectedFile> files;
   FileId id;
   for (const QString& path : m_loaded_paths) {
@@ -593,7 +594,7 @@ std::vector<ProtectedFile> Form1::LoadedFiles() const {
   return files;
 }
 
-void Form1::FinishLoad(int entry, int channel) {
+void MainWindow::FinishLoad(int entry, int channel) {
   m_chart_selection.NewLoad();
   // A reload (channel -1) keeps the chosen channels; a new log charts the one asked for.
   if (channel >= 0 || m_chart_selection.Channels().empty()) m_chart_selection.Select(std::max(channel, 0));
@@ -608,7 +609,7 @@ void Form1::FinishLoad(int entry, int channel) {
   }
 }
 
-void Form1::ExportCsv() {
+void MainWindow::ExportCsv() {
   if (m_state.Frames.empty() || IsLoading()) return;
   const QFileInfo log(m_loaded_paths.value(0));
   const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
@@ -626,8 +627,8 @@ void Form1::ExportCsv() {
   }
 }
 
-QImage Form1::PictureImage() const { return m_picture->image(); }
-QImage Form1::ChartImage() const {
+QImage MainWindow::PictureImage() const { return m_picture->image(); }
+QImage MainWindow::ChartImage() const {
   // The picture says what it shows: the caption and the log above the chart.
   const QImage chart = m_chart->Image();
   const QString title = m_chart_group->title().trimmed();
@@ -649,7 +650,7 @@ QImage Form1::ChartImage() const {
   return image;
 }
 
-void Form1::ShowImageMenu(QWidget* source, QPoint position) {
+void MainWindow::ShowImageMenu(QWidget* source, QPoint position) {
   const bool chart = source == m_chart;
   QMenu menu(this);
   menu.setToolTipsVisible(true);
@@ -664,9 +665,9 @@ void Form1::ShowImageMenu(QWidget* source, QPoint position) {
   menu.exec(source->mapToGlobal(position));
 }
 
-void Form1::CopyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
+void MainWindow::CopyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
 
-void Form1::SaveImage(const QImage& image, const QString& suggested_name) {
+void MainWindow::SaveImage(const QImage& image, const QString& suggested_name) {
   const QString folder = m_loaded_paths.isEmpty() ? QDir::homePath() : QFileInfo(m_loaded_paths.front()).absolutePath();
   QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
                                                  QStringLiteral("PNG Images (*.png)"));
@@ -685,12 +686,12 @@ void Form1::SaveImage(const QImage& image, const QString& suggested_name) {
   }
 }
 
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
 }
 
-void Form1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -701,7 +702,7 @@ void Form1::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, paths] { OpenChosenPaths(paths); });
 }
 
-void Form1::OnFrameSelected(int index) {
+void MainWindow::OnFrameSelected(int index) {
   if (index < 0) return;
   const auto frame = static_cast<std::size_t>(index) + 1;
   if (frame > m_state.Frames.size()) return;
@@ -714,12 +715,12 @@ void Form1::OnFrameSelected(int index) {
   RepaintNow();
 }
 
-void Form1::OnChannelSelected(int channel) {
+void MainWindow::OnChannelSelected(int channel) {
   m_chart_selection.Select(channel);
   ShowChosenChannels(true);
 }
 
-void Form1::ToggleChannel(int channel) {
+void MainWindow::ToggleChannel(int channel) {
   if (const std::optional<QString> refusal = m_chart_selection.Toggle(m_state.Channels, channel)) {
     m_services.messages.Information(this, QString::fromLatin1(kTitle), *refusal);
     return;
@@ -728,7 +729,7 @@ void Form1::ToggleChannel(int channel) {
   ShowChosenChannels(true);
 }
 
-void Form1::ShowChosenChannels(bool keep_range) {
+void MainWindow::ShowChosenChannels(bool keep_range) {
   for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
   for (const int c : m_chart_selection.Channels()) SetBackground(m_text1[c], kSelectedValueBox);
   m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
@@ -736,7 +737,7 @@ void Form1::ShowChosenChannels(bool keep_range) {
   UpdateAxisActions();
 }
 
-void Form1::ChartChosenChannels(bool keep_range) {
+void MainWindow::ChartChosenChannels(bool keep_range) {
   std::vector<ChartSeries> series = m_chart->TakeSeries();
   m_chart_selection.BuildSeries(m_state.Frames, series);
   m_chart->SetEmptyText(m_chart_selection.EmptyText(m_state, series));
@@ -746,13 +747,13 @@ void Form1::ChartChosenChannels(bool keep_range) {
                                 : std::nullopt);
 }
 
-void Form1::SetChartAxis(ChartAxis axis) {
+void MainWindow::SetChartAxis(ChartAxis axis) {
   m_chart_selection.SetAxis(axis);
   if (!m_chart_selection.Channels().empty()) ShowChosenChannels(false);
   UpdateAxisActions();
 }
 
-void Form1::UpdateAxisActions() {
+void MainWindow::UpdateAxisActions() {
   const bool on_board = m_chart_selection.OnBoardTimePossible();
   QAction* on_board_action = m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)];
   on_board_action->setEnabled(on_board);
@@ -761,7 +762,7 @@ void Form1::UpdateAxisActions() {
   m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     for (int c = 0; c < kChannelCount - 1; ++c) {
       if (watched == m_label1[c]) {
@@ -788,7 +789,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void Form1::ShowInfo() {
+void MainWindow::ShowInfo() {
   // The counts are those of a finished load.
   if (IsLoading()) return;
   if (m_info) {
@@ -796,12 +797,12 @@ void Form1::ShowInfo() {
     m_info->activateWindow();
     return;
   }
-  m_info = new Form2(m_state, m_services.shell, m_services.messages);
+  m_info = new InfoDialog(m_state, m_services.shell, m_services.messages);
   m_info->setAttribute(Qt::WA_DeleteOnClose);
   m_info->show();
 }
 
-void Form1::Exit() {
+void MainWindow::Exit() {
   QApplication::closeAllWindows();
   QCoreApplication::quit();
 }

@@ -29,9 +29,9 @@ namespace nevo {
 class ChannelChart;
 class DesktopShell;
 class FileDialog;
-class Form2;
 class FollowCommand;
 class FrameListModel;
+class InfoDialog;
 class LoadProgressWindow;
 class MessageBox;
 class SunSensorPicture;
@@ -43,11 +43,11 @@ struct WindowServices {
   DesktopShell& shell;
 };
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  Form1(Pass& state, const WindowServices& services, QWidget* parent = nullptr);
-  ~Form1() override;
+  MainWindow(Pass& state, const WindowServices& services, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // File, Open Text File: the dialog, then the load of the chosen log.
   void OpenCommand();
@@ -80,7 +80,7 @@ class Form1 : public QMainWindow {
   void Exit();
 
   [[nodiscard]] LoadSettings CurrentSettings() const;
-  [[nodiscard]] Form2* InfoDialog() const;
+  [[nodiscard]] InfoDialog* Info() const;
   // The channel whose chart is shown (the first of several), or -1 before
   // the first selection.
   [[nodiscard]] int SelectedChannel() const {
@@ -166,7 +166,7 @@ class Form1 : public QMainWindow {
   QAction* m_follow_action = nullptr;
   std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
-  QPointer<Form2> m_info;
+  QPointer<InfoDialog> m_info;
   QStringList m_loaded_paths;  // the logs whose frames are shown
   ChartSelection m_chart_selection;
   LoadCommand m_load;

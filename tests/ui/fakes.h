@@ -92,7 +92,7 @@ struct WindowFixture {
   FakeFileDialog dialog;
   FakeMessageBox messages;
   FakeShell shell;
-  Form1 window;
+  MainWindow window;
 };
 
 // The worked frames: a full sensor line and an analog line whose characters
