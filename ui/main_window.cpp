@@ -14,8 +14,6 @@
 #include <QStatusBar>
 #include <QTime>
 #include <cstdio>
-#include <QButtonGroup>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QComboBox>
 #include <QFile>
@@ -27,15 +25,16 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QProxyStyle>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
 
 #include "ui/channel_chart.h"
+#include "ui/channel_panel.h"
 #include "telemetry/csv_export.h"
 #include "ui/follow_command.h"
 #include "ui/frame_list_model.h"
 #include "ui/info_dialog.h"
+#include "ui/layout_controls.h"
 #include "ui/load_progress.h"
 #include "telemetry/safe_file.h"
 #include "ui/sun_sensor_picture.h"
@@ -51,16 +50,15 @@ constexpr const char* kTitle = "Nevo Telemetry Decoder";
 // Colours of the window, as 0xBBGGRR numbers.
 constexpr BgrColor kScrollBarFace = 0xC8C8C8;
 constexpr BgrColor kButtonFace = 0xF0F0F0;
-constexpr BgrColor kSelectedValueBox = 0xC0FFFF;
-constexpr BgrColor kCorrectionBox = 0xC0C0C0;
 
 struct Place {
   const char* name;
   QRect rect;  // left, top, width, height within the parent
 };
 
-// The fixed controls. Frame4, Frame5 and Picture1 sit inside Frame2,
-// MSChart1 inside Frame1.
+// The fixed controls. ChannelPanel and Picture1 sit inside Frame2, MSChart1
+// inside Frame1. The panel starts at Frame2's corner and reaches the far
+// corner of its groups Frame4 and Frame5, which it places itself.
 constexpr Place kPlaces[] = {
     {"T", {16, 8, 73, 17}},
     {"Text3_0", {96, 8, 105, 19}},
@@ -69,33 +67,12 @@ constexpr Place kPlaces[] = {
     {"Text2", {648, 8, 81, 19}},
     {"Line2", {0, 32, 735, 1}},
     {"Frame2", {8, 48, 721, 281}},
-    {"Frame4", {16, 24, 433, 121}},
-    {"Frame5", {16, 152, 433, 121}},
+    {"ChannelPanel", {0, 0, 449, 273}},
     {"Picture1", {464, 32, 237, 241}},
     {"Frame1", {8, 336, 721, 257}},
     {"MSChart1", {8, 16, 705, 233}},
     {"Text4", {8, 600, 721, 19}},
 };
-
-// A channel row: button, name, value and unit, left edges per column.
-struct RowColumn {
-  int button, name, value, unit;
-};
-constexpr RowColumn kColumns[2] = {{8, 32, 128, 184}, {224, 248, 344, 400}};
-constexpr QSize kButtonSize(17, 17), kNameSize(97, 17), kValueSize(49, 19), kUnitSize(25, 17);
-constexpr int RowTop(int row) { return 16 + 16 * row; }
-
-// Where each channel's row is: in the Sensors (0) or Analog (1) group, column, row.
-struct RowPlace {
-  int group, column, row;
-};
-constexpr RowPlace kRowPlaces[kChannelCount] = {
-    {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5},  // sun sensors
-    {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 5},  // temperatures
-    {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5},  // voltages
-    {1, 1, 0}, {1, 1, 1}, {1, 1, 3},                                   // 18, 19, interval
-};
-constexpr int kCorrectionRow = 5;  // right column of the Analog group
 
 // The frame list's popup is a plain list: the styled popup measures every
 // entry, which takes seconds with a million of them.
@@ -109,50 +86,12 @@ class PlainComboPopupStyle : public QProxyStyle {
   }
 };
 
-void SetBackground(QWidget* widget, BgrColor color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Base, ColorFromBgr(color));
-  palette.setColor(QPalette::Window, ColorFromBgr(color));
-  widget->setPalette(palette);
-}
-
 void SetTextColor(QWidget* widget, QColor color) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Text, color);
   palette.setColor(QPalette::WindowText, color);
   widget->setPalette(palette);
 }
-
-QLineEdit* MakeBox(QWidget* parent, const QString& name, bool read_only, bool framed = true) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(name);
-  box->setReadOnly(read_only);
-  box->setFrame(framed);
-  box->setFont(InterfaceFont(8));
-  box->setTextMargins(0, 0, 0, 0);
-  // Boxes that only show are reached with the mouse (to copy from), not
-  // with Tab, which goes to what can be changed.
-  if (read_only) box->setFocusPolicy(Qt::ClickFocus);
-  return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, bool bold = false) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setFont(InterfaceFont(8, bold));
-  return label;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const QString& name, const QString& title, bool bold,
-                     bool grey_caption = false) {
-  auto* group = new QGroupBox(title, parent);
-  group->setObjectName(name);
-  group->setFont(InterfaceFont(8, bold));
-  UseClassicGroupFrame(group, grey_caption);
-  return group;
-}
-
-QString Indexed(const char* name, int index) { return QString::fromLatin1(name) + '_' + QString::number(index); }
 
 }  // namespace
 
@@ -175,9 +114,9 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   InitChannels(m_state.Channels);
-  ShowChannelNames();
-  m_text1[0]->clear();
-  m_text1[1]->clear();
+  m_channels->ShowNames(m_state.Channels);
+  m_frame_view.values[0]->clear();
+  m_frame_view.values[1]->clear();
 }
 
 MainWindow::~MainWindow() = default;
@@ -222,9 +161,10 @@ void MainWindow::BuildControls() {
   SetTextColor(line, QColor(128, 128, 128));
 
   auto* telemetry = MakeGroup(client, QStringLiteral("Frame2"), QStringLiteral("Telemetry"), true);
-  auto* sensors = MakeGroup(telemetry, QStringLiteral("Frame4"), QStringLiteral("Sensors"), false, true);
-  auto* analog = MakeGroup(telemetry, QStringLiteral("Frame5"), QStringLiteral("Analog"), false, true);
-  BuildChannelRows(sensors, analog);
+  m_channels = new ChannelPanel(telemetry);
+  m_channels->setObjectName(QStringLiteral("ChannelPanel"));
+  connect(m_channels, &ChannelPanel::Picked, this, &MainWindow::OnChannelSelected);
+  connect(m_channels, &ChannelPanel::Toggled, this, &MainWindow::ToggleChannel);
 
   m_picture = new SunSensorPicture(telemetry);
   m_picture->setObjectName(QStringLiteral("Picture1"));
@@ -239,7 +179,7 @@ void MainWindow::BuildControls() {
   m_frame_text->setFont(FixedPitchFont(9.75));
   SetFixedColors(m_frame_text, ColorFromBgr(kButtonFace), QColor(0, 0, 64));
 
-  m_frame_view = {m_text1, m_time_stamp, m_frame_text, m_picture};
+  m_frame_view = {m_channels->ValueBoxes(), m_time_stamp, m_frame_text, m_picture};
 
   for (QWidget* source : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_chart)}) {
     source->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -260,46 +200,6 @@ void MainWindow::BuildControls() {
   statusBar()->addWidget(m_status, 1);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->hide();
-}
-
-void MainWindow::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
-  m_channel_buttons = new QButtonGroup(this);
-  m_channel_buttons->setExclusive(true);
-  QGroupBox* const groups[2] = {sensors, analog};
-  const QColor black(0, 0, 0);
-  for (int c = 0; c < kChannelCount; ++c) {
-    const RowPlace& place = kRowPlaces[c];
-    QGroupBox* group = groups[place.group];
-    const RowColumn& column = kColumns[place.column];
-    const int top = RowTop(place.row);
-    if (c < kChannelCount - 1) {
-      auto* button = new QRadioButton(group);
-      button->setObjectName(Indexed("Option1", c));
-      button->setGeometry(QRect(QPoint(column.button, top), kButtonSize));
-      m_channel_buttons->addButton(button, c);
-      button->installEventFilter(this);
-      m_option1[c] = button;
-    }
-    m_label1[c] = MakeLabel(group, Indexed("Label1", c), QString());
-    // A click on a channel's name picks it as its button does.
-    if (c < kChannelCount - 1) m_label1[c]->installEventFilter(this);
-    m_label1[c]->setGeometry(QRect(QPoint(column.name, top), kNameSize));
-    m_text1[c] = MakeBox(group, Indexed("Text1", c), true);
-    m_text1[c]->setGeometry(QRect(QPoint(column.value, top), kValueSize));
-    m_label2[c] = MakeLabel(group, Indexed("Label2", c), QString());
-    m_label2[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
-    SetFixedColors(m_text1[c], ColorFromBgr(kWhite), black);
-  }
-  connect(m_channel_buttons, &QButtonGroup::idClicked, this, &MainWindow::OnChannelSelected);
-
-  const int top = RowTop(kCorrectionRow);
-  auto* label = MakeLabel(analog, QStringLiteral("Label15"), QStringLiteral("correction value"));
-  label->setGeometry(QRect(QPoint(kColumns[1].name, top), kNameSize));
-  m_correction = MakeBox(analog, QStringLiteral("Text5"), false);
-  m_correction->setGeometry(QRect(QPoint(kColumns[1].value, top), kValueSize));
-  m_correction->setText(QStringLiteral("400"));
-  SetFixedColors(m_correction, ColorFromBgr(kCorrectionBox), black);
-  label->setBuddy(m_correction);
 }
 
 void MainWindow::BuildMenus() {
@@ -387,21 +287,11 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
 }
 
-void MainWindow::ShowChannelNames() {
-  for (int c = 0; c < kChannelCount; ++c) {
-    m_label1[c]->setText(FromLogText(m_state.Channels[c].Name));
-    m_label2[c]->setText(FromLogText(m_state.Channels[c].Unit));
-    // Screen readers name a round button after its channel.
-    if (c < kChannelCount - 1) m_option1[c]->setAccessibleName(FromLogText(m_state.Channels[c].Name).trimmed());
-  }
-}
-
-
 LoadSettings MainWindow::CurrentSettings() const {
   LoadSettings settings;
   settings.prefix_mode = m_prefix_mode->isChecked();
   settings.write_report = m_write_report->isChecked();
-  settings.correction_text = m_correction->text().toStdString();
+  settings.correction_text = m_channels->CorrectionText().toStdString();
   return settings;
 }
 
@@ -422,13 +312,14 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
   // A log that cannot be read leaves the window exactly as it was.
   const QString file_name = m_file_name->text();
   const QString file_tooltip = m_file_name->toolTip();
-  const QString first_values[2] = {m_text1[0]->text(), m_text1[1]->text()};
+  const std::array<QLineEdit*, kChannelCount>& values = m_frame_view.values;
+  const QString first_values[2] = {values[0]->text(), values[1]->text()};
 
   const QString path = paths.isEmpty() ? QString() : paths.front();
   InitChannels(m_state.Channels);
-  ShowChannelNames();
-  m_text1[0]->clear();
-  m_text1[1]->clear();
+  m_channels->ShowNames(m_state.Channels);
+  values[0]->clear();
+  values[1]->clear();
   m_file_name->setText(path);
   m_file_name->setCursorPosition(0);
   if (paths.isEmpty()) {
@@ -443,9 +334,9 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
     m_file_name->setCursorPosition(0);
     for (int c = 0; c < 2; ++c) {
       if (first_values[c].isEmpty()) {
-        m_text1[c]->clear();
+        values[c]->clear();
       } else {
-        SetFittingText(m_text1[c], first_values[c], 8);
+        SetFittingText(values[c], first_values[c], 8);
       }
     }
   }
@@ -598,7 +489,7 @@ void MainWindow::FinishLoad(int entry, int channel) {
   m_chart_selection.NewLoad();
   // A reload (channel -1) keeps the chosen channels; a new log charts the one asked for.
   if (channel >= 0 || m_chart_selection.Channels().empty()) m_chart_selection.Select(std::max(channel, 0));
-  m_option1[m_chart_selection.Channels().front()]->setChecked(true);
+  m_channels->CheckButton(m_chart_selection.Channels().front());
   ShowChosenChannels(channel < 0);
   const int count = m_frame_list->count();
   if (count > 0) {
@@ -725,13 +616,12 @@ void MainWindow::ToggleChannel(int channel) {
     m_services.messages.Information(this, QString::fromLatin1(kTitle), *refusal);
     return;
   }
-  m_option1[m_chart_selection.Channels().front()]->setChecked(true);
+  m_channels->CheckButton(m_chart_selection.Channels().front());
   ShowChosenChannels(true);
 }
 
 void MainWindow::ShowChosenChannels(bool keep_range) {
-  for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
-  for (const int c : m_chart_selection.Channels()) SetBackground(m_text1[c], kSelectedValueBox);
+  m_channels->Highlight(m_chart_selection.Channels());
   m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
   ChartChosenChannels(keep_range);
   UpdateAxisActions();
@@ -760,33 +650,6 @@ void MainWindow::UpdateAxisActions() {
   on_board_action->setToolTip(on_board ? QStringLiteral("The sensor frames' own time stamps")
                                        : QStringLiteral("Only sensor frames carry an on-board time; an analog channel is charted"));
   m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    for (int c = 0; c < kChannelCount - 1; ++c) {
-      if (watched == m_label1[c]) {
-        if (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier) {
-          ToggleChannel(c);
-        } else {
-          m_option1[c]->click();
-        }
-        return true;
-      }
-    }
-  }
-  if (event->type() == QEvent::MouseButtonPress) {
-    const auto* press = static_cast<QMouseEvent*>(event);
-    if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ControlModifier)) {
-      for (int c = 0; c < kChannelCount - 1; ++c) {
-        if (watched == m_option1[c]) {
-          ToggleChannel(c);
-          return true;
-        }
-      }
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::ShowInfo() {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window: menus, the top strip, the 21 channel rows, the sun-sensor
+// The main window: menus, the top strip, the channel panel, the sun-sensor
 // picture, the chart and the frame text. It is the one place where the
 // windows meet the decoding core.
 #pragma once
@@ -17,16 +17,15 @@
 #include "telemetry/log_decoder.h"
 
 class QAction;
-class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 
 namespace nevo {
 
 class ChannelChart;
+class ChannelPanel;
 class DesktopShell;
 class FileDialog;
 class FollowCommand;
@@ -89,7 +88,7 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] const std::vector<int>& SelectedChannels() const { return m_chart_selection.Channels(); }
   // What the chart's x axis shows (View menu and the chart's context menu).
   void SetChartAxis(ChartAxis axis);
-  // Ctrl+click on a round button: adds or removes the channel.
+  // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
   void SetProgressDelay(int milliseconds) { m_load.SetProgressDelay(milliseconds); }
@@ -109,15 +108,11 @@ class MainWindow : public QMainWindow {
   // A file dropped on the window opens as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Ctrl+click on the round buttons.
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
-  void BuildChannelRows(QGroupBox* sensors, QGroupBox* analog);
   void BuildMenus();
   void PlaceControls();
-  void ShowChannelNames();
 
   // Loads the logs; false when none could be read and nothing changed.
   bool LoadLogs(const QStringList& paths, int keep_entry, int keep_channel);
@@ -142,18 +137,13 @@ class MainWindow : public QMainWindow {
   Pass& m_state;
   WindowServices m_services;
 
-  std::array<QRadioButton*, kChannelCount - 1> m_option1{};  // Option1(0..19)
-  std::array<QLabel*, kChannelCount> m_label1{};             // Label1(c): names
-  std::array<QLineEdit*, kChannelCount> m_text1{};           // Text1(c): values
-  std::array<QLabel*, kChannelCount> m_label2{};             // Label2(c): units
-  QButtonGroup* m_channel_buttons = nullptr;
-  QLineEdit* m_time_stamp = nullptr;  // Text3(0)
+  ChannelPanel* m_channels = nullptr;  // Frame4 and Frame5 with the channel rows, Text5
+  QLineEdit* m_time_stamp = nullptr;   // Text3(0)
   QLineEdit* m_file_name = nullptr;   // Text3(1)
   QComboBox* m_frame_list = nullptr;  // Combo1
   FrameListModel* m_frame_model = nullptr;
   QLineEdit* m_frame_position = nullptr;  // Text2
   QLineEdit* m_frame_text = nullptr;      // Text4
-  QLineEdit* m_correction = nullptr;      // Text5
   QGroupBox* m_chart_group = nullptr;     // Frame1
   ChannelChart* m_chart = nullptr;        // MSChart1
   SunSensorPicture* m_picture = nullptr;  // Picture1
