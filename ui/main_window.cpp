@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.h"
 
-#include <QBuffer>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -14,7 +12,6 @@
 #include <QStatusBar>
 #include <QTime>
 #include <cstdio>
-#include <QPainter>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +30,7 @@
 #include "telemetry/csv_export.h"
 #include "ui/follow_command.h"
 #include "ui/frame_list_model.h"
+#include "ui/image_actions.h"
 #include "ui/info_dialog.h"
 #include "ui/layout_controls.h"
 #include "ui/load_progress.h"
@@ -111,6 +109,9 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   BuildControls();
   BuildMenus();
   PlaceControls();
+  m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
+                              {[this] { return m_loaded_paths; }, [this] { return LoadedFiles(); }});
+  m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   InitChannels(m_state.Channels);
@@ -181,11 +182,6 @@ void MainWindow::BuildControls() {
 
   m_frame_view = {m_channels->ValueBoxes(), m_time_stamp, m_frame_text, m_picture};
 
-  for (QWidget* source : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_chart)}) {
-    source->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(source, &QWidget::customContextMenuRequested, this,
-            [this, source](QPoint position) { ShowImageMenu(source, position); });
-  }
   // A click on a chart point shows that frame.
   connect(m_chart, &ChannelChart::FrameClicked, this, [this](std::uint64_t frame) {
     if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
@@ -515,65 +511,6 @@ void MainWindow::ExportCsv() {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
                                 path + QStringLiteral("\n\nThe CSV file was not written: ") +
                                     QString::fromLocal8Bit(error) + QStringLiteral("."));
-  }
-}
-
-QImage MainWindow::PictureImage() const { return m_picture->image(); }
-QImage MainWindow::ChartImage() const {
-  // The picture says what it shows: the caption and the log above the chart.
-  const QImage chart = m_chart->Image();
-  const QString title = m_chart_group->title().trimmed();
-  QStringList names;
-  for (const QString& path : m_loaded_paths) names << QFileInfo(path).fileName();
-  const QString log = names.join(QStringLiteral(", "));
-  const QFont font = InterfaceFont(8, true);
-  const int band = QFontMetrics(font).height() + 8;
-  QImage image(chart.width(), chart.height() + band, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  const QRect text(6, 0, chart.width() - 12, band);
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
-  painter.setFont(InterfaceFont(8));
-  painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, log);
-  painter.drawImage(0, band, chart);
-  return image;
-}
-
-void MainWindow::ShowImageMenu(QWidget* source, QPoint position) {
-  const bool chart = source == m_chart;
-  QMenu menu(this);
-  menu.setToolTipsVisible(true);
-  menu.addAction(QStringLiteral("Copy Image"), this, [this, chart] { CopyImage(chart ? ChartImage() : PictureImage()); });
-  menu.addAction(QStringLiteral("Save Image..."), this, [this, chart] {
-    SaveImage(chart ? ChartImage() : PictureImage(), chart ? QStringLiteral("chart.png") : QStringLiteral("sun-sensors.png"));
-  });
-  if (chart) {
-    menu.addSeparator();
-    for (QAction* action : m_axis_actions) menu.addAction(action);
-  }
-  menu.exec(source->mapToGlobal(position));
-}
-
-void MainWindow::CopyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
-
-void MainWindow::SaveImage(const QImage& image, const QString& suggested_name) {
-  const QString folder = m_loaded_paths.isEmpty() ? QDir::homePath() : QFileInfo(m_loaded_paths.front()).absolutePath();
-  QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
-                                                 QStringLiteral("PNG Images (*.png)"));
-  if (path.isEmpty()) return;
-  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  AtomicFile file;
-  if (!image.save(&buffer, "PNG") || !file.Open(QFile::encodeName(path).toStdString(), LoadedFiles()) ||
-      !file.Write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !file.Commit()) {
-    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\nThe image was not saved") +
-                                    (file.Error().empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(file.Error())) +
-                                    QStringLiteral("."));
   }
 }
 

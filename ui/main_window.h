@@ -30,6 +30,7 @@ class DesktopShell;
 class FileDialog;
 class FollowCommand;
 class FrameListModel;
+class ImageActions;
 class InfoDialog;
 class LoadProgressWindow;
 class MessageBox;
@@ -68,11 +69,8 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QString StatusText() const;
   // File, Export CSV: every frame of the load into a CSV file.
   void ExportCsv();
-  // The context menus of the picture and the chart.
-  void CopyImage(const QImage& image);
-  void SaveImage(const QImage& image, const QString& suggested_name);
-  [[nodiscard]] QImage PictureImage() const;
-  [[nodiscard]] QImage ChartImage() const;
+  // The picture and the chart as images: their context menus, copying and saving.
+  [[nodiscard]] ImageActions& Images() const { return *m_images; }
   // The Info menu: opens the dialog, or brings it to the front when open.
   void ShowInfo();
   // File, Exit: closes every window and ends the program.
@@ -123,7 +121,6 @@ class MainWindow : public QMainWindow {
   void ShowLogName(std::size_t frame);
   [[nodiscard]] std::vector<ProtectedFile> LoadedFiles() const;
   void FinishLoad(int entry, int channel);
-  void ShowImageMenu(QWidget* source, QPoint position);
   void UpdateCommands();
   void OnFrameSelected(int index);
   void OnChannelSelected(int channel);
@@ -147,6 +144,7 @@ class MainWindow : public QMainWindow {
   QGroupBox* m_chart_group = nullptr;     // Frame1
   ChannelChart* m_chart = nullptr;        // MSChart1
   SunSensorPicture* m_picture = nullptr;  // Picture1
+  ImageActions* m_images = nullptr;
   QAction* m_prefix_mode = nullptr;       // findu
   QAction* m_write_report = nullptr;      // WriteTLMFile
   QAction* m_export_csv = nullptr;
