@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   nevo::QtFileDialog file_dialog;
   nevo::QtMessageBox messages;
   nevo::QtDesktopShell shell;
-  nevo::Form1 window(state, {file_dialog, messages, shell});
+  nevo::MainWindow window(state, {file_dialog, messages, shell});
   window.show();
   const QStringList logs = parser.positionalArguments();
   if (!logs.isEmpty()) {

@@ -57,7 +57,7 @@ struct Program {
   NoDialog dialog;
   NoMessages messages;
   NoShell shell;
-  nevo::Form1 window{state, {dialog, messages, shell}};
+  nevo::MainWindow window{state, {dialog, messages, shell}};
   Program() {
     window.show();
     QApplication::processEvents();

@@ -51,10 +51,11 @@ QString ShownAddress(QString address) {
 
 }  // namespace
 
-Form2::Form2(const Pass& state, DesktopShell& shell, MessageBox& messages)
+InfoDialog::InfoDialog(const Pass& state, DesktopShell& shell, MessageBox& messages)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_shell(shell),
       m_messages(messages) {
+  // The name the dialog has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form2"));
   setWindowTitle(QStringLiteral(" Info"));
   setModal(false);
@@ -64,7 +65,7 @@ Form2::Form2(const Pass& state, DesktopShell& shell, MessageBox& messages)
   setFixedSize(411, 246);
 }
 
-void Form2::BuildControls() {
+void InfoDialog::BuildControls() {
   const auto label = [this](const char* name, const QString& text, QWidget* parent = nullptr) {
     auto* control = new QLabel(text, parent ? parent : this);
     control->setObjectName(QString::fromLatin1(name));
@@ -126,7 +127,7 @@ void Form2::BuildControls() {
   frame->raise();
 }
 
-void Form2::Fill(const Pass& state) {
+void InfoDialog::Fill(const Pass& state) {
   findChild<QLabel*>(QStringLiteral("Label2"))->setText(QStringLiteral("Version 1.9    (13.05.2008)"));
   findChild<QLabel*>(QStringLiteral("Label9"))->setText(FromLogText(state.NoteText));
   findChild<QLineEdit*>(QStringLiteral("Text1"))
@@ -141,7 +142,7 @@ void Form2::Fill(const Pass& state) {
   SetFittingText(findChild<QLineEdit*>(QStringLiteral("Text2")), sensor, 8);
 }
 
-void Form2::ShowLinks() {
+void InfoDialog::ShowLinks() {
   // The design's blue on a light window; the palette's own link colour on
   // a dark one, where that blue would not read.
   const bool dark = palette().color(QPalette::Window).lightness() < 128;
@@ -153,22 +154,22 @@ void Form2::ShowLinks() {
   }
 }
 
-void Form2::changeEvent(QEvent* event) {
+void InfoDialog::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::PaletteChange && findChild<QLabel*>(QStringLiteral("Label4")) != nullptr) ShowLinks();
 }
 
-void Form2::OpenLink(const QString& address) {
+void InfoDialog::OpenLink(const QString& address) {
   const QString trimmed = address.trimmed();
   OpenAddress(QUrl(trimmed), trimmed);
 }
 
-void Form2::SendMail(const QString& address) {
+void InfoDialog::SendMail(const QString& address) {
   const QString trimmed = address.trimmed();
   OpenAddress(QUrl(QStringLiteral("mailto:") + trimmed), trimmed);
 }
 
-void Form2::OpenAddress(const QUrl& url, const QString& shown) {
+void InfoDialog::OpenAddress(const QUrl& url, const QString& shown) {
   if (!m_shell.Open(url)) {
     m_messages.Information(this, windowTitle().trimmed(),
                            QStringLiteral("No program on this desktop could open the address. Copy it from here:\n\n") +

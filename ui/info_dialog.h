@@ -16,12 +16,12 @@ namespace nevo {
 class DesktopShell;
 class MessageBox;
 
-class Form2 : public QDialog {
+class InfoDialog : public QDialog {
   Q_OBJECT
  public:
   // Takes the texts from state once, when created; they stay as they are
   // while the dialog is open.
-  Form2(const Pass& state, DesktopShell& shell, MessageBox& messages);
+  InfoDialog(const Pass& state, DesktopShell& shell, MessageBox& messages);
 
   // Hand the stored addresses to the desktop.
   void OpenLink(const QString& address);

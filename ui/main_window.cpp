@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.h"
 
-#include <QBuffer>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -14,9 +12,6 @@
 #include <QStatusBar>
 #include <QTime>
 #include <cstdio>
-#include <QButtonGroup>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -27,15 +22,17 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QProxyStyle>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
 
 #include "ui/channel_chart.h"
+#include "ui/channel_panel.h"
 #include "telemetry/csv_export.h"
 #include "ui/follow_command.h"
 #include "ui/frame_list_model.h"
+#include "ui/image_actions.h"
 #include "ui/info_dialog.h"
+#include "ui/layout_controls.h"
 #include "ui/load_progress.h"
 #include "telemetry/safe_file.h"
 #include "ui/sun_sensor_picture.h"
@@ -51,16 +48,15 @@ constexpr const char* kTitle = "Nevo Telemetry Decoder";
 // Colours of the window, as 0xBBGGRR numbers.
 constexpr BgrColor kScrollBarFace = 0xC8C8C8;
 constexpr BgrColor kButtonFace = 0xF0F0F0;
-constexpr BgrColor kSelectedValueBox = 0xC0FFFF;
-constexpr BgrColor kCorrectionBox = 0xC0C0C0;
 
 struct Place {
   const char* name;
   QRect rect;  // left, top, width, height within the parent
 };
 
-// The fixed controls. Frame4, Frame5 and Picture1 sit inside Frame2,
-// MSChart1 inside Frame1.
+// The fixed controls. ChannelPanel and Picture1 sit inside Frame2, MSChart1
+// inside Frame1. The panel starts at Frame2's corner and reaches the far
+// corner of its groups Frame4 and Frame5, which it places itself.
 constexpr Place kPlaces[] = {
     {"T", {16, 8, 73, 17}},
     {"Text3_0", {96, 8, 105, 19}},
@@ -69,33 +65,12 @@ constexpr Place kPlaces[] = {
     {"Text2", {648, 8, 81, 19}},
     {"Line2", {0, 32, 735, 1}},
     {"Frame2", {8, 48, 721, 281}},
-    {"Frame4", {16, 24, 433, 121}},
-    {"Frame5", {16, 152, 433, 121}},
+    {"ChannelPanel", {0, 0, 449, 273}},
     {"Picture1", {464, 32, 237, 241}},
     {"Frame1", {8, 336, 721, 257}},
     {"MSChart1", {8, 16, 705, 233}},
     {"Text4", {8, 600, 721, 19}},
 };
-
-// A channel row: button, name, value and unit, left edges per column.
-struct RowColumn {
-  int button, name, value, unit;
-};
-constexpr RowColumn kColumns[2] = {{8, 32, 128, 184}, {224, 248, 344, 400}};
-constexpr QSize kButtonSize(17, 17), kNameSize(97, 17), kValueSize(49, 19), kUnitSize(25, 17);
-constexpr int RowTop(int row) { return 16 + 16 * row; }
-
-// Where each channel's row is: in the Sensors (0) or Analog (1) group, column, row.
-struct RowPlace {
-  int group, column, row;
-};
-constexpr RowPlace kRowPlaces[kChannelCount] = {
-    {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5},  // sun sensors
-    {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 5},  // temperatures
-    {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5},  // voltages
-    {1, 1, 0}, {1, 1, 1}, {1, 1, 3},                                   // 18, 19, interval
-};
-constexpr int kCorrectionRow = 5;  // right column of the Analog group
 
 // The frame list's popup is a plain list: the styled popup measures every
 // entry, which takes seconds with a million of them.
@@ -109,13 +84,6 @@ class PlainComboPopupStyle : public QProxyStyle {
   }
 };
 
-void SetBackground(QWidget* widget, BgrColor color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Base, ColorFromBgr(color));
-  palette.setColor(QPalette::Window, ColorFromBgr(color));
-  widget->setPalette(palette);
-}
-
 void SetTextColor(QWidget* widget, QColor color) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Text, color);
@@ -123,67 +91,40 @@ void SetTextColor(QWidget* widget, QColor color) {
   widget->setPalette(palette);
 }
 
-QLineEdit* MakeBox(QWidget* parent, const QString& name, bool read_only, bool framed = true) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(name);
-  box->setReadOnly(read_only);
-  box->setFrame(framed);
-  box->setFont(InterfaceFont(8));
-  box->setTextMargins(0, 0, 0, 0);
-  // Boxes that only show are reached with the mouse (to copy from), not
-  // with Tab, which goes to what can be changed.
-  if (read_only) box->setFocusPolicy(Qt::ClickFocus);
-  return box;
-}
-
-QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, bool bold = false) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setFont(InterfaceFont(8, bold));
-  return label;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const QString& name, const QString& title, bool bold,
-                     bool grey_caption = false) {
-  auto* group = new QGroupBox(title, parent);
-  group->setObjectName(name);
-  group->setFont(InterfaceFont(8, bold));
-  UseClassicGroupFrame(group, grey_caption);
-  return group;
-}
-
-QString Indexed(const char* name, int index) { return QString::fromLatin1(name) + '_' + QString::number(index); }
-
 }  // namespace
 
-Form1::Form1(Pass& state, const WindowServices& services, QWidget* parent)
+MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_services(services),
       m_load(this, 500) {
+  // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
   m_follow = new FollowCommand(m_state, this);
-  connect(m_follow, &FollowCommand::Grew, this, &Form1::OnLogGrew);
-  connect(m_follow, &FollowCommand::MustReload, this, &Form1::OnMustReload);
+  connect(m_follow, &FollowCommand::Grew, this, &MainWindow::OnLogGrew);
+  connect(m_follow, &FollowCommand::MustReload, this, &MainWindow::OnMustReload);
   connect(m_follow, &FollowCommand::Problem, this, [this](const QString& text) { ShowFollowStatus(text); });
   BuildControls();
   BuildMenus();
   PlaceControls();
+  m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
+                              {[this] { return m_loaded_paths; }, [this] { return LoadedFiles(); }});
+  m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   InitChannels(m_state.Channels);
-  ShowChannelNames();
-  m_text1[0]->clear();
-  m_text1[1]->clear();
+  m_channels->ShowNames(m_state.Channels);
+  m_frame_view.values[0]->clear();
+  m_frame_view.values[1]->clear();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-Form2* Form1::InfoDialog() const { return m_info.data(); }
+InfoDialog* MainWindow::Info() const { return m_info.data(); }
 
-void Form1::BuildControls() {
+void MainWindow::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
   client->setFixedSize(kClientSize);
@@ -209,7 +150,7 @@ void Form1::BuildControls() {
   if (auto* list = qobject_cast<QListView*>(m_frame_list->view())) list->setUniformItemSizes(true);
   // A long list needs its scroll bar to be got through.
   m_frame_list->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  connect(m_frame_list, &QComboBox::currentIndexChanged, this, &Form1::OnFrameSelected);
+  connect(m_frame_list, &QComboBox::currentIndexChanged, this, &MainWindow::OnFrameSelected);
 
   m_frame_position = MakeBox(client, QStringLiteral("Text2"), true, false);
   SetFixedColors(m_frame_position, ColorFromBgr(kButtonFace), Qt::black);
@@ -221,9 +162,10 @@ void Form1::BuildControls() {
   SetTextColor(line, QColor(128, 128, 128));
 
   auto* telemetry = MakeGroup(client, QStringLiteral("Frame2"), QStringLiteral("Telemetry"), true);
-  auto* sensors = MakeGroup(telemetry, QStringLiteral("Frame4"), QStringLiteral("Sensors"), false, true);
-  auto* analog = MakeGroup(telemetry, QStringLiteral("Frame5"), QStringLiteral("Analog"), false, true);
-  BuildChannelRows(sensors, analog);
+  m_channels = new ChannelPanel(telemetry);
+  m_channels->setObjectName(QStringLiteral("ChannelPanel"));
+  connect(m_channels, &ChannelPanel::Picked, this, &MainWindow::OnChannelSelected);
+  connect(m_channels, &ChannelPanel::Toggled, this, &MainWindow::ToggleChannel);
 
   m_picture = new SunSensorPicture(telemetry);
   m_picture->setObjectName(QStringLiteral("Picture1"));
@@ -238,13 +180,8 @@ void Form1::BuildControls() {
   m_frame_text->setFont(FixedPitchFont(9.75));
   SetFixedColors(m_frame_text, ColorFromBgr(kButtonFace), QColor(0, 0, 64));
 
-  m_frame_view = {m_text1, m_time_stamp, m_frame_text, m_picture};
+  m_frame_view = {m_channels->ValueBoxes(), m_time_stamp, m_frame_text, m_picture};
 
-  for (QWidget* source : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_chart)}) {
-    source->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(source, &QWidget::customContextMenuRequested, this,
-            [this, source](QPoint position) { ShowImageMenu(source, position); });
-  }
   // A click on a chart point shows that frame.
   connect(m_chart, &ChannelChart::FrameClicked, this, [this](std::uint64_t frame) {
     if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
@@ -261,67 +198,27 @@ void Form1::BuildControls() {
   statusBar()->hide();
 }
 
-void Form1::BuildChannelRows(QGroupBox* sensors, QGroupBox* analog) {
-  m_channel_buttons = new QButtonGroup(this);
-  m_channel_buttons->setExclusive(true);
-  QGroupBox* const groups[2] = {sensors, analog};
-  const QColor black(0, 0, 0);
-  for (int c = 0; c < kChannelCount; ++c) {
-    const RowPlace& place = kRowPlaces[c];
-    QGroupBox* group = groups[place.group];
-    const RowColumn& column = kColumns[place.column];
-    const int top = RowTop(place.row);
-    if (c < kChannelCount - 1) {
-      auto* button = new QRadioButton(group);
-      button->setObjectName(Indexed("Option1", c));
-      button->setGeometry(QRect(QPoint(column.button, top), kButtonSize));
-      m_channel_buttons->addButton(button, c);
-      button->installEventFilter(this);
-      m_option1[c] = button;
-    }
-    m_label1[c] = MakeLabel(group, Indexed("Label1", c), QString());
-    // A click on a channel's name picks it as its button does.
-    if (c < kChannelCount - 1) m_label1[c]->installEventFilter(this);
-    m_label1[c]->setGeometry(QRect(QPoint(column.name, top), kNameSize));
-    m_text1[c] = MakeBox(group, Indexed("Text1", c), true);
-    m_text1[c]->setGeometry(QRect(QPoint(column.value, top), kValueSize));
-    m_label2[c] = MakeLabel(group, Indexed("Label2", c), QString());
-    m_label2[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
-    SetFixedColors(m_text1[c], ColorFromBgr(kWhite), black);
-  }
-  connect(m_channel_buttons, &QButtonGroup::idClicked, this, &Form1::OnChannelSelected);
-
-  const int top = RowTop(kCorrectionRow);
-  auto* label = MakeLabel(analog, QStringLiteral("Label15"), QStringLiteral("correction value"));
-  label->setGeometry(QRect(QPoint(kColumns[1].name, top), kNameSize));
-  m_correction = MakeBox(analog, QStringLiteral("Text5"), false);
-  m_correction->setGeometry(QRect(QPoint(kColumns[1].value, top), kValueSize));
-  m_correction->setText(QStringLiteral("400"));
-  SetFixedColors(m_correction, ColorFromBgr(kCorrectionBox), black);
-  label->setBuddy(m_correction);
-}
-
-void Form1::BuildMenus() {
+void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setFont(InterfaceFont(8));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
-  m_open = file->addAction(QStringLiteral("&Open Text File"), this, &Form1::OpenCommand);
+  m_open = file->addAction(QStringLiteral("&Open Text File"), this, &MainWindow::OpenCommand);
   m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   m_open->setShortcut(QKeySequence::Open);
-  m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &Form1::ExportCsv);
+  m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-  m_reload = file->addAction(QStringLiteral("&Reload"), this, &Form1::Reload);
+  m_reload = file->addAction(QStringLiteral("&Reload"), this, &MainWindow::Reload);
   m_reload->setObjectName(QStringLiteral("Reload"));
   m_reload->setShortcut(QKeySequence::Refresh);
   m_follow_action = file->addAction(QStringLiteral("&Follow Log"));
   m_follow_action->setObjectName(QStringLiteral("FollowLog"));
   m_follow_action->setCheckable(true);
   m_follow_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  connect(m_follow_action, &QAction::toggled, this, &Form1::SetFollowing);
+  connect(m_follow_action, &QAction::toggled, this, &MainWindow::SetFollowing);
   file->addSeparator();
-  QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &Form1::Exit);
+  QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &MainWindow::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -353,12 +250,12 @@ void Form1::BuildMenus() {
   }
   m_axis_actions[0]->setChecked(true);
 
-  m_info_action = bar->addAction(QStringLiteral("&Info"), this, &Form1::ShowInfo);
+  m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
   UpdateCommands();
 }
 
-void Form1::UpdateCommands() {
+void MainWindow::UpdateCommands() {
   const bool idle = !IsLoading();
   m_open->setEnabled(idle);
   m_info_action->setEnabled(idle);
@@ -368,7 +265,7 @@ void Form1::UpdateCommands() {
   m_follow_action->setEnabled(idle && m_loaded_paths.size() == 1);
 }
 
-void Form1::PlaceControls() {
+void MainWindow::PlaceControls() {
   for (const Place& place : kPlaces) {
     auto* widget = findChild<QWidget*>(QString::fromLatin1(place.name));
     Q_ASSERT(widget != nullptr);
@@ -376,7 +273,7 @@ void Form1::PlaceControls() {
   }
 }
 
-void Form1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (m_centred) return;
   m_centred = true;
@@ -386,25 +283,15 @@ void Form1::showEvent(QShowEvent* event) {
   }
 }
 
-void Form1::ShowChannelNames() {
-  for (int c = 0; c < kChannelCount; ++c) {
-    m_label1[c]->setText(FromLogText(m_state.Channels[c].Name));
-    m_label2[c]->setText(FromLogText(m_state.Channels[c].Unit));
-    // Screen readers name a round button after its channel.
-    if (c < kChannelCount - 1) m_option1[c]->setAccessibleName(FromLogText(m_state.Channels[c].Name).trimmed());
-  }
-}
-
-
-LoadSettings Form1::CurrentSettings() const {
+LoadSettings MainWindow::CurrentSettings() const {
   LoadSettings settings;
   settings.prefix_mode = m_prefix_mode->isChecked();
   settings.write_report = m_write_report->isChecked();
-  settings.correction_text = m_correction->text().toStdString();
+  settings.correction_text = m_channels->CorrectionText().toStdString();
   return settings;
 }
 
-void Form1::OpenCommand() {
+void MainWindow::OpenCommand() {
   if (IsLoading()) return;
   const QStringList paths = m_services.file_dialog.OpenFiles(
       this, QStringLiteral("Open Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"),
@@ -412,22 +299,23 @@ void Form1::OpenCommand() {
   OpenChosenPaths(paths);
 }
 
-void Form1::OpenChosenPath(const QString& path) {
+void MainWindow::OpenChosenPath(const QString& path) {
   OpenChosenPaths(path.isEmpty() ? QStringList() : QStringList{path});
 }
 
-void Form1::OpenChosenPaths(const QStringList& paths) {
+void MainWindow::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
   // A log that cannot be read leaves the window exactly as it was.
   const QString file_name = m_file_name->text();
   const QString file_tooltip = m_file_name->toolTip();
-  const QString first_values[2] = {m_text1[0]->text(), m_text1[1]->text()};
+  const std::array<QLineEdit*, kChannelCount>& values = m_frame_view.values;
+  const QString first_values[2] = {values[0]->text(), values[1]->text()};
 
   const QString path = paths.isEmpty() ? QString() : paths.front();
   InitChannels(m_state.Channels);
-  ShowChannelNames();
-  m_text1[0]->clear();
-  m_text1[1]->clear();
+  m_channels->ShowNames(m_state.Channels);
+  values[0]->clear();
+  values[1]->clear();
   m_file_name->setText(path);
   m_file_name->setCursorPosition(0);
   if (paths.isEmpty()) {
@@ -442,20 +330,20 @@ void Form1::OpenChosenPaths(const QStringList& paths) {
     m_file_name->setCursorPosition(0);
     for (int c = 0; c < 2; ++c) {
       if (first_values[c].isEmpty()) {
-        m_text1[c]->clear();
+        values[c]->clear();
       } else {
-        SetFittingText(m_text1[c], first_values[c], 8);
+        SetFittingText(values[c], first_values[c], 8);
       }
     }
   }
 }
 
-void Form1::Reload() {
+void MainWindow::Reload() {
   if (m_loaded_paths.isEmpty() || IsLoading()) return;
   LoadLogs(m_loaded_paths, m_frame_list->currentIndex(), -1);
 }
 
-bool Form1::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel) {
+bool MainWindow::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel) {
   const int previous_entry = m_frame_list->currentIndex();
   const bool following = IsFollowing();
   m_follow->Stop();
@@ -502,9 +390,9 @@ bool Form1::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel)
   return report.frames_replaced;
 }
 
-bool Form1::IsFollowing() const { return m_follow->IsFollowing(); }
+bool MainWindow::IsFollowing() const { return m_follow->IsFollowing(); }
 
-void Form1::SetFollowing(bool on) {
+void MainWindow::SetFollowing(bool on) {
   if (!on) {
     m_follow->Stop();
     statusBar()->hide();
@@ -523,7 +411,7 @@ void Form1::SetFollowing(bool on) {
   ShowFollowStatus();
 }
 
-void Form1::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
+void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   const int index = m_frame_list->currentIndex();
   const bool at_end = index >= 0 && static_cast<std::uint64_t>(index) + 1 == m_frame_model->Count();
   m_frame_model->Grow(last);
@@ -542,12 +430,12 @@ void Form1::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   ShowFollowStatus();
 }
 
-void Form1::OnMustReload(const QString& why) {
+void MainWindow::OnMustReload(const QString& why) {
   Reload();
   ShowFollowStatus(why + QStringLiteral(" It was loaded anew."));
 }
 
-void Form1::ShowFollowStatus(const QString& note) {
+void MainWindow::ShowFollowStatus(const QString& note) {
   if (!IsFollowing()) return;
   const QTime now = QTime::currentTime();
   char clock[16];
@@ -559,9 +447,9 @@ void Form1::ShowFollowStatus(const QString& note) {
   statusBar()->show();
 }
 
-QString Form1::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
+QString MainWindow::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
 
-void Form1::ShowLogName(std::size_t frame) {
+void MainWindow::ShowLogName(std::size_t frame) {
   if (m_state.LogFileNames.size() <= 1) return;
   QStringList all;
   for (const std::string& name : m_state.LogFileNames) all << QFile::decodeName(QByteArray::fromStdString(name));
@@ -571,7 +459,7 @@ void Form1::ShowLogName(std::size_t frame) {
   m_file_name->setToolTip(all.join(QStringLiteral("\n")));
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (IsLoading()) {
     m_close_after_load = true;
     m_load.Cancel();
@@ -582,7 +470,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-std::vector<ProtectedFile> Form1::LoadedFiles() const {
+std::vector<ProtectedFile> MainWindow::LoadedFiles() const {
   std::vector<ProtectedFile> files;
   FileId id;
   for (const QString& path : m_loaded_paths) {
@@ -593,11 +481,11 @@ std::vector<ProtectedFile> Form1::LoadedFiles() const {
   return files;
 }
 
-void Form1::FinishLoad(int entry, int channel) {
+void MainWindow::FinishLoad(int entry, int channel) {
   m_chart_selection.NewLoad();
   // A reload (channel -1) keeps the chosen channels; a new log charts the one asked for.
   if (channel >= 0 || m_chart_selection.Channels().empty()) m_chart_selection.Select(std::max(channel, 0));
-  m_option1[m_chart_selection.Channels().front()]->setChecked(true);
+  m_channels->CheckButton(m_chart_selection.Channels().front());
   ShowChosenChannels(channel < 0);
   const int count = m_frame_list->count();
   if (count > 0) {
@@ -608,7 +496,7 @@ void Form1::FinishLoad(int entry, int channel) {
   }
 }
 
-void Form1::ExportCsv() {
+void MainWindow::ExportCsv() {
   if (m_state.Frames.empty() || IsLoading()) return;
   const QFileInfo log(m_loaded_paths.value(0));
   const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
@@ -626,71 +514,12 @@ void Form1::ExportCsv() {
   }
 }
 
-QImage Form1::PictureImage() const { return m_picture->image(); }
-QImage Form1::ChartImage() const {
-  // The picture says what it shows: the caption and the log above the chart.
-  const QImage chart = m_chart->Image();
-  const QString title = m_chart_group->title().trimmed();
-  QStringList names;
-  for (const QString& path : m_loaded_paths) names << QFileInfo(path).fileName();
-  const QString log = names.join(QStringLiteral(", "));
-  const QFont font = InterfaceFont(8, true);
-  const int band = QFontMetrics(font).height() + 8;
-  QImage image(chart.width(), chart.height() + band, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(Qt::black);
-  const QRect text(6, 0, chart.width() - 12, band);
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
-  painter.setFont(InterfaceFont(8));
-  painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, log);
-  painter.drawImage(0, band, chart);
-  return image;
-}
-
-void Form1::ShowImageMenu(QWidget* source, QPoint position) {
-  const bool chart = source == m_chart;
-  QMenu menu(this);
-  menu.setToolTipsVisible(true);
-  menu.addAction(QStringLiteral("Copy Image"), this, [this, chart] { CopyImage(chart ? ChartImage() : PictureImage()); });
-  menu.addAction(QStringLiteral("Save Image..."), this, [this, chart] {
-    SaveImage(chart ? ChartImage() : PictureImage(), chart ? QStringLiteral("chart.png") : QStringLiteral("sun-sensors.png"));
-  });
-  if (chart) {
-    menu.addSeparator();
-    for (QAction* action : m_axis_actions) menu.addAction(action);
-  }
-  menu.exec(source->mapToGlobal(position));
-}
-
-void Form1::CopyImage(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
-
-void Form1::SaveImage(const QImage& image, const QString& suggested_name) {
-  const QString folder = m_loaded_paths.isEmpty() ? QDir::homePath() : QFileInfo(m_loaded_paths.front()).absolutePath();
-  QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
-                                                 QStringLiteral("PNG Images (*.png)"));
-  if (path.isEmpty()) return;
-  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  AtomicFile file;
-  if (!image.save(&buffer, "PNG") || !file.Open(QFile::encodeName(path).toStdString(), LoadedFiles()) ||
-      !file.Write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !file.Commit()) {
-    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\nThe image was not saved") +
-                                    (file.Error().empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(file.Error())) +
-                                    QStringLiteral("."));
-  }
-}
-
-void Form1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
 }
 
-void Form1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) {
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -701,7 +530,7 @@ void Form1::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, paths] { OpenChosenPaths(paths); });
 }
 
-void Form1::OnFrameSelected(int index) {
+void MainWindow::OnFrameSelected(int index) {
   if (index < 0) return;
   const auto frame = static_cast<std::size_t>(index) + 1;
   if (frame > m_state.Frames.size()) return;
@@ -714,29 +543,28 @@ void Form1::OnFrameSelected(int index) {
   RepaintNow();
 }
 
-void Form1::OnChannelSelected(int channel) {
+void MainWindow::OnChannelSelected(int channel) {
   m_chart_selection.Select(channel);
   ShowChosenChannels(true);
 }
 
-void Form1::ToggleChannel(int channel) {
+void MainWindow::ToggleChannel(int channel) {
   if (const std::optional<QString> refusal = m_chart_selection.Toggle(m_state.Channels, channel)) {
     m_services.messages.Information(this, QString::fromLatin1(kTitle), *refusal);
     return;
   }
-  m_option1[m_chart_selection.Channels().front()]->setChecked(true);
+  m_channels->CheckButton(m_chart_selection.Channels().front());
   ShowChosenChannels(true);
 }
 
-void Form1::ShowChosenChannels(bool keep_range) {
-  for (int c = 0; c < kChannelCount - 1; ++c) SetBackground(m_text1[c], kWhite);
-  for (const int c : m_chart_selection.Channels()) SetBackground(m_text1[c], kSelectedValueBox);
+void MainWindow::ShowChosenChannels(bool keep_range) {
+  m_channels->Highlight(m_chart_selection.Channels());
   m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
   ChartChosenChannels(keep_range);
   UpdateAxisActions();
 }
 
-void Form1::ChartChosenChannels(bool keep_range) {
+void MainWindow::ChartChosenChannels(bool keep_range) {
   std::vector<ChartSeries> series = m_chart->TakeSeries();
   m_chart_selection.BuildSeries(m_state.Frames, series);
   m_chart->SetEmptyText(m_chart_selection.EmptyText(m_state, series));
@@ -746,13 +574,13 @@ void Form1::ChartChosenChannels(bool keep_range) {
                                 : std::nullopt);
 }
 
-void Form1::SetChartAxis(ChartAxis axis) {
+void MainWindow::SetChartAxis(ChartAxis axis) {
   m_chart_selection.SetAxis(axis);
   if (!m_chart_selection.Channels().empty()) ShowChosenChannels(false);
   UpdateAxisActions();
 }
 
-void Form1::UpdateAxisActions() {
+void MainWindow::UpdateAxisActions() {
   const bool on_board = m_chart_selection.OnBoardTimePossible();
   QAction* on_board_action = m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)];
   on_board_action->setEnabled(on_board);
@@ -761,34 +589,7 @@ void Form1::UpdateAxisActions() {
   m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    for (int c = 0; c < kChannelCount - 1; ++c) {
-      if (watched == m_label1[c]) {
-        if (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier) {
-          ToggleChannel(c);
-        } else {
-          m_option1[c]->click();
-        }
-        return true;
-      }
-    }
-  }
-  if (event->type() == QEvent::MouseButtonPress) {
-    const auto* press = static_cast<QMouseEvent*>(event);
-    if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ControlModifier)) {
-      for (int c = 0; c < kChannelCount - 1; ++c) {
-        if (watched == m_option1[c]) {
-          ToggleChannel(c);
-          return true;
-        }
-      }
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
-}
-
-void Form1::ShowInfo() {
+void MainWindow::ShowInfo() {
   // The counts are those of a finished load.
   if (IsLoading()) return;
   if (m_info) {
@@ -796,12 +597,12 @@ void Form1::ShowInfo() {
     m_info->activateWindow();
     return;
   }
-  m_info = new Form2(m_state, m_services.shell, m_services.messages);
+  m_info = new InfoDialog(m_state, m_services.shell, m_services.messages);
   m_info->setAttribute(Qt::WA_DeleteOnClose);
   m_info->show();
 }
 
-void Form1::Exit() {
+void MainWindow::Exit() {
   QApplication::closeAllWindows();
   QCoreApplication::quit();
 }

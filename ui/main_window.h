@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window: menus, the top strip, the 21 channel rows, the sun-sensor
+// The main window: menus, the top strip, the channel panel, the sun-sensor
 // picture, the chart and the frame text. It is the one place where the
 // windows meet the decoding core.
 #pragma once
@@ -17,21 +17,21 @@
 #include "telemetry/log_decoder.h"
 
 class QAction;
-class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 
 namespace nevo {
 
 class ChannelChart;
+class ChannelPanel;
 class DesktopShell;
 class FileDialog;
-class Form2;
 class FollowCommand;
 class FrameListModel;
+class ImageActions;
+class InfoDialog;
 class LoadProgressWindow;
 class MessageBox;
 class SunSensorPicture;
@@ -43,11 +43,11 @@ struct WindowServices {
   DesktopShell& shell;
 };
 
-class Form1 : public QMainWindow {
+class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  Form1(Pass& state, const WindowServices& services, QWidget* parent = nullptr);
-  ~Form1() override;
+  MainWindow(Pass& state, const WindowServices& services, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // File, Open Text File: the dialog, then the load of the chosen log.
   void OpenCommand();
@@ -69,18 +69,15 @@ class Form1 : public QMainWindow {
   [[nodiscard]] QString StatusText() const;
   // File, Export CSV: every frame of the load into a CSV file.
   void ExportCsv();
-  // The context menus of the picture and the chart.
-  void CopyImage(const QImage& image);
-  void SaveImage(const QImage& image, const QString& suggested_name);
-  [[nodiscard]] QImage PictureImage() const;
-  [[nodiscard]] QImage ChartImage() const;
+  // The picture and the chart as images: their context menus, copying and saving.
+  [[nodiscard]] ImageActions& Images() const { return *m_images; }
   // The Info menu: opens the dialog, or brings it to the front when open.
   void ShowInfo();
   // File, Exit: closes every window and ends the program.
   void Exit();
 
   [[nodiscard]] LoadSettings CurrentSettings() const;
-  [[nodiscard]] Form2* InfoDialog() const;
+  [[nodiscard]] InfoDialog* Info() const;
   // The channel whose chart is shown (the first of several), or -1 before
   // the first selection.
   [[nodiscard]] int SelectedChannel() const {
@@ -89,7 +86,7 @@ class Form1 : public QMainWindow {
   [[nodiscard]] const std::vector<int>& SelectedChannels() const { return m_chart_selection.Channels(); }
   // What the chart's x axis shows (View menu and the chart's context menu).
   void SetChartAxis(ChartAxis axis);
-  // Ctrl+click on a round button: adds or removes the channel.
+  // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
   void SetProgressDelay(int milliseconds) { m_load.SetProgressDelay(milliseconds); }
@@ -109,15 +106,11 @@ class Form1 : public QMainWindow {
   // A file dropped on the window opens as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Ctrl+click on the round buttons.
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
-  void BuildChannelRows(QGroupBox* sensors, QGroupBox* analog);
   void BuildMenus();
   void PlaceControls();
-  void ShowChannelNames();
 
   // Loads the logs; false when none could be read and nothing changed.
   bool LoadLogs(const QStringList& paths, int keep_entry, int keep_channel);
@@ -128,7 +121,6 @@ class Form1 : public QMainWindow {
   void ShowLogName(std::size_t frame);
   [[nodiscard]] std::vector<ProtectedFile> LoadedFiles() const;
   void FinishLoad(int entry, int channel);
-  void ShowImageMenu(QWidget* source, QPoint position);
   void UpdateCommands();
   void OnFrameSelected(int index);
   void OnChannelSelected(int channel);
@@ -142,21 +134,17 @@ class Form1 : public QMainWindow {
   Pass& m_state;
   WindowServices m_services;
 
-  std::array<QRadioButton*, kChannelCount - 1> m_option1{};  // Option1(0..19)
-  std::array<QLabel*, kChannelCount> m_label1{};             // Label1(c): names
-  std::array<QLineEdit*, kChannelCount> m_text1{};           // Text1(c): values
-  std::array<QLabel*, kChannelCount> m_label2{};             // Label2(c): units
-  QButtonGroup* m_channel_buttons = nullptr;
-  QLineEdit* m_time_stamp = nullptr;  // Text3(0)
+  ChannelPanel* m_channels = nullptr;  // Frame4 and Frame5 with the channel rows, Text5
+  QLineEdit* m_time_stamp = nullptr;   // Text3(0)
   QLineEdit* m_file_name = nullptr;   // Text3(1)
   QComboBox* m_frame_list = nullptr;  // Combo1
   FrameListModel* m_frame_model = nullptr;
   QLineEdit* m_frame_position = nullptr;  // Text2
   QLineEdit* m_frame_text = nullptr;      // Text4
-  QLineEdit* m_correction = nullptr;      // Text5
   QGroupBox* m_chart_group = nullptr;     // Frame1
   ChannelChart* m_chart = nullptr;        // MSChart1
   SunSensorPicture* m_picture = nullptr;  // Picture1
+  ImageActions* m_images = nullptr;
   QAction* m_prefix_mode = nullptr;       // findu
   QAction* m_write_report = nullptr;      // WriteTLMFile
   QAction* m_export_csv = nullptr;
@@ -166,7 +154,7 @@ class Form1 : public QMainWindow {
   QAction* m_follow_action = nullptr;
   std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
-  QPointer<Form2> m_info;
+  QPointer<InfoDialog> m_info;
   QStringList m_loaded_paths;  // the logs whose frames are shown
   ChartSelection m_chart_selection;
   LoadCommand m_load;

@@ -94,7 +94,7 @@ struct WindowFixture {
   FakeFileDialog dialog;
   FakeMessageBox messages;
   FakeShell shell;
-  Form1 window;
+  MainWindow window;
 };
 
 // A line of tests/support/sample_lines.h as a log holds it: with CR LF.

@@ -102,9 +102,9 @@ class FollowTest : public QObject {
     QVERIFY(QFileInfo::exists(f.dir.filePath("north.tlm")));
     QVERIFY(QFileInfo::exists(f.dir.filePath("south.tlm")));
     f.window.ShowInfo();
-    QCOMPARE(f.window.InfoDialog()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(),
+    QCOMPARE(f.window.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(),
              QStringLiteral("2 Sensor/Temp Frames, 1 duplicate left out"));
-    f.window.InfoDialog()->close();
+    f.window.Info()->close();
     // The CSV says which log each frame is from.
     f.dialog.save_answer = f.dir.filePath("all.csv");
     f.Find<QAction>("ExportCsv")->trigger();

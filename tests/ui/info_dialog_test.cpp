@@ -9,8 +9,8 @@
 namespace nevo::test {
 
 namespace {
-QString Box(Form2* info, const char* name) { return info->findChild<QLineEdit*>(name)->text(); }
-QString Caption(Form2* info, const char* name) { return info->findChild<QLabel*>(name)->text(); }
+QString Box(InfoDialog* info, const char* name) { return info->findChild<QLineEdit*>(name)->text(); }
+QString Caption(InfoDialog* info, const char* name) { return info->findChild<QLabel*>(name)->text(); }
 
 }  // namespace
 
@@ -21,7 +21,7 @@ class InfoDialogTest : public QObject {
   void BeforeAnyLoad() {
     WindowFixture f;
     f.window.ShowInfo();
-    Form2* info = f.window.InfoDialog();
+    InfoDialog* info = f.window.Info();
     QCOMPARE(info->windowTitle(), QStringLiteral(" Info"));
     QCOMPARE(info->size(), QSize(411, 246));
     QVERIFY(!(info->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -47,7 +47,7 @@ class InfoDialogTest : public QObject {
     for (int i = 0; i < 40; ++i) log += QByteArray(kSensor) + kSensor + kAnalog;
     f.Open(f.WriteLog("pass.txt", log));
     f.window.ShowInfo();
-    Form2* info = f.window.InfoDialog();
+    InfoDialog* info = f.window.Info();
     QCOMPARE(Box(info, "Text1"), QStringLiteral("40 Analog Frames"));
     QCOMPARE(Box(info, "Text2"), QStringLiteral("80 Sensor/Temp Frames"));
     QVERIFY(Caption(info, "Label9").endsWith(QStringLiteral("values is 400. Sensor 1 can supply wrong data.")));
@@ -55,20 +55,20 @@ class InfoDialogTest : public QObject {
     // Open while loading again: the old texts stay until the dialog is reopened.
     f.Open(f.WriteLog("other.txt", QByteArray(kAnalog)));
     f.window.ShowInfo();
-    QCOMPARE(f.window.InfoDialog(), info);
+    QCOMPARE(f.window.Info(), info);
     QCOMPARE(Box(info, "Text1"), QStringLiteral("40 Analog Frames"));
     info->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     f.window.ShowInfo();
-    QCOMPARE(Box(f.window.InfoDialog(), "Text1"), QStringLiteral("1 Analog Frames"));
-    QCOMPARE(Box(f.window.InfoDialog(), "Text2"), QStringLiteral("0 Sensor/Temp Frames"));
-    f.window.InfoDialog()->close();
+    QCOMPARE(Box(f.window.Info(), "Text1"), QStringLiteral("1 Analog Frames"));
+    QCOMPARE(Box(f.window.Info(), "Text2"), QStringLiteral("0 Sensor/Temp Frames"));
+    f.window.Info()->close();
   }
 
   void LinksGoToTheDesktop() {
     WindowFixture f;
     f.window.ShowInfo();
-    Form2* info = f.window.InfoDialog();
+    InfoDialog* info = f.window.Info();
     QTest::mouseClick(info->findChild<QLabel*>("Label4"), Qt::LeftButton);
     QTest::mouseClick(info->findChild<QLabel*>("Label5"), Qt::LeftButton);
     QCOMPARE(f.shell.opened, (QStringList{QString::fromUtf8(kMakerWebAddress),

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "ui/channel_chart.h"
+#include "ui/image_actions.h"
 #include "tests/ui/fakes.h"
 
 namespace nevo::test {
@@ -92,10 +93,10 @@ class LogToolsTest : public QObject {
   void PicturesCanBeCopiedAndSaved() {
     WindowFixture f;
     f.Open(f.WriteLog("pass.txt", Frames(2)));
-    f.window.CopyImage(f.window.PictureImage());
+    f.window.Images().Copy(f.window.Images().PictureImage());
     QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(237, 241));
     f.dialog.save_answer = f.dir.filePath("chart");
-    f.window.SaveImage(f.window.ChartImage(), QStringLiteral("chart.png"));
+    f.window.Images().Save(f.window.Images().ChartImage(), QStringLiteral("chart.png"));
     QCOMPARE(f.dialog.last_suggested, f.dir.filePath("chart.png"));
     const QImage saved(f.dir.filePath("chart.png"));
     // The chart, with its caption and the log's name above it.
@@ -107,8 +108,21 @@ class LogToolsTest : public QObject {
     }
     QVERIFY(dark > 100);
     f.dialog.save_answer = f.dir.filePath("missing/x.png");
-    f.window.SaveImage(f.window.PictureImage(), QStringLiteral("sun-sensors.png"));
+    f.window.Images().Save(f.window.Images().PictureImage(), QStringLiteral("sun-sensors.png"));
     QCOMPARE(f.messages.warnings.size(), 1);
+  }
+
+  // An image is never saved over a log that is shown, whatever its name.
+  void AnImageLeavesTheShownLogAlone() {
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.png", Frames(2));
+    f.Open(log);
+    QCOMPARE(f.FrameList()->count(), 4);
+    f.dialog.save_answer = log;
+    f.window.Images().Save(f.window.Images().ChartImage(), QStringLiteral("chart.png"));
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY2(f.messages.warnings[0].contains(QStringLiteral("it is a log that is shown")), qPrintable(f.messages.warnings[0]));
+    QCOMPARE(ReadAll(log), Frames(2));
   }
 
   void ClickingAPointShowsItsFrame() {

@@ -298,7 +298,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.window.show();
     f.window.ShowInfo();
-    QPointer<Form2> info = f.window.InfoDialog();
+    QPointer<InfoDialog> info = f.window.Info();
     QVERIFY(info && info->isVisible());
     f.window.close();
     QVERIFY(!f.window.isVisible());
@@ -310,7 +310,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.window.show();
     f.window.ShowInfo();
-    QPointer<Form2> info = f.window.InfoDialog();
+    QPointer<InfoDialog> info = f.window.Info();
     f.window.Exit();
     QVERIFY(!f.window.isVisible());
     QVERIFY(!info || !info->isVisible());

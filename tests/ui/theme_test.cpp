@@ -72,11 +72,11 @@ class ThemeTest : public QObject {
       f.Open(f.WriteLog("pass.txt", SmallLog()));
       f.window.ShowInfo();
       QCOMPARE(PoorContrasts(&f.window), QStringList());
-      QCOMPARE(PoorContrasts(f.window.InfoDialog()), QStringList());
+      QCOMPARE(PoorContrasts(f.window.Info()), QStringList());
       // Boxes whose background the design fixes keep their own text colour.
       QCOMPARE(f.Find<QLineEdit>("Text3_1")->palette().color(QPalette::Text), QColor(0, 0, 255));
       QCOMPARE(f.Find<QLineEdit>("Text1_0")->palette().color(QPalette::Text), QColor(Qt::black));
-      f.window.InfoDialog()->close();
+      f.window.Info()->close();
     }
     QApplication::setPalette(light);
   }
@@ -86,9 +86,9 @@ class ThemeTest : public QObject {
     f.window.ShowInfo();
     QCOMPARE(GroupCaptionColor(f.Find<QGroupBox>("Frame4")), QColor(128, 128, 128));
     QCOMPARE(f.Find<QLabel>("Label1_0")->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
-    QVERIFY(f.window.InfoDialog()->findChild<QLabel*>("Label4")->text().contains(QStringLiteral("color:#0000ff")));
+    QVERIFY(f.window.Info()->findChild<QLabel*>("Label4")->text().contains(QStringLiteral("color:#0000ff")));
     QCOMPARE(f.Find<QLineEdit>("Text4")->palette().color(QPalette::Text), QColor(0, 0, 64));
-    f.window.InfoDialog()->close();
+    f.window.Info()->close();
   }
 
   void TheFrameTextIsFixedPitch() {
@@ -125,7 +125,7 @@ class ThemeTest : public QObject {
 
     // The Info links open from the keyboard.
     f.window.ShowInfo();
-    Form2* info = f.window.InfoDialog();
+    InfoDialog* info = f.window.Info();
     auto* link = info->findChild<QLabel*>(QStringLiteral("Label4"));
     QVERIFY(link->focusPolicy() & Qt::TabFocus);
     QVERIFY(link->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/channel_panel.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include "ui/layout_controls.h"
+#include "ui/sun_sensor_picture.h"
+#include "ui/window_toolkit.h"
+
+namespace nevo {
+
+namespace {
+
+// Colours of the boxes, as 0xBBGGRR numbers.
+constexpr BgrColor kSelectedValueBox = 0xC0FFFF;
+constexpr BgrColor kCorrectionBox = 0xC0C0C0;
+
+// The Sensors (0) and Analog (1) groups, in the panel's parent's coordinates.
+constexpr QRect kGroupPlaces[2] = {{16, 24, 433, 121}, {16, 152, 433, 121}};
+
+// A channel row: button, name, value and unit, left edges per column.
+struct RowColumn {
+  int button, name, value, unit;
+};
+constexpr RowColumn kColumns[2] = {{8, 32, 128, 184}, {224, 248, 344, 400}};
+constexpr QSize kButtonSize(17, 17), kNameSize(97, 17), kValueSize(49, 19), kUnitSize(25, 17);
+constexpr int RowTop(int row) { return 16 + 16 * row; }
+
+// Where each channel's row is: in the Sensors (0) or Analog (1) group, column, row.
+struct RowPlace {
+  int group, column, row;
+};
+constexpr RowPlace kRowPlaces[kChannelCount] = {
+    {0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5},  // sun sensors
+    {0, 1, 0}, {0, 1, 1}, {0, 1, 2}, {0, 1, 3}, {0, 1, 4}, {0, 1, 5},  // temperatures
+    {1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {1, 0, 4}, {1, 0, 5},  // voltages
+    {1, 1, 0}, {1, 1, 1}, {1, 1, 3},                                   // 18, 19, interval
+};
+constexpr int kCorrectionRow = 5;  // right column of the Analog group
+
+constexpr int kButtonCount = kChannelCount - 1;
+
+void SetBackground(QWidget* widget, BgrColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Base, ColorFromBgr(color));
+  palette.setColor(QPalette::Window, ColorFromBgr(color));
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+ChannelPanel::ChannelPanel(QWidget* parent) : QWidget(parent) {
+  auto* sensors = MakeGroup(this, QStringLiteral("Frame4"), QStringLiteral("Sensors"), false, true);
+  auto* analog = MakeGroup(this, QStringLiteral("Frame5"), QStringLiteral("Analog"), false, true);
+  sensors->setGeometry(kGroupPlaces[0]);
+  analog->setGeometry(kGroupPlaces[1]);
+  BuildRows(sensors, analog);
+  BuildCorrection(analog);
+}
+
+void ChannelPanel::BuildRows(QWidget* sensors, QWidget* analog) {
+  m_button_group = new QButtonGroup(this);
+  m_button_group->setExclusive(true);
+  QWidget* const groups[2] = {sensors, analog};
+  for (int c = 0; c < kChannelCount; ++c) {
+    const RowPlace& place = kRowPlaces[c];
+    QWidget* group = groups[place.group];
+    const RowColumn& column = kColumns[place.column];
+    const int top = RowTop(place.row);
+    if (c < kButtonCount) {
+      auto* button = new QRadioButton(group);
+      button->setObjectName(IndexedName("Option1", c));
+      button->setGeometry(QRect(QPoint(column.button, top), kButtonSize));
+      m_button_group->addButton(button, c);
+      button->installEventFilter(this);
+      m_buttons[c] = button;
+    }
+    m_names[c] = MakeLabel(group, IndexedName("Label1", c), QString());
+    // A click on a channel's name picks it as its button does.
+    if (c < kButtonCount) m_names[c]->installEventFilter(this);
+    m_names[c]->setGeometry(QRect(QPoint(column.name, top), kNameSize));
+    m_values[c] = MakeBox(group, IndexedName("Text1", c), true);
+    m_values[c]->setGeometry(QRect(QPoint(column.value, top), kValueSize));
+    m_units[c] = MakeLabel(group, IndexedName("Label2", c), QString());
+    m_units[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
+    SetFixedColors(m_values[c], ColorFromBgr(kWhite), Qt::black);
+  }
+  connect(m_button_group, &QButtonGroup::idClicked, this, &ChannelPanel::Picked);
+}
+
+void ChannelPanel::BuildCorrection(QWidget* analog) {
+  const int top = RowTop(kCorrectionRow);
+  auto* label = MakeLabel(analog, QStringLiteral("Label15"), QStringLiteral("correction value"));
+  label->setGeometry(QRect(QPoint(kColumns[1].name, top), kNameSize));
+  m_correction = MakeBox(analog, QStringLiteral("Text5"), false);
+  m_correction->setGeometry(QRect(QPoint(kColumns[1].value, top), kValueSize));
+  m_correction->setText(QStringLiteral("400"));
+  SetFixedColors(m_correction, ColorFromBgr(kCorrectionBox), Qt::black);
+  label->setBuddy(m_correction);
+}
+
+void ChannelPanel::ShowNames(const ChannelTable& channels) {
+  for (int c = 0; c < kChannelCount; ++c) {
+    m_names[c]->setText(FromLogText(channels[c].Name));
+    m_units[c]->setText(FromLogText(channels[c].Unit));
+    if (c < kButtonCount) m_buttons[c]->setAccessibleName(FromLogText(channels[c].Name).trimmed());
+  }
+}
+
+void ChannelPanel::Highlight(const std::vector<int>& channels) {
+  for (int c = 0; c < kButtonCount; ++c) SetBackground(m_values[c], kWhite);
+  for (const int c : channels) SetBackground(m_values[c], kSelectedValueBox);
+}
+
+void ChannelPanel::CheckButton(int channel) { m_buttons[channel]->setChecked(true); }
+
+QString ChannelPanel::CorrectionText() const { return m_correction->text(); }
+
+bool ChannelPanel::eventFilter(QObject* watched, QEvent* event) {
+  // A name answers on release, as a button does; a plain click clicks the
+  // button, so the button shows the choice and Picked follows from it.
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    for (int c = 0; c < kButtonCount; ++c) {
+      if (watched == m_names[c]) {
+        if (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier) {
+          emit Toggled(c);
+        } else {
+          m_buttons[c]->click();
+        }
+        return true;
+      }
+    }
+  }
+  // A Ctrl+press on a button is taken before the button sees it, so the
+  // button neither checks nor says it was clicked.
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ControlModifier)) {
+      for (int c = 0; c < kButtonCount; ++c) {
+        if (watched == m_buttons[c]) {
+          emit Toggled(c);
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace nevo

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The 21 channel rows of the main window (round button, name, value box and
+// unit) in their Sensors and Analog groups, and the correction box. The
+// panel says which channel the user picked or toggled; what that shows is
+// the window's business.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "telemetry/channel_table.h"
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+namespace nevo {
+
+class ChannelPanel : public QWidget {
+  Q_OBJECT
+ public:
+  // The panel draws nothing of its own. It lies over its parent from the
+  // parent's corner, so the groups keep their places in the parent's
+  // coordinates; the parent gives it the size that holds them.
+  explicit ChannelPanel(QWidget* parent);
+
+  // The channels' names and units; screen readers name each button after its channel.
+  void ShowNames(const ChannelTable& channels);
+  // Marks the value boxes of the chosen channels; the other boxes go plain.
+  void Highlight(const std::vector<int>& channels);
+  // Checks the channel's round button; neither Picked nor Toggled follows.
+  void CheckButton(int channel);
+  // The value boxes Text1(0..20), which the frame view writes.
+  [[nodiscard]] const std::array<QLineEdit*, kChannelCount>& ValueBoxes() const { return m_values; }
+  // The correction box's text as typed, read at each load.
+  [[nodiscard]] QString CorrectionText() const;
+
+ signals:
+  // A plain click on a channel's round button or name: chart that channel alone.
+  void Picked(int channel);
+  // A Ctrl+click on a channel's round button or name: add or remove it.
+  void Toggled(int channel);
+
+ protected:
+  // Clicks on the names, and Ctrl+clicks on the buttons.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildRows(QWidget* sensors, QWidget* analog);
+  void BuildCorrection(QWidget* analog);
+
+  // The last channel, the telemetry interval, has no button: it cannot be charted.
+  std::array<QRadioButton*, kChannelCount - 1> m_buttons{};  // Option1(0..19)
+  std::array<QLabel*, kChannelCount> m_names{};               // Label1(c)
+  std::array<QLineEdit*, kChannelCount> m_values{};           // Text1(c)
+  std::array<QLabel*, kChannelCount> m_units{};               // Label2(c)
+  QButtonGroup* m_button_group = nullptr;
+  QLineEdit* m_correction = nullptr;  // Text5
+};
+
+}  // namespace nevo

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/image_actions.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+
+#include "ui/channel_chart.h"
+#include "ui/sun_sensor_picture.h"
+#include "ui/window_toolkit.h"
+
+namespace nevo {
+
+ImageActions::ImageActions(QWidget* window, const QString& title, FileDialog& file_dialog, MessageBox& messages,
+                           LoadFacts load)
+    : QObject(window),
+      m_window(window),
+      m_title(title),
+      m_file_dialog(file_dialog),
+      m_messages(messages),
+      m_load(std::move(load)) {}
+
+void ImageActions::Attach(SunSensorPicture* picture, ChannelChart* chart, const QGroupBox* chart_frame,
+                          const QList<QAction*>& axis_actions) {
+  m_picture = picture;
+  m_chart = chart;
+  m_chart_frame = chart_frame;
+  m_axis_actions = axis_actions;
+  for (QWidget* source : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_chart)}) {
+    source->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(source, &QWidget::customContextMenuRequested, this,
+            [this, source](QPoint position) { ShowMenu(source, position); });
+  }
+}
+
+QImage ImageActions::PictureImage() const { return m_picture->image(); }
+
+QImage ImageActions::ChartImage() const {
+  // The picture says what it shows: the caption and the log above the chart.
+  const QImage chart = m_chart->Image();
+  const QString title = m_chart_frame->title().trimmed();
+  QStringList names;
+  for (const QString& path : m_load.shown_logs()) names << QFileInfo(path).fileName();
+  const QString log = names.join(QStringLiteral(", "));
+  const QFont font = InterfaceFont(8, true);
+  const int band = QFontMetrics(font).height() + 8;
+  QImage image(chart.width(), chart.height() + band, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  const QRect text(6, 0, chart.width() - 12, band);
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+  painter.setFont(InterfaceFont(8));
+  painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, log);
+  painter.drawImage(0, band, chart);
+  return image;
+}
+
+void ImageActions::ShowMenu(QWidget* source, QPoint position) {
+  const bool chart = source == m_chart;
+  QMenu menu(m_window);
+  menu.setToolTipsVisible(true);
+  menu.addAction(QStringLiteral("Copy Image"), this, [this, chart] { Copy(chart ? ChartImage() : PictureImage()); });
+  menu.addAction(QStringLiteral("Save Image..."), this, [this, chart] {
+    Save(chart ? ChartImage() : PictureImage(), chart ? QStringLiteral("chart.png") : QStringLiteral("sun-sensors.png"));
+  });
+  if (chart) {
+    menu.addSeparator();
+    for (QAction* action : m_axis_actions) menu.addAction(action);
+  }
+  menu.exec(source->mapToGlobal(position));
+}
+
+void ImageActions::Copy(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
+
+void ImageActions::Save(const QImage& image, const QString& suggested_name) {
+  const QStringList logs = m_load.shown_logs();
+  const QString folder = logs.isEmpty() ? QDir::homePath() : QFileInfo(logs.front()).absolutePath();
+  QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
+                                        QStringLiteral("PNG Images (*.png)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  AtomicFile file;
+  if (!image.save(&buffer, "PNG") || !file.Open(QFile::encodeName(path).toStdString(), m_load.protected_files()) ||
+      !file.Write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !file.Commit()) {
+    m_messages.Warning(m_window, m_title,
+                       path + QStringLiteral("\n\nThe image was not saved") +
+                           (file.Error().empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(file.Error())) +
+                           QStringLiteral("."));
+  }
+}
+
+}  // namespace nevo
