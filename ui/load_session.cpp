@@ -2,13 +2,14 @@
 #include "ui/load_session.h"
 
 #include <QFile>
+#include <QWidget>
 
 #include "ui/follow_command.h"
 
 namespace nevo {
 
 LoadSession::LoadSession(Pass& pass, QWidget* window, int progress_delay_ms, std::function<LoadSettings()> settings)
-    : QObject(nullptr),
+    : QObject(window),
       m_pass(pass),
       m_settings(std::move(settings)),
       m_load(window, progress_delay_ms),

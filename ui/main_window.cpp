@@ -29,6 +29,7 @@
 #include "ui/channel_panel.h"
 #include "telemetry/csv_export.h"
 #include "ui/follow_command.h"
+#include "ui/load_session.h"
 #include "ui/frame_list_model.h"
 #include "ui/image_actions.h"
 #include "ui/info_dialog.h"
@@ -98,19 +99,20 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_services(services),
-      m_load(this, 500) {
+      m_session(new LoadSession(state, this, 500, [this] { return CurrentSettings(); })) {
   // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
-  m_follow = new FollowCommand(m_state, this);
-  connect(m_follow, &FollowCommand::Grew, this, &MainWindow::OnLogGrew);
-  connect(m_follow, &FollowCommand::MustReload, this, &MainWindow::OnMustReload);
-  connect(m_follow, &FollowCommand::Problem, this, [this](const QString& text) { ShowFollowStatus(text); });
+  connect(m_session, &LoadSession::Starting, this, &MainWindow::OnLoadStarting);
+  connect(m_session, &LoadSession::Finished, this, &MainWindow::OnLoadFinished);
+  connect(m_session, &LoadSession::Grew, this, &MainWindow::OnLogGrew);
+  connect(m_session, &LoadSession::FollowNote, this, [this](const QString& text) { ShowFollowStatus(text); });
+  connect(m_session, &LoadSession::CloseRequested, this, &QWidget::close);
   BuildControls();
   BuildMenus();
   PlaceControls();
   m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
-                              {[this] { return m_loaded_paths; }, [this] { return LoadedFiles(); }});
+                              {[this] { return m_session->Paths(); }, [this] { return m_session->ShownFiles().Protected(); }});
   m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -260,9 +262,9 @@ void MainWindow::UpdateCommands() {
   m_open->setEnabled(idle);
   m_info_action->setEnabled(idle);
   m_export_csv->setEnabled(idle && !m_state.Frames.empty());
-  m_reload->setEnabled(idle && !m_loaded_paths.isEmpty());
+  m_reload->setEnabled(idle && !m_session->Paths().isEmpty());
   // Following is for one log at a time.
-  m_follow_action->setEnabled(idle && m_loaded_paths.size() == 1);
+  m_follow_action->setEnabled(idle && m_session->Paths().size() == 1);
 }
 
 void MainWindow::PlaceControls() {
@@ -305,17 +307,11 @@ void MainWindow::OpenChosenPath(const QString& path) {
 
 void MainWindow::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
-  // A log that cannot be read leaves the window exactly as it was.
-  const QString file_name = m_file_name->text();
-  const QString file_tooltip = m_file_name->toolTip();
-  const std::array<QLineEdit*, kChannelCount>& values = m_frame_view.values;
-  const QString first_values[2] = {values[0]->text(), values[1]->text()};
-
   const QString path = paths.isEmpty() ? QString() : paths.front();
   InitChannels(m_state.Channels);
   m_channels->ShowNames(m_state.Channels);
-  values[0]->clear();
-  values[1]->clear();
+  m_frame_view.values[0]->clear();
+  m_frame_view.values[1]->clear();
   m_file_name->setText(path);
   m_file_name->setCursorPosition(0);
   if (paths.isEmpty()) {
@@ -323,63 +319,37 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
     return;
   }
   // Another log is not the one followed.
-  if (m_loaded_paths != paths) m_follow_action->setChecked(false);
-  if (!LoadLogs(paths, 0, 0)) {
-    m_file_name->setText(file_name);
-    m_file_name->setToolTip(file_tooltip);
-    m_file_name->setCursorPosition(0);
-    for (int c = 0; c < 2; ++c) {
-      if (first_values[c].isEmpty()) {
-        values[c]->clear();
-      } else {
-        SetFittingText(values[c], first_values[c], 8);
-      }
-    }
-  }
+  if (m_session->Paths() != paths) m_follow_action->setChecked(false);
+  m_session->Load(paths, false);
 }
 
-void MainWindow::Reload() {
-  if (m_loaded_paths.isEmpty() || IsLoading()) return;
-  LoadLogs(m_loaded_paths, m_frame_list->currentIndex(), -1);
-}
+void MainWindow::Reload() { m_session->Reload(); }
 
-bool MainWindow::LoadLogs(const QStringList& paths, int keep_entry, int keep_channel) {
-  const int previous_entry = m_frame_list->currentIndex();
-  const bool following = IsFollowing();
-  m_follow->Stop();
+void MainWindow::OnLoadStarting() {
+  m_entry_before_load = m_frame_list->currentIndex();
   {
     const QSignalBlocker quiet(m_frame_list);
     m_frame_model->SetCount(0);
   }
-  LoadSettings settings = CurrentSettings();
-  // A followed log's last line waits for its line end.
-  settings.complete_lines_only = following;
   UpdateCommands();
-  const LoadReport report = m_load.Run(m_state, paths, settings);
+}
+
+void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
   {
     // A log that could not be read leaves the previous frames, and so their list and entry.
     const QSignalBlocker quiet(m_frame_list);
     m_frame_model->SetCount(m_state.Frames.size());
-    m_frame_list->setCurrentIndex(report.frames_replaced ? -1 : previous_entry);
+    m_frame_list->setCurrentIndex(report.frames_replaced ? -1 : m_entry_before_load);
   }
   if (report.frames_replaced) {
-    m_loaded_paths = paths;
-    m_last_settings = settings;
-    m_last_outcome = report.single;
-    FinishLoad(keep_entry, keep_channel);
+    // A reload keeps the frame shown and the chosen channels; a new log shows its first frame and channel 0.
+    FinishLoad(keep_view ? m_entry_before_load : 0, keep_view ? -1 : 0);
+  } else {
+    ShowUnchangedPass();
   }
   UpdateCommands();
-  if (m_close_after_load) {
-    // The user closed the window during the load: nothing more to show.
-    m_close_after_load = false;
-    close();
-    return report.frames_replaced;
-  }
-  if (following && report.frames_replaced && m_last_outcome && m_loaded_paths.size() == 1) {
-    m_follow->Start(m_loaded_paths.front(), m_last_settings, *m_last_outcome);
-  } else if (following) {
-    m_follow_action->setChecked(false);
-  }
+  // Following ends with a load that failed or that brought several logs.
+  if (m_follow_action->isChecked() && !IsFollowing()) m_follow_action->setChecked(false);
   if (!report.text.isEmpty()) {
     if (report.warning) {
       m_services.messages.Warning(this, QString::fromLatin1(kTitle), report.text);
@@ -387,27 +357,40 @@ bool MainWindow::LoadLogs(const QStringList& paths, int keep_entry, int keep_cha
       m_services.messages.Information(this, QString::fromLatin1(kTitle), report.text);
     }
   }
-  return report.frames_replaced;
 }
 
-bool MainWindow::IsFollowing() const { return m_follow->IsFollowing(); }
+void MainWindow::ShowUnchangedPass() {
+  const QStringList& paths = m_session->Paths();
+  m_file_name->setText(paths.isEmpty() ? QString() : paths.front());
+  m_file_name->setCursorPosition(0);
+  const int index = m_frame_list->currentIndex();
+  if (index >= 0) {
+    OnFrameSelected(index);
+  } else {
+    m_frame_view.values[0]->clear();
+    m_frame_view.values[1]->clear();
+  }
+}
+
+bool MainWindow::IsFollowing() const { return m_session->IsFollowing(); }
+FollowCommand* MainWindow::Follower() const { return m_session->Follower(); }
+bool MainWindow::IsLoading() const { return m_session->IsLoading(); }
+void MainWindow::SetProgressDelay(int milliseconds) { m_session->Command().SetProgressDelay(milliseconds); }
+const QString& MainWindow::LastProgressText() const { return m_session->Command().LastProgressText(); }
+LoadProgressWindow* MainWindow::ProgressWindow() const { return m_session->Command().Progress(); }
 
 void MainWindow::SetFollowing(bool on) {
   if (!on) {
-    m_follow->Stop();
+    m_session->SetFollowing(false);
     statusBar()->hide();
     return;
   }
   if (IsFollowing()) return;
-  if (m_loaded_paths.size() != 1 || !m_last_outcome) {
+  if (!m_session->SetFollowing(true)) {
     const QSignalBlocker quiet(m_follow_action);
     m_follow_action->setChecked(false);
     return;
   }
-  m_follow->Start(m_loaded_paths.front(), m_last_settings, *m_last_outcome);
-  // The last frame came from a line still being written: the log is read
-  // again, following, so that this line waits until its line end arrives.
-  if (m_last_outcome->resume.last_line_open && !m_last_settings.complete_lines_only) Reload();
   ShowFollowStatus();
 }
 
@@ -428,11 +411,6 @@ void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   }
   UpdateCommands();
   ShowFollowStatus();
-}
-
-void MainWindow::OnMustReload(const QString& why) {
-  Reload();
-  ShowFollowStatus(why + QStringLiteral(" It was loaded anew."));
 }
 
 void MainWindow::ShowFollowStatus(const QString& note) {
@@ -461,24 +439,12 @@ void MainWindow::ShowLogName(std::size_t frame) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (IsLoading()) {
-    m_close_after_load = true;
-    m_load.Cancel();
+    m_session->CancelAndClose();
     event->ignore();
     return;
   }
-  m_follow->Stop();
+  m_session->SetFollowing(false);
   QMainWindow::closeEvent(event);
-}
-
-std::vector<ProtectedFile> MainWindow::LoadedFiles() const {
-  std::vector<ProtectedFile> files;
-  FileId id;
-  for (const QString& path : m_loaded_paths) {
-    const std::string log = QFile::encodeName(path).toStdString();
-    if (IdentifyFile(log, id)) files.push_back({id, "a log that is shown"});
-    if (IdentifyFile(ReportPathFor(log), id)) files.push_back({id, "a shown log's report"});
-  }
-  return files;
 }
 
 void MainWindow::FinishLoad(int entry, int channel) {
@@ -498,7 +464,7 @@ void MainWindow::FinishLoad(int entry, int channel) {
 
 void MainWindow::ExportCsv() {
   if (m_state.Frames.empty() || IsLoading()) return;
-  const QFileInfo log(m_loaded_paths.value(0));
+  const QFileInfo log(m_session->Paths().value(0));
   const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
   const QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Export CSV"), suggested,
                                                        QStringLiteral("CSV Files (*.csv);;All Files (*)"));
@@ -506,7 +472,7 @@ void MainWindow::ExportCsv() {
   // The dialog has asked before replacing a file; the log and its report are never replaced.
   std::string error;
   // Several logs: each row says which log it is from.
-  const CsvFileRules rules{true, LoadedFiles(), m_state.LogFileNames.size() > 1};
+  const CsvFileRules rules{true, m_session->ShownFiles().Protected(), m_state.LogFileNames.size() > 1};
   if (!WriteCsvFile(m_state, QFile::encodeName(path).toStdString(), rules, error)) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
                                 path + QStringLiteral("\n\nThe CSV file was not written: ") +

@@ -33,6 +33,7 @@ class FrameListModel;
 class ImageActions;
 class InfoDialog;
 class LoadProgressWindow;
+class LoadSession;
 class MessageBox;
 class SunSensorPicture;
 
@@ -64,7 +65,7 @@ class MainWindow : public QMainWindow {
   // they arrive.
   void SetFollowing(bool on);
   [[nodiscard]] bool IsFollowing() const;
-  [[nodiscard]] FollowCommand* Follower() const { return m_follow; }
+  [[nodiscard]] FollowCommand* Follower() const;
   // What the status line says while following.
   [[nodiscard]] QString StatusText() const;
   // File, Export CSV: every frame of the load into a CSV file.
@@ -89,13 +90,13 @@ class MainWindow : public QMainWindow {
   // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
-  void SetProgressDelay(int milliseconds) { m_load.SetProgressDelay(milliseconds); }
+  void SetProgressDelay(int milliseconds);
   // The progress text the last load showed, empty when it was quick.
-  [[nodiscard]] const QString& LastProgressText() const { return m_load.LastProgressText(); }
+  [[nodiscard]] const QString& LastProgressText() const;
   // Whether a load is running (its progress window takes the input meanwhile).
-  [[nodiscard]] bool IsLoading() const { return m_load.IsRunning(); }
+  [[nodiscard]] bool IsLoading() const;
   // The running load's progress window, if any.
-  [[nodiscard]] LoadProgressWindow* ProgressWindow() const { return m_load.Progress(); }
+  [[nodiscard]] LoadProgressWindow* ProgressWindow() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -112,14 +113,15 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void PlaceControls();
 
-  // Loads the logs; false when none could be read and nothing changed.
-  bool LoadLogs(const QStringList& paths, int keep_entry, int keep_channel);
+  void OnLoadStarting();
+  void OnLoadFinished(const LoadReport& report, bool keep_view);
+  // After a load that changed nothing: the file-name box and the values
+  // show the pass that is still there.
+  void ShowUnchangedPass();
   void OnLogGrew(std::uint64_t first, std::uint64_t last);
-  void OnMustReload(const QString& why);
   void ShowFollowStatus(const QString& note = {});
   // The file-name box: the log of the frame shown, all logs in its tooltip.
   void ShowLogName(std::size_t frame);
-  [[nodiscard]] std::vector<ProtectedFile> LoadedFiles() const;
   void FinishLoad(int entry, int channel);
   void UpdateCommands();
   void OnFrameSelected(int index);
@@ -155,16 +157,10 @@ class MainWindow : public QMainWindow {
   std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
   QPointer<InfoDialog> m_info;
-  QStringList m_loaded_paths;  // the logs whose frames are shown
   ChartSelection m_chart_selection;
-  LoadCommand m_load;
-  FollowCommand* m_follow = nullptr;
+  LoadSession* m_session;  // the logs shown and the commands that load and follow them
   QLabel* m_status = nullptr;  // the status line while following
-
-  // The settings and outcome of the last load of one log, to follow it.
-  LoadSettings m_last_settings;
-  std::optional<LoadOutcome> m_last_outcome;
-  bool m_close_after_load = false;
+  int m_entry_before_load = -1;
   bool m_centred = false;
 };
 
