@@ -14,7 +14,6 @@ namespace nevo {
 
 namespace {
 
-constexpr std::string_view kHeaderStart = "frame,kind,prefix,time stamp [s],time stamp,";
 constexpr std::size_t kPieceBytes = 256 << 10;
 
 // A cell, quoted when it holds a separator, a quote or a line end.
@@ -58,7 +57,7 @@ bool ReadFirstLine(const std::string& path, std::string& line) {
 bool IsAnalogFrame(const FrameRecord& frame) { return frame.Analog; }
 
 std::string CsvHeader(const ChannelTable& channels, bool log_column) {
-  std::string row = log_column ? "log," + std::string(kHeaderStart) : std::string(kHeaderStart);
+  std::string row = log_column ? "log," + std::string(kCsvHeaderStart) : std::string(kCsvHeaderStart);
   for (const ChannelRecord& channel : channels) {
     std::string name = channel.Name;
     name.erase(name.find_last_not_of(' ') + 1);
@@ -68,11 +67,6 @@ std::string CsvHeader(const ChannelTable& channels, bool log_column) {
   }
   row += "frame text\r\n";
   return row;
-}
-
-bool IsCsvExportHeader(std::string_view line) {
-  if (line.substr(0, 4) == "log,") line.remove_prefix(4);
-  return line.substr(0, kHeaderStart.size()) == kHeaderStart;
 }
 
 void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/own_outputs.h"
 #include "telemetry/pass.h"
 #include "telemetry/safe_file.h"
 
@@ -21,8 +22,6 @@ namespace nevo {
 // seconds, time-stamp text, the 21 channels (name and unit) and the frame
 // text; with log_column, the log of each frame first.
 [[nodiscard]] std::string CsvHeader(const ChannelTable& channels, bool log_column = false);
-// Whether a line (without its line end) is the header row this program writes.
-[[nodiscard]] bool IsCsvExportHeader(std::string_view line);
 
 // Appends frame n's row: "sensor" or "analog", its prefix and values. Cells
 // a frame's kind does not carry (an analog frame's time stamp, the other

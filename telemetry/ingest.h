@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/frame_decoder.h"
 #include "telemetry/frame_sink.h"
 #include "telemetry/pass.h"
 
@@ -27,7 +28,13 @@ class Ingest {
   // Decodes one line into a new frame and hands it to every sink. Returns
   // the sink that failed on it, if any. Throws std::bad_alloc when the
   // store is full; the line then is no frame.
-  FrameSink* Line(std::string_view line);
+  FrameSink* Line(std::string_view line) {
+    const DecodedLine decoded = DecodeLine(line, m_prefix_mode, m_pass.Frames, m_log);
+    ++m_lines;
+    if (!decoded.frame_shaped && m_non_frames++ == 0) m_first_non_frame = m_lines;
+    m_analog += decoded.analog;
+    return m_sinks.empty() ? nullptr : HandOn(decoded.analog);
+  }
 
   // What went through: lines (one frame each), by kind, and the lines
   // without a frame's shape (with the first of them, counted from 1).
@@ -40,6 +47,8 @@ class Ingest {
   void ForgetNonFrames() { m_non_frames = m_first_non_frame = 0; }
 
  private:
+  FrameSink* HandOn(bool analog);
+
   Pass& m_pass;
   bool m_prefix_mode;
   std::uint16_t m_log;

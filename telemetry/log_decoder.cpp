@@ -10,11 +10,11 @@
 #include <cstring>
 #include <new>
 
-#include "telemetry/csv_export.h"
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_merge.h"
 #include "telemetry/ingest.h"
 #include "telemetry/line_reader.h"
+#include "telemetry/own_outputs.h"
 #include "telemetry/telemetry_report.h"
 #include "telemetry/value_text.h"
 
