@@ -61,8 +61,9 @@ class TlmRun {
   // Says what went wrong and what the user should know: failures first.
   void TellProblems(const std::string& log, const Problems& problems);
   void Tell(const std::string& log, const LoadOutcome& outcome);
+  // reloads: how often a followed log was loaded anew.
   void Summarize(const std::string& log, std::uint64_t frames, std::uint64_t sensor, std::uint64_t analog,
-                 const std::string& report);
+                 const std::string& report, std::uint64_t reloads = 0);
   void LoadOne(std::size_t index);
   void LoadMerged();
   void Follow(const std::string& log);
@@ -122,9 +123,11 @@ LoadSettings TlmRun::SettingsFor(std::size_t index) {
 }
 
 void TlmRun::Summarize(const std::string& log, std::uint64_t frames, std::uint64_t sensor, std::uint64_t analog,
-                       const std::string& report) {
+                       const std::string& report, std::uint64_t reloads) {
   SummaryStream() << log << ": " << frames << " frames (" << sensor << " sensor, " << analog << " analog) -> "
-                  << (report.empty() ? "no report" : report) << "\n";
+                  << (report.empty() ? "no report" : report);
+  if (reloads != 0) SummaryStream() << " (the log was loaded anew " << reloads << (reloads == 1 ? " time)" : " times)");
+  SummaryStream() << "\n";
 }
 
 void TlmRun::TellProblems(const std::string& log, const Problems& problems) {
@@ -234,9 +237,18 @@ void TlmRun::Follow(const std::string& log) {
   LoadSettings settings = SettingsFor(0);
   settings.complete_lines_only = true;
   bool csv_open = m_options.csv_path.has_value();
+  const bool csv_feed = m_options.csv_path == "-";
+  std::uint64_t feed_rows = 0;  // rows the live feed on standard output has had
+  CsvRowWriter rows(
+      [this, &csv_open, &feed_rows](std::string_view piece) {
+        csv_open = WriteFollowedRows(piece);
+        feed_rows += csv_open;
+        return csv_open;
+      },
+      LogColumn());
   // What a load of the log from its start tells, at first and again when
-  // the log shrank or was replaced; false when following cannot go on.
-  const auto loaded = [&](const Pass& state, const LoadOutcome& outcome) {
+  // the log shrank or was rewritten; false when following cannot go on.
+  const auto loaded = [&](const Pass& state, const LoadOutcome& outcome, bool again) {
     // A log that is still empty is waited for.
     if (!outcome.Empty()) {
       TellProblems(log, outcome.problems);
@@ -246,35 +258,52 @@ void TlmRun::Follow(const std::string& log) {
       }
     }
     if (!outcome.frames_replaced || !outcome.complete) return false;
-    if (csv_open) csv_open = WriteCsvOut(state);
+    if (!csv_open) return true;
+    if (!csv_feed || !again) {
+      // A file is the log's frames as they are now, written whole.
+      csv_open = WriteCsvOut(state);
+      feed_rows = csv_feed ? state.Frames.size() : 0;
+      rows.NumberFrom(1);
+      return true;
+    }
+    // The feed has one header for its life: the frames of the log loaded
+    // anew go on from the last row it had.
+    rows.NumberFrom(feed_rows + 1);
+    for (std::size_t n = 1; n <= state.Frames.size() && csv_open; ++n) rows.Add(state, n, state.Frames.IsAnalog(n));
+    rows.NumberFrom(feed_rows + 1 - state.Frames.size());
     return true;
   };
   Pass state;
   InitChannels(state.Channels);
   const LoadOutcome first = LoadTelemetryFile(state, log, settings);
-  if (!loaded(state, first)) return;
+  if (!loaded(state, first, false)) return;
   LogFollower follower(state, log, settings, first);
-  CsvRowWriter rows(
-      [this, &csv_open](std::string_view piece) { return csv_open = WriteFollowedRows(piece); }, LogColumn());
   if (csv_open) follower.AddSink(&rows);
   bool reporting = follower.Reporting();
+  std::uint64_t reloads = 0;
+  bool more = false;
   while (!g_stop_requested) {
-    const timespec pause{0, 200 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);  // a signal ends it early
-    if (g_stop_requested) break;
+    if (!more) {
+      const timespec pause{0, 200 * 1000 * 1000};
+      ::nanosleep(&pause, nullptr);  // a signal ends it early
+      if (g_stop_requested) break;
+    }
     const LogFollower::Step step = follower.Poll();
+    more = step.more;
     if (step.change == LogFollower::Change::kRestart) {
       for (const nevo::Problem& problem : step.problems.All()) Warning(log, problem.text + " It is loaded anew.");
-      if (!loaded(state, follower.Restart(settings))) return;
+      ++reloads;
+      if (!loaded(state, follower.Restart(settings), true)) return;
       if (!csv_open) follower.RemoveSink(&rows);
       reporting = follower.Reporting();
       continue;
     }
     TellProblems(log, step.problems);
     reporting = reporting && follower.Reporting();
+    if (step.change == LogFollower::Change::kStopped) break;
   }
   Summarize(log, state.FrameCount().value_or(0), state.SensorFrameCount().value_or(0), state.AnalogFrameCount(),
-            reporting ? follower.ReportPath() : std::string());
+            reporting ? follower.ReportPath() : std::string(), reloads);
 }
 
 int TlmRun::Run() {

@@ -69,7 +69,7 @@ std::string CsvHeader(const ChannelTable& channels, bool log_column) {
   return row;
 }
 
-void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column) {
+void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column, std::uint64_t number) {
   const FrameRecord& frame = state.Frames[n];
   const bool analog = IsAnalogFrame(frame);
   if (log_column) {
@@ -77,7 +77,7 @@ void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_c
     AppendTextCell(row, log < state.LogFileNames.size() ? std::string_view(state.LogFileNames[log]) : std::string_view());
     row += ',';
   }
-  row += std::to_string(n);
+  row += std::to_string(number != 0 ? number : n);
   row += analog ? ",analog," : ",sensor,";
   AppendTextCell(row, frame.Prefix);
   row += ',';

@@ -30,7 +30,10 @@ namespace nevo {
 // A text cell that a spreadsheet would run as a formula (one beginning with
 // =, +, -, @, a tab or a CR) gets a leading apostrophe.
 // With log_column, the row starts with the frame's log (state.LogFileNames).
-void AppendCsvRow(std::string& out, const Pass& state, std::size_t n, bool log_column = false);
+// number is the row's frame number, where a live feed goes on counting
+// past a log loaded anew; 0 means n.
+void AppendCsvRow(std::string& out, const Pass& state, std::size_t n, bool log_column = false,
+                  std::uint64_t number = 0);
 
 // The header and every frame's row, in pieces of about a quarter megabyte
 // handed to sink; stops with false as soon as sink returns false.

@@ -7,8 +7,10 @@ namespace nevo {
 
 bool CsvRowWriter::Add(const Pass& pass, std::size_t n, bool /*analog*/) {
   m_rows.clear();
-  AppendCsvRow(m_rows, pass, n, m_log_column);
-  return m_output(m_rows);
+  AppendCsvRow(m_rows, pass, n, m_log_column, m_first_row - 1 + n);
+  if (!m_output(m_rows)) return false;
+  ++m_rows_written;
+  return true;
 }
 
 }  // namespace nevo

@@ -18,10 +18,12 @@ enum class ProblemKind : std::uint8_t {
   kEmptyLog,          // the log holds no line
   kReportNotWritten,  // the report was refused or failed; the frames load all the same
   kReportClaimed,     // another log of the run has the same report name
-  kLogChanged,        // a followed log shrank or was replaced
+  kLogChanged,        // a followed log shrank or was rewritten: it is loaded anew
   kFollowFailed,      // following could not read or add to what it writes
   // Warnings: nothing failed.
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
+  kLogRotated,        // another file took a followed log's name: it is followed from its start
+  kLogGone,           // a followed log's name is gone: following waits for it
 };
 
 struct Problem {
@@ -30,7 +32,7 @@ struct Problem {
   std::uint64_t line = 0;  // the line it concerns, 0 for none
   std::string file;        // the file it concerns besides the log, such as a report
 
-  [[nodiscard]] bool IsWarning() const { return kind == ProblemKind::kLinesNotFrames; }
+  [[nodiscard]] bool IsWarning() const { return kind >= ProblemKind::kLinesNotFrames; }
 };
 
 // The problems of one piece of work, in the order they arose.

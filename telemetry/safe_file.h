@@ -107,7 +107,8 @@ class AtomicFile {
 
 // Appends bytes to the file at path only while it is still the regular file
 // with identity id: never through a link, into a pipe, or into a file that
-// has taken the name since. Returns 0, kNotTheSameFile, or the errno of the
+// has taken the name since. A failed write is undone: the file is cut back
+// to its size before. Returns 0, kNotTheSameFile, or the errno of the
 // failed write.
 inline constexpr int kNotTheSameFile = -1;
 [[nodiscard]] int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes);

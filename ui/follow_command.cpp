@@ -46,8 +46,8 @@ void FollowCommand::PollNow() {
   if (m_watcher.files().isEmpty()) m_watcher.addPath(m_path);
   const std::uint64_t before = m_state.Frames.size();
   const LogFollower::Step step = m_follower->Poll();
-  const QString text = QString::fromLocal8Bit(step.problems.FailureText());
-  if (!text.isEmpty() && step.change != LogFollower::Change::kRestart) emit Problem(text);
+  const QString failures = QString::fromLocal8Bit(step.problems.FailureText());
+  const QString notes = QString::fromLocal8Bit(step.problems.WarningText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
   switch (step.change) {
     case LogFollower::Change::kNone:
       break;
@@ -55,9 +55,17 @@ void FollowCommand::PollNow() {
       emit Grew(before + 1, m_state.Frames.size());
       break;
     case LogFollower::Change::kRestart:
-      emit MustReload(text);
-      break;
+      emit MustReload(failures);
+      return;
+    case LogFollower::Change::kStopped:
+      Stop();
+      emit Stopped(failures);
+      return;
   }
+  if (!failures.isEmpty()) emit Problem(failures);
+  if (!notes.isEmpty()) emit Problem(notes);
+  // A large append is decoded in steps, with the window drawn between them.
+  if (step.more) QTimer::singleShot(0, this, &FollowCommand::PollNow);
 }
 
 }  // namespace nevo

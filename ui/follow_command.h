@@ -37,7 +37,11 @@ class FollowCommand : public QObject {
   void Grew(std::uint64_t first, std::uint64_t last);
   // The log shrank or was replaced: it must be loaded anew.
   void MustReload(const QString& why);
+  // Something to say while following goes on (a problem, another file
+  // at the log's name, the name gone).
   void Problem(const QString& text);
+  // Following could not go on (a full disk, memory): it has stopped.
+  void Stopped(const QString& why);
 
  private:
   Pass& m_state;

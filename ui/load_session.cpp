@@ -17,6 +17,7 @@ LoadSession::LoadSession(Pass& pass, QWidget* window, int progress_delay_ms, std
   connect(m_follow, &FollowCommand::Grew, this, &LoadSession::Grew);
   connect(m_follow, &FollowCommand::MustReload, this, &LoadSession::OnMustReload);
   connect(m_follow, &FollowCommand::Problem, this, &LoadSession::FollowNote);
+  connect(m_follow, &FollowCommand::Stopped, this, &LoadSession::FollowStopped);
 }
 
 LoadSession::~LoadSession() = default;

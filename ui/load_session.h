@@ -63,6 +63,8 @@ class LoadSession : public QObject {
   void Grew(std::uint64_t first, std::uint64_t last);
   // Something to say in the status line while following.
   void FollowNote(const QString& note);
+  // Following ended on its own, for why (it has been stopped).
+  void FollowStopped(const QString& why);
   // The window was closed during a load, which has now stopped.
   void CloseRequested();
 

@@ -108,6 +108,11 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   connect(m_session, &LoadSession::Grew, this, &MainWindow::OnLogGrew);
   connect(m_session, &LoadSession::FollowNote, this, [this](const QString& text) { ShowFollowStatus(text); });
   connect(m_session, &LoadSession::CloseRequested, this, &QWidget::close);
+  connect(m_session, &LoadSession::FollowStopped, this, [this](const QString& why) {
+    m_follow_action->setChecked(false);
+    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
+                                m_session->Paths().value(0) + QStringLiteral("\n\n") + why);
+  });
   BuildControls();
   BuildMenus();
   PlaceControls();

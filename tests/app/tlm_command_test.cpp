@@ -271,9 +271,12 @@ TEST(TlmProgram, FollowsALogUntilInterrupted) {
   ASSERT_EQ(::pipe(out_pipe), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
+  const std::string err_path = dir / "stderr.txt";
   if (child == 0) {
     ::dup2(out_pipe[1], 1);
     ::close(out_pipe[0]);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
     ::execl(NEVO_TLM_BINARY, NEVO_TLM_BINARY, "--follow", "--csv", "-", log.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -296,14 +299,23 @@ TEST(TlmProgram, FollowsALogUntilInterrupted) {
   }
   read_lines(4);  // two more rows, live
   EXPECT_NE(out.find("\r\n3,analog,20080513120030:"), std::string::npos) << out;
+  // The log is rewritten shorter: loaded anew, its rows go on after the
+  // last one the feed had, under the one header.
+  WriteFile(log, line);
+  read_lines(5);
+  EXPECT_NE(out.find("\r\n4,sensor,20080513120000:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("frame,kind", 10), std::string::npos) << out;
   ::kill(child, SIGINT);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(out_pipe[0]);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string followed = ReadFile(dir / "pass.tlm");
+  EXPECT_EQ(ReadFile(err_path), "nevo-tlm: " + log + ": warning: The log shrank. It is loaded anew.\n" + log +
+                                    ": 1 frames (1 sensor, 0 analog) -> " + dir / "pass.tlm" +
+                                    " (the log was loaded anew 1 time)\n");
   // The report of a one-shot decode of the final log is the same.
+  const std::string followed = ReadFile(dir / "pass.tlm");
   EXPECT_EQ(Tlm({log}).status, 0);
   EXPECT_EQ(followed, ReadFile(dir / "pass.tlm"));
 }

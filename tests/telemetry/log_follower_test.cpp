@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -114,19 +120,189 @@ TEST_F(FollowedLog, ALastLineWaitsForItsLineEnd) {
   EXPECT_EQ(state.Frames[7].Prefix, "20080513120230:");
 }
 
-TEST_F(FollowedLog, AShrunkOrReplacedLogIsLoadedAnew) {
+// Whatever happens at the log's name between looks, the followed frames
+// and report are exactly those of one load of everything written to it
+// (what the log holds after a rewrite, what every file at the name held
+// after a rotation).
+TEST(FollowingTheName, LosesNoLineAndReadsNoneTwice) {
+  struct Case {
+    const char* what;
+    // Changes the log; look() looks once (loading anew when told to).
+    // Returns the text whose one load the followed pass must equal.
+    std::function<std::string(const TempDir&, const std::function<void()>& look)> run;
+  };
+  const std::string more = std::string(kAnalogLine) + "\r\n" + std::string(kSensorLine) + "\n";
+  const std::vector<Case> cases = {
+      {"truncated and refilled within one look, longer than before",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         WriteFile(d / "pass.txt", more + kLog);  // the same name, the same file, other bytes
+         look();
+         Append(d / "pass.txt", more);
+         look();
+         return more + kLog + more;
+       }},
+      {"truncated and refilled within one look, shorter",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         WriteFile(d / "pass.txt", more);
+         look();
+         return more;
+       }},
+      {"rotated, with lines written to the old file after the last look",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         Append(d / "pass.txt", more);
+         std::filesystem::rename(d / "pass.txt", d / "pass.txt.1");
+         Append(d / "pass.txt.1", more);  // the station had it open still
+         WriteFile(d / "pass.txt", kLog);
+         look();
+         look();
+         Append(d / "pass.txt", more);
+         look();
+         return kLog + more + more + kLog + more;
+       }},
+      {"rotated after a gap",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         std::filesystem::rename(d / "pass.txt", d / "pass.txt.1");
+         look();
+         look();
+         WriteFile(d / "pass.txt", more);
+         look();
+         return kLog + more;
+       }},
+      {"deleted and created again",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         std::filesystem::remove(d / "pass.txt");
+         look();
+         WriteFile(d / "pass.txt", "");
+         look();
+         Append(d / "pass.txt", more);
+         look();
+         return kLog + more;
+       }},
+      {"a 20 MB line without its end, then its end",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         const std::string piece(1 << 20, 'x');
+         for (int i = 0; i < 20; ++i) {
+           Append(d / "pass.txt", piece);
+           look();
+         }
+         Append(d / "pass.txt", "\r\n" + more);
+         look();
+         look();
+         std::string all = kLog;
+         for (int i = 0; i < 20; ++i) all += piece;
+         return all + "\r\n" + more;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string log = dir / "pass.txt";
+    WriteFile(log, kLog);
+    Pass followed;
+    InitChannels(followed.Channels);
+    LoadSettings settings;
+    settings.complete_lines_only = true;
+    LogFollower follower(followed, log, settings, LoadTelemetryFile(followed, log, settings));
+    std::vector<std::string> notes;
+    const auto look = [&] {
+      for (LogFollower::Step step = follower.Poll();; step = follower.Poll()) {
+        ASSERT_NE(step.change, LogFollower::Change::kStopped) << step.problems.FailureText();
+        if (step.change == LogFollower::Change::kRestart) ASSERT_TRUE(follower.Restart(settings).complete);
+        if (!step.problems.WarningText().empty()) notes.push_back(step.problems.WarningText());
+        if (!step.more) break;
+      }
+    };
+    const std::string expected = c.run(dir, look);
+    const std::string followed_report = ReadFile(dir / "pass.tlm");
+
+    TempDir other;
+    WriteFile(other / "pass.txt", expected);
+    Pass loaded;
+    InitChannels(loaded.Channels);
+    ASSERT_TRUE(LoadTelemetryFile(loaded, other / "pass.txt", LoadSettings{}).report_written);
+    ExpectSameFrames(followed, loaded);
+    EXPECT_EQ(followed_report, ReadFile(other / "pass.tlm"));
+  }
+}
+
+TEST_F(FollowedLog, AGoneLogIsWaitedForAndSaidOnce) {
+  LogFollower follower(state, log, settings, Load(kLog));
+  std::filesystem::remove(log);
+  LogFollower::Step step = follower.Poll();
+  EXPECT_EQ(step.change, LogFollower::Change::kNone);
+  EXPECT_EQ(step.problems.WarningText(), "The log is gone; following waits for a file at its name.");
+  EXPECT_TRUE(follower.Poll().problems.empty());
+  WriteFile(log, std::string(kSensorLine) + "\r\n");
+  step = follower.Poll();
+  EXPECT_EQ(step.change, LogFollower::Change::kGrew);
+  EXPECT_EQ(step.problems.WarningText(), "The log is there again; it is followed from its start.");
+  EXPECT_FALSE(step.problems.AnyFailure());
+}
+
+TEST_F(FollowedLog, ARewrittenLogIsLoadedAnew) {
   LogFollower follower(state, log, settings, Load(kLog));
   WriteFile(log, kLog.substr(0, 40));  // rewritten shorter, in place
   LogFollower::Step step = follower.Poll();
   EXPECT_EQ(step.change, LogFollower::Change::kRestart);
   EXPECT_EQ(step.problems.FailureText(), "The log shrank.");
+}
 
-  LogFollower again(state, log, settings, Load(kLog));
-  WriteFile(dir / "new.txt", kLog);
-  std::filesystem::rename(dir / "new.txt", log);  // another file at its name
-  step = again.Poll();
-  EXPECT_EQ(step.change, LogFollower::Change::kRestart);
-  EXPECT_EQ(step.problems.FailureText(), "The log was replaced by another file.");
+// Memory that runs out while following: the frames decoded before stay,
+// the report has exactly their blocks, following stops once and lets go
+// of the log.
+TEST_F(FollowedLog, OutOfMemoryStopsCleanly) {
+  settings.memory_limit = 17 << 20;  // the blocks of a small log and little more
+  LogFollower follower(state, log, settings, Load(kLog));
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  const auto before = open_files();
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) lines += std::string(kSensorLine) + "\r\n";
+  Append(log, lines);
+  LogFollower::Step step = follower.Poll();
+  while (step.change != LogFollower::Change::kStopped && step.more) step = follower.Poll();
+  ASSERT_EQ(step.change, LogFollower::Change::kStopped);
+  EXPECT_EQ(step.problems.FailureText(), "Following stopped: the log no longer fits in this computer's memory.");
+  EXPECT_LT(open_files(), before);  // the log is closed
+  EXPECT_EQ(follower.Poll().change, LogFollower::Change::kRestart);  // nothing more is decoded
+
+  const std::size_t kept = state.Frames.size();
+  ASSERT_GT(kept, 6u);
+  ASSERT_LT(kept, 6u + 100000u);
+  TempDir other;
+  std::string expected = kLog;
+  for (std::size_t i = 6; i < kept; ++i) expected += std::string(kSensorLine) + "\r\n";
+  WriteFile(other / "pass.txt", expected);
+  Pass loaded;
+  InitChannels(loaded.Channels);
+  ASSERT_TRUE(LoadTelemetryFile(loaded, other / "pass.txt", LoadSettings{}).report_written);
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), ReadFile(other / "pass.tlm"));
+}
+
+// A disk that fills while following: the report is cut back to its last
+// whole block and following stops with the reason.
+TEST(FollowingTheName, AFullDiskStopsOnAWholeBlock) {
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "needs root to mount a small disk";
+  const std::string log = disk + "/pass.txt";
+  WriteFile(log, kLog);
+  Pass state;
+  InitChannels(state.Channels);
+  LoadSettings settings;
+  settings.complete_lines_only = true;
+  LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings));
+  const std::string report_before = ReadFile(disk + "/pass.tlm");
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += std::string(kSensorLine) + "\r\n";
+  Append(log, lines);
+  const LogFollower::Step step = follower.Poll();
+  EXPECT_EQ(step.change, LogFollower::Change::kStopped);
+  EXPECT_NE(step.problems.FailureText().find(std::strerror(ENOSPC)), std::string::npos) << step.problems.FailureText();
+  EXPECT_EQ(ReadFile(disk + "/pass.tlm"), report_before);
+  ::umount(disk.c_str());
 }
 
 TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {
