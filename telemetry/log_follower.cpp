@@ -184,7 +184,22 @@ LogFollower::Step LogFollower::Read() {
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   }
-  const bool rotated = m_fd >= 0 && at_name != m_log_id;
+  const bool rotated = m_fd >= 0 && (!name_there || at_name != m_log_id);
+  if (drained && rotated && step.change != Change::kStopped && !out_of_memory) {
+    // The old file is left for good: its last line is complete as it is,
+    // as a load of that file would take it.
+    if (!m_partial.empty()) {
+      try {
+        if (FrameSink* failed = ingest.Line(m_partial)) {
+          std::erase(m_sinks, failed);
+          step.change = Change::kStopped;
+        }
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
+      m_partial.clear();
+    }
+  }
   if (drained && rotated && step.change != Change::kStopped && !out_of_memory) {
     // The old file is read to its end: what was written to it after the
     // last look is not lost. Then the file at the name, from its start.
