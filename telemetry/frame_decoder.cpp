@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/frame_decoder.h"
 
+#include <cctype>
+
 #include <array>
 #include <cstring>
 
@@ -239,6 +241,18 @@ void DecodeSensor(std::string_view prefix, std::string_view line, FrameStore& st
 }
 
 }  // namespace
+
+bool LooksLikeFrame(std::string_view text) {
+  const std::string_view trimmed = TrimSpaces(text);
+  const auto hex = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(trimmed[i]))) return false;
+    }
+    return true;
+  };
+  if (trimmed.find("Analog") != std::string_view::npos) return trimmed.size() >= 50 && hex(7, 39) && hex(42, 50);
+  return trimmed.size() >= 54 && trimmed.size() <= 56 && hex(0, trimmed.size());
+}
 
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log) {
   const std::string_view trimmed = TrimSpaces(line);

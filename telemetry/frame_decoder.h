@@ -28,6 +28,10 @@ struct DecodedLine {
 // line. Throws std::bad_alloc when the store cannot grow.
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log = 0);
 
+// Whether a line without its prefix has a telemetry frame's shape, as
+// DecodeLine judges it: what a receiver keeps of the packets it hears.
+[[nodiscard]] bool LooksLikeFrame(std::string_view text);
+
 // Reads hexadecimal digits after dropping blanks, tabs and line feeds, up to
 // the first other character. Up to four digits are a signed 16-bit number
 // (FFFF is -1); five to eight a signed 32-bit number (0000FFFF is 65535).

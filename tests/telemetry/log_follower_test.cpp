@@ -207,7 +207,9 @@ TEST(FollowingTheName, LosesNoLineAndReadsNoneTwice) {
     const auto look = [&] {
       for (LogFollower::Step step = follower.Poll();; step = follower.Poll()) {
         ASSERT_NE(step.change, LogFollower::Change::kStopped) << step.problems.FailureText();
-        if (step.change == LogFollower::Change::kRestart) ASSERT_TRUE(follower.Restart(settings).complete);
+        if (step.change == LogFollower::Change::kRestart) {
+          ASSERT_TRUE(follower.Restart(settings).complete);
+        }
         if (!step.problems.WarningText().empty()) notes.push_back(step.problems.WarningText());
         if (!step.more) break;
       }
