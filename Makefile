@@ -63,22 +63,27 @@ fuzz:
 	    $(BUILD)-fuzz/corpus/$$target || exit 1; \
 	done
 
-# A Debian package of both programs (Release, stripped, with Debian's
-# hardening flags) in $(BUILD)/, checked with lintian and appstreamcli.
+# Two Debian packages from one build, nevo-tlm (the command-line tool) and
+# nevo-telemetry-decoder (the window), in $(BUILD)/: built with Debian's
+# hardening flags and CMAKE_BUILD_TYPE=None, so that dpkg-buildflags alone
+# sets the optimisation; stripped; checked with lintian, appstreamcli,
+# desktop-file-validate and the test that nevo-tlm needs no Qt or X.
 PACKAGE_BUILD := $(BUILD)-package
 package:
 	scripts/setup.sh --package
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	rm -f $(PACKAGE_BUILD)/*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	mkdir -p $(BUILD) && cp $(PACKAGE_BUILD)/*.deb $(BUILD)/
+	mkdir -p $(BUILD) && rm -f $(BUILD)/nevo-tlm_*.deb $(BUILD)/nevo-telemetry-decoder_*.deb
+	cp $(PACKAGE_BUILD)/*.deb $(BUILD)/
 	desktop-file-validate data/nevo-telemetry-decoder.desktop
 	appstreamcli validate --no-net data/org.example.ntd.nevo_telemetry_decoder.metainfo.xml
-	lintian --fail-on error,warning $(BUILD)/nevo-telemetry-decoder_*.deb
+	lintian --fail-on error,warning $(PACKAGE_BUILD)/nevo-tlm_*.deb $(PACKAGE_BUILD)/nevo-telemetry-decoder_*.deb
+	tests/package/cli_depends_test.sh $(PACKAGE_BUILD)/nevo-tlm_*.deb
 
 bench: build
 	$(BUILD)/bin/decode_bench

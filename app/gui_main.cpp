@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "telemetry/channel_table.h"
 #include "telemetry/pass.h"
@@ -23,14 +22,28 @@ constexpr const char* kDescription =
     "Shows Nevo telemetry logs: every frame's values and sun-sensor picture, any\n"
     "channel charted over the whole log, and a .tlm report written beside each log.\n"
     "LOGs given here are opened at start-up; several show as one sequence of frames.\n"
-    "Qt's own options (-style, -platform, -geometry, -reverse, -session) work too.\n"
-    "For decoding without a window, see nevo-tlm --help.";
+    "Qt's own options (-style, -platform, -geometry, -reverse, -session) work too;\n"
+    "--help-all lists them. For decoding without a window, see nevo-tlm --help.";
+
+// Qt's own options, which the application object takes out of the
+// arguments: known here too, so that the command line can be read, and
+// refused, before there is an application object that needs a display.
+struct QtOption {
+  const char* name;
+  bool takes_value;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true}, {"qwindowtitle", true}, {"title", true},
+    {"qwindowicon", true}, {"icon", true}, {"session", true}, {"display", true},
+    {"name", true}, {"style", true}, {"stylesheet", true}, {"qmljsdebugger", true},
+    {"reverse", false}, {"nograb", false}, {"dograb", false}, {"sync", false},
+    {"widgetcount", false}, {"testability", false},
+};
 
 // Whether the arguments or the environment give Qt somewhere to show a window.
-bool HasDisplay(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return true;
-  }
+bool HasDisplay(const QCommandLineParser& parser) {
+  if (parser.isSet(QStringLiteral("platform"))) return true;
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(variable);
     if (value != nullptr && *value != '\0') return true;
@@ -38,24 +51,66 @@ bool HasDisplay(int argc, char** argv) {
   return false;
 }
 
-bool AskedFor(int argc, char** argv, const char* option) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) return false;
-    if (std::strcmp(argv[i], option) == 0) return true;
-  }
-  return false;
+bool Print(const QByteArray& text) {
+  std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+void NameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("nevo-telemetry-decoder"));
+  QCoreApplication::setOrganizationName(QStringLiteral("nevo-telemetry-decoder"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(nevo::kVersion));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Help and version need no display.
-  if (AskedFor(argc, argv, "--version") || AskedFor(argc, argv, "-v")) {
-    std::printf("nevo-telemetry-decoder %s\n", nevo::kVersion);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  QCommandLineParser parser;
+  // Qt's options are single-dash words (-style); so ours may be too.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(QString::fromLatin1(kDescription));
+  parser.addHelpOption();
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("V"), QStringLiteral("version")},
+                                   QStringLiteral("Displays version information."));
+  parser.addOption(version);
+  for (const QtOption& qt : kQtOptions) {
+    QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
+                              qt.takes_value ? QStringLiteral("value") : QString());
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
   }
-  const bool help = AskedFor(argc, argv, "--help") || AskedFor(argc, argv, "-h");
-  if (!help && !HasDisplay(argc, argv)) {
+  parser.addPositionalArgument(QStringLiteral("LOG"), QStringLiteral("Telemetry logs to open."),
+                               QStringLiteral("[LOG...]"));
+  if (!parser.parse(arguments)) {
+    std::fprintf(stderr, "nevo-telemetry-decoder: %s\nTry 'nevo-telemetry-decoder --help' for more information.\n",
+                 qPrintable(parser.errorText()));
+    return 2;
+  }
+  if (parser.isSet(version)) {
+    return Print(QByteArray("nevo-telemetry-decoder (") + nevo::kPackageName + ") " + nevo::kVersion + "\n" +
+                 nevo::kVersionNotice)
+               ? 0
+               : 1;
+  }
+  const bool help = parser.isSet(QStringLiteral("help"));
+  const bool help_all = parser.isSet(QStringLiteral("help-all"));
+  if (help_all) {
+    // Qt's options as the window's application object has them, from one
+    // that needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    NameApplication();
+    parser.process(app);  // prints the help and exits 0
+  }
+  if (help) {
+    // The help names the program as started.
+    const QCoreApplication app(argc, argv);
+    NameApplication();
+    return Print(parser.helpText().toLocal8Bit()) ? 0 : 1;
+  }
+  if (!HasDisplay(parser)) {
     std::fputs(
         "nevo-telemetry-decoder: no display to show the window on.\n"
         "Start it inside a desktop session, under a virtual display with\n"
@@ -64,31 +119,11 @@ int main(int argc, char** argv) {
         stderr);
     return 1;
   }
-  if (help) qputenv("QT_QPA_PLATFORM", "offscreen");
 
-  // Qt takes its own options (-style, -session, ...) out of the arguments first.
-  const bool style_given = !qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") || AskedFor(argc, argv, "-style");
+  const bool style_given = !qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE") || parser.isSet(QStringLiteral("style"));
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("nevo-telemetry-decoder"));
-  QApplication::setOrganizationName(QStringLiteral("nevo-telemetry-decoder"));
-  QApplication::setApplicationVersion(QString::fromLatin1(nevo::kVersion));
+  NameApplication();
   QApplication::setDesktopFileName(QStringLiteral("nevo-telemetry-decoder"));
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QString::fromLatin1(kDescription));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("LOG"), QStringLiteral("Telemetry logs to open."),
-                               QStringLiteral("[LOG...]"));
-  if (!parser.parse(QApplication::arguments())) {
-    std::fprintf(stderr, "nevo-telemetry-decoder: %s\n%s", qPrintable(parser.errorText()),
-                 qPrintable(parser.helpText()));
-    return 2;
-  }
-  if (parser.isSet(QStringLiteral("help"))) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-  }
 
   // The fixed layout was drawn for a plain style; a style the user asked for wins.
   if (!style_given) QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

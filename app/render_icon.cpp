@@ -1,31 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders the program's icon as a square PNG, for the icon theme:
-//   render-icon OUT.png SIZE
-// The picture is the satellite the windows use as their icon.
+// Renders the program's scalable icon as a square PNG, for the icon theme:
+//   render-icon ICON.svg OUT.png SIZE
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/sun_sensor_picture.h"
-
 int main(int argc, char** argv) {
-  if (argc != 3 || std::atoi(argv[2]) <= 0) {
-    std::fprintf(stderr, "usage: render-icon OUT.png SIZE\n");
+  const int size = argc == 4 ? std::atoi(argv[3]) : 0;
+  if (size <= 0) {
+    std::fprintf(stderr, "usage: render-icon ICON.svg OUT.png SIZE\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
-  const int size = std::atoi(argv[2]);
-  const QImage satellite =
-      nevo::BrightSatellite().scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QImage icon(size, size, QImage::Format_ARGB32);
+  QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
+  if (!renderer.isValid()) {
+    std::fprintf(stderr, "render-icon: cannot read %s as SVG\n", argv[1]);
+    return 1;
+  }
+  QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
   icon.fill(Qt::transparent);
   QPainter painter(&icon);
-  painter.drawImage((size - satellite.width()) / 2, (size - satellite.height()) / 2, satellite);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+  renderer.render(&painter);
   painter.end();
-  if (!icon.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-    std::fprintf(stderr, "render-icon: cannot write %s\n", argv[1]);
+  if (!icon.convertToFormat(QImage::Format_ARGB32).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    std::fprintf(stderr, "render-icon: cannot write %s\n", argv[2]);
     return 1;
   }
   return 0;

@@ -20,7 +20,6 @@
 #include "telemetry/log_follower.h"
 #include "telemetry/output_plan.h"
 #include "telemetry/safe_file.h"
-#include "telemetry/value_text.h"
 #include "telemetry/version.h"
 
 namespace nevo {
@@ -38,8 +37,8 @@ int UsageError(std::ostream& err, const std::string& problem) {
 // The run of one command: its messages and the files it may write.
 class TlmRun {
  public:
-  TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd)
-      : m_options(options), m_out(out), m_err(err), m_stdin_fd(stdin_fd) {}
+  TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd, int stdout_fd)
+      : m_options(options), m_out(out), m_err(err), m_stdin_fd(stdin_fd), m_stdout_fd(stdout_fd) {}
 
   int Run();
 
@@ -71,7 +70,8 @@ class TlmRun {
   // The rows of a followed log, to standard output or the CSV file this
   // command wrote; false (said) when they could not be written.
   bool WriteFollowedRows(std::string_view rows);
-  std::ostream& SummaryStream() { return m_options.csv_path == "-" ? m_err : m_out; }
+  [[nodiscard]] bool ReportToStandardOutput() const { return m_options.report_path == "-"; }
+  std::ostream& SummaryStream() { return m_options.csv_path == "-" || ReportToStandardOutput() ? m_err : m_out; }
   [[nodiscard]] bool LogColumn() const { return m_options.merge; }
   [[nodiscard]] bool WritesReport(const std::string& log) const {
     return m_options.settings.write_report && (log != "-" || m_options.report_path);
@@ -81,6 +81,7 @@ class TlmRun {
   std::ostream& m_out;
   std::ostream& m_err;
   int m_stdin_fd;
+  int m_stdout_fd;
   bool m_failed = false;
   OutputPlan m_plan;
   std::vector<std::string> m_report_claimants;  // per log: the log that has its report name first, or empty
@@ -94,7 +95,7 @@ void TlmRun::PlanOutputs() {
   for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
     const std::string& log = m_options.logs[i];
     m_report_claimants.push_back(
-        WritesReport(log) ? m_plan.ClaimReport(m_options.report_path.value_or(ReportPathFor(log)), log, i) : "");
+        WritesReport(log) && !ReportToStandardOutput() ? m_plan.ClaimReport(m_options.report_path.value_or(ReportPathFor(log)), log, i) : "");
   }
 }
 
@@ -112,7 +113,12 @@ LoadSettings TlmRun::SettingsFor(std::size_t index) {
   LoadSettings settings = m_options.settings;
   settings.plan = &m_plan;
   settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
-  if (m_options.report_path) settings.report_path = *m_options.report_path;
+  if (ReportToStandardOutput()) {
+    settings.report_path = "standard output";
+    settings.report_fd = m_stdout_fd;
+  } else if (m_options.report_path) {
+    settings.report_path = *m_options.report_path;
+  }
   if (!m_report_claimants[index].empty()) {
     const std::string report = m_options.report_path.value_or(ReportPathFor(log));
     Problem(log, "No report was written: " + report + " is the report of " + m_report_claimants[index] +
@@ -145,7 +151,7 @@ void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome) {
               outcome.report_written ? outcome.report_path : std::string());
   }
   TellProblems(log, outcome.problems);
-  if (outcome.report_written) m_plan.Protect(outcome.report_id, "the report of " + log);
+  if (outcome.report_written && !ReportToStandardOutput()) m_plan.Protect(outcome.report_id, "the report of " + log);
 }
 
 void TlmRun::LoadOne(std::size_t index) {
@@ -307,10 +313,6 @@ void TlmRun::Follow(const std::string& log) {
 }
 
 int TlmRun::Run() {
-  if (!IsWhollyNumber(m_options.settings.correction_text)) {
-    Warning("", "--correction '" + m_options.settings.correction_text + "' is not a number; its leading number " +
-                    FormatShortest(LeadingNumber(m_options.settings.correction_text)) + " is used");
-  }
   PlanOutputs();
   if (!CsvTargetIsFree()) return 1;
   if (m_options.follow) {
@@ -338,7 +340,8 @@ int TlmRun::Run() {
 
 void RequestTlmStop() { g_stop_requested = true; }
 
-int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd) {
+int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd,
+                  int stdout_fd) {
   g_stop_requested = false;
   const ParsedCommandLine command_line = ParseTlmOptions(args);
   const std::optional<Options>& options = command_line.options;
@@ -347,7 +350,7 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     if (options->help) {
       out << TlmUsage();
     } else {
-      out << "nevo-tlm " << kVersion << "\n";
+      out << "nevo-tlm (" << kPackageName << ") " << kVersion << "\n" << kVersionNotice;
     }
     errno = 0;
     if (!out.flush()) {
@@ -356,7 +359,7 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     return 0;
   }
-  return TlmRun(*options, out, err, stdin_fd).Run();
+  return TlmRun(*options, out, err, stdin_fd, stdout_fd).Run();
 }
 
 }  // namespace nevo

@@ -9,9 +9,12 @@
 namespace nevo {
 
 // Runs nevo-tlm with args (without the program name); "-" as a log reads
-// stdin_fd. Returns the exit status: 0 when nothing went wrong (warnings
-// aside), 1 when a message was printed, 2 for a usage error.
-int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd = 0);
+// stdin_fd, and a report to standard output is written to stdout_fd (the
+// descriptor behind out) as it is made. Returns the exit status: 0 when
+// nothing went wrong (warnings aside), 1 when a message was printed, 2 for
+// a usage error.
+int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd = 0,
+                  int stdout_fd = 1);
 
 // Asks a running command to stop at the next block of the log, as on
 // SIGINT or SIGTERM; safe to call from a signal handler.

@@ -17,8 +17,10 @@ constexpr std::string_view kUsage =
     "                           default the start of a line up to its first colon\n"
     "                           is a time-stamp prefix and is cut off\n"
     "      --no-report          write no report\n"
-    "      --report=FILE        write the report to FILE (one log only)\n"
-    "      --correction=TEXT    correction added to every analog reading (default 400)\n"
+    "      --report=FILE        write the report to FILE (- for standard output;\n"
+    "                           one log only)\n"
+    "      --correction=NUMBER  added to every analog reading, such as 12.5 or -3\n"
+    "                           (default 400)\n"
     "      --csv=FILE           also write every frame of the log as CSV to FILE\n"
     "                           (- for standard output; one log only)\n"
     "      --force              let --csv replace a file that is not a CSV export\n"
@@ -33,6 +35,8 @@ constexpr std::string_view kUsage =
     "  -V, --version            show the version and exit\n"
     "\n"
     "A LOG of - is read from standard input; it gets a report only with --report.\n"
+    "/dev/stdout is taken as -; with the report or the CSV on standard output the\n"
+    "summary lines go to standard error.\n"
     "The report of logs/pass.txt is logs/pass.tlm. For each log one line\n"
     "LOG: N frames (S sensor, A analog) -> REPORT is printed.\n"
     "Exit status: 0 when nothing went wrong, 1 when a problem was reported,\n"
@@ -55,6 +59,40 @@ std::string OptionProblem(int code, const option* options, const std::string& ar
   if (matches.size() > 1) return "ambiguous option '" + name + "'";
   if (matches.size() == 1 && arg.find('=') != std::string::npos) return "option '--" + matches[0] + "' takes no value";
   return "unknown option '" + name + "'";
+}
+
+// The names of standard output are one target, "-": the report and the CSV
+// go out on the descriptor rather than through a file opened at the name.
+std::string StandardOutputAsDash(const std::string& path) {
+  return path == "/dev/stdout" || path == "/dev/fd/1" ? "-" : path;
+}
+
+// The correction the user most likely meant by text, which is not wholly a
+// number: a decimal comma or letters O for zeros; empty when there is none.
+std::string LikelyCorrection(std::string text) {
+  for (char& c : text) {
+    if (c == ',') c = '.';
+    if (c == 'O' || c == 'o') c = '0';
+  }
+  return IsWhollyNumber(text) ? text : std::string();
+}
+
+// What is wrong with the options' values: an empty file name, a correction
+// that is not wholly a number, two outputs on standard output. Empty when
+// nothing is.
+std::string ValuesProblem(const Options& options) {
+  if (options.report_path && options.report_path->empty()) return "option '--report' needs a file name";
+  if (options.csv_path && options.csv_path->empty()) return "option '--csv' needs a file name";
+  const std::string& correction = options.settings.correction_text;
+  if (!IsWhollyNumber(correction)) {
+    const std::string likely = LikelyCorrection(correction);
+    return "--correction '" + correction + "' is not a number" +
+           (likely.empty() ? std::string() : "; did you mean '" + likely + "'?");
+  }
+  if (options.report_path == "-" && options.csv_path == "-") {
+    return "--report - and --csv - cannot both write to standard output";
+  }
+  return {};
 }
 
 // Parses args the GNU way: --opt=value or --opt value, unambiguous
@@ -88,9 +126,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     switch (code) {
       case kNoPrefix: options.settings.prefix_mode = false; break;
       case kNoReport: options.settings.write_report = false; break;
-      case kReport: options.report_path = optarg; break;
+      case kReport: options.report_path = StandardOutputAsDash(optarg); break;
       case kCorrection: options.settings.correction_text = optarg; break;
-      case kCsv: options.csv_path = optarg; break;
+      case kCsv: options.csv_path = StandardOutputAsDash(optarg); break;
       case kForce: options.force = true; break;
       case kFollow: options.follow = true; break;
       case kMerge: options.merge = true; break;
@@ -102,6 +140,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     }
   }
   for (int i = optind; i < argc; ++i) options.logs.emplace_back(argv[static_cast<std::size_t>(i)]);
+  problem = ValuesProblem(options);
+  if (!problem.empty()) return std::nullopt;
   return options;
 }
 
@@ -120,6 +160,9 @@ std::string LogsProblem(const Options& options) {
     return "--csv takes one log, or several with --merge";
   }
   if (options.report_path && options.logs.size() != 1) return "--report takes one log";
+  if (options.follow && options.report_path == "-" && options.settings.write_report) {
+    return "--follow adds to a report file; --report - does not go with it";
+  }
   if (std::count(options.logs.begin(), options.logs.end(), "-") > 1) {
     return "standard input can be read once";
   }

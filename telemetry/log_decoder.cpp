@@ -147,6 +147,11 @@ bool Load::OpenLog() {
 
 void Load::StartReport() {
   if (!m_settings.write_report) return;
+  if (m_settings.report_fd >= 0) {
+    m_report_path = m_settings.report_path;
+    m_reporting = m_report.StartReportOn(m_settings.report_fd);
+    return;
+  }
   m_report_path = !m_settings.report_path.empty() ? m_settings.report_path
                   : m_own_fd                      ? ReportPathFor(m_path)
                                                   : std::string();

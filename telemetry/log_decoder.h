@@ -43,6 +43,11 @@ struct LoadSettings {
   // Where the report goes instead of beside the log; a log read from an
   // open file (standard input) gets a report only where this names one.
   std::string report_path;
+  // An open descriptor (standard output) the report goes out on as it is
+  // made, instead of to a file; report_path then only names it in
+  // messages. Such a report cannot be taken back: a load that fails on the
+  // way leaves part of it written.
+  int report_fd = -1;
   // A last line without its line end is left for later, as a log that is
   // still being written has it: it is decoded once its line end is there.
   bool complete_lines_only = false;

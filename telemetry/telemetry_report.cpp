@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -134,10 +135,11 @@ std::string AnalogBlock(const ChannelTable& channels, const FrameRecord& frame) 
 
 // Writes full buffers on a thread of its own while the next ones fill, so
 // formatting and the system's copying of the bytes overlap. Only this
-// thread touches the file until Finish() returns.
+// thread writes until Finish() returns.
 class ReportWriterThread {
  public:
-  ReportWriterThread(AtomicFile& file, std::size_t buffer_bytes) : m_file(file) {
+  ReportWriterThread(std::function<bool(std::string_view)> write, std::size_t buffer_bytes)
+      : m_write(std::move(write)) {
     for (int i = 0; i < 2; ++i) m_free.push_back(std::unique_ptr<char[]>(new char[buffer_bytes]));
     m_thread = std::thread([this] { Run(); });
   }
@@ -183,7 +185,7 @@ class ReportWriterThread {
       Full full = std::move(m_queue.front());
       m_queue.pop_front();
       lock.unlock();
-      const bool written = m_failed || m_file.Write(std::string_view(full.bytes.get(), full.used));
+      const bool written = m_failed || m_write(std::string_view(full.bytes.get(), full.used));
       lock.lock();
       if (!written) m_failed = true;
       m_free.push_back(std::move(full.bytes));
@@ -191,7 +193,7 @@ class ReportWriterThread {
     }
   }
 
-  AtomicFile& m_file;
+  std::function<bool(std::string_view)> m_write;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<Full> m_queue;
@@ -206,8 +208,20 @@ TelemetryReport::~TelemetryReport() { Discard(); }
 
 bool TelemetryReport::StartReport(const std::string& path, const std::vector<ProtectedFile>& protect) {
   Discard();
+  m_stream_error.clear();
   if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
   if (!m_file.Open(path, protect)) return false;
+  const std::string header = ReportHeader();
+  std::memcpy(m_buffer.get(), header.data(), header.size());
+  m_used = header.size();
+  return true;
+}
+
+bool TelemetryReport::StartReportOn(int fd) {
+  Discard();
+  if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
+  m_stream_fd = fd;
+  m_stream_error.clear();
   const std::string header = ReportHeader();
   std::memcpy(m_buffer.get(), header.data(), header.size());
   m_used = header.size();
@@ -226,13 +240,21 @@ bool TelemetryReport::Add(const Pass& pass, std::size_t n, bool analog) {
   return AppendBlock(pass.Channels, pass.Frames[n], analog);
 }
 
+bool TelemetryReport::Write(std::string_view bytes) {
+  if (m_stream_fd < 0) return m_file.Write(bytes);
+  if (!m_stream_error.empty()) return false;
+  const int error = WriteAll(m_stream_fd, bytes);
+  if (error != 0) m_stream_error = std::strerror(error);
+  return error == 0;
+}
+
 bool TelemetryReport::AppendBlock(const ChannelTable& channels, const FrameRecord& frame, bool analog) {
-  if (!m_file.IsOpen()) return false;
+  if (!IsOpen()) return false;
   const std::size_t room = MaxBlockBytes(channels, frame);
   if (room > kBufferBytes - m_used && !Flush()) return false;
   if (room > kBufferBytes) {
     // A huge line gets a write of its own, after what is queued.
-    return StopWriter() && m_file.Write(BlockText(channels, frame, analog));
+    return StopWriter() && Write(BlockText(channels, frame, analog));
   }
   char* const start = m_buffer.get() + m_used;
   char* const end = analog ? WriteAnalogBlock(start, channels, frame) : WriteSensorBlock(start, channels, frame);
@@ -244,10 +266,11 @@ bool TelemetryReport::Flush() {
   if (m_used == 0) return true;
   if (!m_writer) {
     try {
-      m_writer = std::make_unique<ReportWriterThread>(m_file, kBufferBytes);
+      m_writer = std::make_unique<ReportWriterThread>([this](std::string_view bytes) { return Write(bytes); },
+                                                      kBufferBytes);
     } catch (const std::system_error&) {
       // No thread to be had: the buffer is written here.
-      const bool written = m_file.Write(std::string_view(m_buffer.get(), m_used));
+      const bool written = Write(std::string_view(m_buffer.get(), m_used));
       m_used = 0;
       return written;
     }
@@ -267,17 +290,18 @@ bool TelemetryReport::StopWriter() {
 }
 
 bool TelemetryReport::Commit() {
-  if (!m_file.IsOpen()) return false;
+  if (!IsOpen()) return false;
   if (!StopWriter()) return false;
-  const bool written = m_used == 0 || m_file.Write(std::string_view(m_buffer.get(), m_used));
+  const bool written = m_used == 0 || Write(std::string_view(m_buffer.get(), m_used));
   m_used = 0;
-  return written && m_file.Commit();
+  return written && (m_stream_fd >= 0 || m_file.Commit());
 }
 
 void TelemetryReport::Discard() {
   StopWriter();
   m_used = 0;
   m_file.Discard();
+  m_stream_fd = -1;
 }
 
 }  // namespace nevo

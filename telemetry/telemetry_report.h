@@ -27,8 +27,10 @@ class ReportWriterThread;
 // buffer fills, in large writes; the report is written to a
 // file without a name in the log's folder and only put in place, by one
 // rename, when Commit() succeeds. So a load that is killed, cancelled or
-// fails leaves the previous report exactly as it was. After the first
-// failure nothing more is written and Error() says why.
+// fails leaves the previous report exactly as it was. A report started on
+// an open descriptor (standard output) instead goes out as it is made and
+// cannot be taken back. After the first failure nothing more is written
+// and Error() says why.
 class TelemetryReport final : public FrameSink {
  public:
   TelemetryReport();
@@ -39,20 +41,23 @@ class TelemetryReport final : public FrameSink {
   // Starts the report that is to replace the file at path. Refuses a path
   // that is a link, pipe, device or folder, or one of the protected files.
   bool StartReport(const std::string& path, const std::vector<ProtectedFile>& protect = {});
+  // Starts the report on fd, which stays open and is not the report's own.
+  bool StartReportOn(int fd);
   bool AppendSensorBlock(const ChannelTable& channels, const FrameRecord& frame);
   bool AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
   // The block of frame n of the pass.
   bool Add(const Pass& pass, std::size_t n, bool analog) override;
   // Writes what is buffered and puts the report in place.
   bool Commit();
-  // Drops the unfinished report; the file at the path stays as it was.
+  // Drops the unfinished report; the file at the path stays as it was (what
+  // went out on a descriptor stays out).
   void Discard();
 
   // Both read the file's state: only after a call above returned false, or
   // after Commit() or Discard().
-  [[nodiscard]] bool Failed() const { return !m_file.Error().empty(); }
+  [[nodiscard]] bool Failed() const { return !Error().empty(); }
   // The reason of the first failure, empty while all went well.
-  [[nodiscard]] const std::string& Error() const { return m_file.Error(); }
+  [[nodiscard]] const std::string& Error() const { return m_stream_error.empty() ? m_file.Error() : m_stream_error; }
   [[nodiscard]] const FileId& CommittedId() const { return m_file.CommittedId(); }
 
   // Bytes gathered before they go out in one write.
@@ -63,7 +68,12 @@ class TelemetryReport final : public FrameSink {
   bool Flush();
   // Waits for the writer thread to write all it has and ends it.
   bool StopWriter();
+  [[nodiscard]] bool IsOpen() const { return m_stream_fd >= 0 || m_file.IsOpen(); }
+  // Writes bytes to the file or the descriptor; called by one thread at a time.
+  bool Write(std::string_view bytes);
   AtomicFile m_file;
+  int m_stream_fd = -1;  // the descriptor the report goes out on, or -1 for m_file
+  std::string m_stream_error;  // why writing to m_stream_fd failed
   std::unique_ptr<char[]> m_buffer;
   std::size_t m_used = 0;
   std::unique_ptr<ReportWriterThread> m_writer;

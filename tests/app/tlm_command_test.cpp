@@ -93,6 +93,12 @@ TEST(TlmCommand, UsageErrors) {
       {{"--follow", "-"}, "--follow takes one log file"},
       {{"--follow", "--merge", "x"}, "--follow and --merge do not go together"},
       {{"-", "-"}, "standard input can be read once"},
+      // Values that cannot be meant stop the command before x is looked for.
+      {{"--csv=", "x"}, "option '--csv' needs a file name"},
+      {{"--report", "", "x"}, "option '--report' needs a file name"},
+      {{"--correction=12,5", "x"}, "--correction '12,5' is not a number; did you mean '12.5'?"},
+      {{"--correction=", "x"}, "--correction '' is not a number"},
+      {{"--report=-", "--csv=/dev/stdout", "x"}, "--report - and --csv - cannot both write to standard output"},
   };
   for (const auto& [args, problem] : cases) {
     const TlmRun run = Tlm(args);
@@ -100,7 +106,9 @@ TEST(TlmCommand, UsageErrors) {
     EXPECT_EQ(run.err, "nevo-tlm: " + problem + "\nTry 'nevo-tlm --help' for more information.\n");
   }
   EXPECT_EQ(Tlm({"--help"}).out.rfind("Usage: nevo-tlm", 0), 0u);
-  EXPECT_EQ(Tlm({"-V"}).out.rfind("nevo-tlm ", 0), 0u);
+  const std::string version = Tlm({"-V"}).out;
+  EXPECT_EQ(version.rfind("nevo-tlm (Nevo Telemetry Decoder) ", 0), 0u) << version;
+  EXPECT_NE(version.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos) << version;
   EXPECT_EQ(Tlm({"--vers"}).status, 0);
 }
 
@@ -120,9 +128,6 @@ TEST(TlmCommand, TheStatusTellsTheTruth) {
   EXPECT_EQ(run.out.find("missing"), std::string::npos);
 
   EXPECT_EQ(Tlm({dir / "empty.txt"}).status, 1);
-  const TlmRun warned = Tlm({"--correction", "4OO", dir / "good.txt"});
-  EXPECT_EQ(warned.status, 0);
-  EXPECT_EQ(warned.err, "nevo-tlm: warning: --correction '4OO' is not a number; its leading number 4 is used\n");
 }
 
 TEST(TlmCommand, ReportsNeverReplaceLogsOrEachOther) {
@@ -211,6 +216,29 @@ TEST(TlmCommand, StandardInputGetsAReportOnlyWhenNamed) {
   EXPECT_EQ(ReadFile(dir / "named.tlm").rfind("Nevo Telemetry Decoder", 0), 0u);
 }
 
+// The report on standard output is the report a file would get, and the
+// summary then goes to standard error.
+TEST(TlmCommand, ReportToStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", Log(2));
+  ASSERT_EQ(Tlm({dir / "a.txt"}).status, 0);
+  const std::string report = ReadFile(dir / "a.tlm");
+  std::filesystem::remove(dir / "a.tlm");
+  for (const std::string target : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunTlmCommand({"--report", target, dir / "a.txt"}, out, err, 0, fd);
+    ::close(fd);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), dir / "a.txt" + ": 3 frames (2 sensor, 1 analog) -> standard output\n") << target;
+    EXPECT_EQ(ReadFile(dir / "out"), report) << target;
+    EXPECT_FALSE(std::filesystem::exists(dir / "-"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.tlm"));
+  }
+}
+
 TEST(TlmCommand, MergeWritesOneCsvInTimeOrder) {
   TempDir dir;
   WriteFile(dir / "north.txt", "20080513120000:" + std::string(kSensorLine) + "\r\n20080513120100:" + std::string(kAnalogLine) + "\r\n");
@@ -238,7 +266,8 @@ TEST(TlmProgram, AFailedStandardOutputIsAFailure) {
   WriteFile(dir / "a.txt", Log(1));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--no-report", dir / "a.txt"}, std::vector<std::string>{"--help"},
-        std::vector<std::string>{"--no-report", "--csv", "-", dir / "a.txt"}}) {
+        std::vector<std::string>{"--no-report", "--csv", "-", dir / "a.txt"},
+        std::vector<std::string>{"--report", "-", dir / "a.txt"}}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

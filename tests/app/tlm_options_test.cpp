@@ -36,8 +36,13 @@ TEST(TlmOptions, ReadAndChecked) {
       // Abbreviations, values after = (which may hold = or be empty) or as the next argument.
       {{"--no-p", "--no-r", "--corr", "7", "--for", "--rep", "r.tlm", "a"},
        "logs: [a] no-prefix no-report correction=[7] report=[r.tlm] force"},
-      {{"--report=r.tlm", "--correction= 7V", "--csv=x=y.csv", "a"}, "logs: [a] correction=[ 7V] report=[r.tlm] csv=[x=y.csv]"},
-      {{"--csv=", "--correction=", "a"}, "logs: [a] correction=[] csv=[]"},
+      {{"--report=r.tlm", "--correction= 7 ", "--csv=x=y.csv", "a"}, "logs: [a] correction=[ 7 ] report=[r.tlm] csv=[x=y.csv]"},
+      // Standard output by any of its names.
+      {{"--report", "/dev/stdout", "a"}, "logs: [a] report=[-]"},
+      {{"--report=/dev/fd/1", "--csv=x.csv", "a"}, "logs: [a] report=[-] csv=[x.csv]"},
+      {{"--csv", "/dev/stdout", "a"}, "logs: [a] csv=[-]"},
+      {{"--csv=/dev/fd/1", "--report=r.tlm", "a"}, "logs: [a] report=[r.tlm] csv=[-]"},
+      {{"--follow", "--no-report", "--report=-", "a"}, "logs: [a] no-report report=[-] follow"},
       {{"--correction", "-5", "--csv", "-", "a"}, "logs: [a] correction=[-5] csv=[-]"},
       {{"--correction=1", "--correction=2", "a"}, "logs: [a] correction=[2]"},
       // Options after the logs, and -- ending the options.
@@ -64,6 +69,21 @@ TEST(TlmOptions, ReadAndChecked) {
       {{"a", "--cs"}, "problem: option '--cs' needs a value"},
       {{"--no-report=1", "a"}, "problem: option '--no-report' takes no value"},
       {{"--forc=yes", "a"}, "problem: option '--force' takes no value"},
+      // Values that cannot be meant, even beside --help.
+      {{"--csv=", "a"}, "problem: option '--csv' needs a file name"},
+      {{"--csv", "", "a"}, "problem: option '--csv' needs a file name"},
+      {{"--report=", "a"}, "problem: option '--report' needs a file name"},
+      {{"-h", "--rep="}, "problem: option '--report' needs a file name"},
+      {{"--correction=", "a"}, "problem: --correction '' is not a number"},
+      {{"--correction", "  ", "a"}, "problem: --correction '  ' is not a number"},
+      {{"--correction", " 7V", "a"}, "problem: --correction ' 7V' is not a number"},
+      {{"--correction=4OO", "a"}, "problem: --correction '4OO' is not a number; did you mean '400'?"},
+      {{"--correction=12,5", "a"}, "problem: --correction '12,5' is not a number; did you mean '12.5'?"},
+      {{"--correction=-0,5", "-h"}, "problem: --correction '-0,5' is not a number; did you mean '-0.5'?"},
+      {{"--correction=1,2,3", "a"}, "problem: --correction '1,2,3' is not a number"},
+      {{"--report=-", "--csv=-", "a"}, "problem: --report - and --csv - cannot both write to standard output"},
+      {{"--report=/dev/stdout", "--csv=/dev/fd/1", "a"},
+       "problem: --report - and --csv - cannot both write to standard output"},
       // Logs that do not suit the options, checked in this order.
       {{}, "problem: no log given"},
       {{"--follow", "--merge"}, "problem: no log given"},
@@ -76,6 +96,7 @@ TEST(TlmOptions, ReadAndChecked) {
       {{"--csv=x", "--report=r", "a", "b"}, "problem: --csv takes one log, or several with --merge"},
       {{"--report=r", "a", "b"}, "problem: --report takes one log"},
       {{"--report=r", "-", "-"}, "problem: --report takes one log"},
+      {{"--follow", "--report=/dev/stdout", "a"}, "problem: --follow adds to a report file; --report - does not go with it"},
       {{"-", "a", "-"}, "problem: standard input can be read once"},
   };
   for (const auto& [args, expected] : cases) {
