@@ -94,7 +94,7 @@ TEST(Ax25Packet, TakesUiFramesAndTheirAddresses) {
   not_ui[14] = '\x00';  // an I frame's control
   std::string other_pid = ui;
   other_pid[15] = '\xCC';
-  std::string endless = ui;
+  std::string endless = ui.substr(0, 14);  // two addresses, neither the last
   for (int a = 0; a < 2; ++a) endless[7 * a + 6] = static_cast<char>(endless[7 * a + 6] & ~1);
   const std::vector<std::string> eight = {"D1", "D2", "D3", "D4", "D5", "D6", "D7", "D8-15"};
   std::string nine_digis = Ax25AddressField("APRS", false) + Ax25AddressField("NEVO1", false);
