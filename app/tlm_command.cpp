@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
+#include "app/live_session.h"
 #include "app/tlm_options.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/csv_export.h"
@@ -65,7 +67,13 @@ class TlmRun {
                  const std::string& report, std::uint64_t reloads = 0);
   void LoadOne(std::size_t index);
   void LoadMerged();
-  void Follow(const std::string& log);
+  // Follows log until interrupted, looking again after wait(more) (by
+  // default a fifth of a second, none while more waits); wait returns
+  // false to end following.
+  void Follow(const std::string& log, const std::function<bool(bool more)>& wait = {});
+  // A live station: packets into the station log, which is followed.
+  void Live();
+  LoadSettings BaseSettings();
   bool WriteCsvOut(const Pass& state);
   // The rows of a followed log, to standard output or the CSV file this
   // command wrote; false (said) when they could not be written.
@@ -86,6 +94,11 @@ class TlmRun {
   OutputPlan m_plan;
   std::vector<std::string> m_report_claimants;  // per log: the log that has its report name first, or empty
   FileId m_csv_id;  // the CSV file this command wrote
+  // The CSV while followed logs write it: whether it takes rows, and the
+  // rows a feed on standard output has had under its one header.
+  bool m_csv_open = false;
+  bool m_feed_started = false;
+  std::uint64_t m_feed_rows = 0;
 };
 
 void TlmRun::PlanOutputs() {
@@ -239,12 +252,12 @@ bool TlmRun::WriteFollowedRows(std::string_view rows) {
   return true;
 }
 
-void TlmRun::Follow(const std::string& log) {
-  LoadSettings settings = SettingsFor(0);
+void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>& wait) {
+  LoadSettings settings = m_options.logs.empty() ? BaseSettings() : SettingsFor(0);
   settings.complete_lines_only = true;
-  bool csv_open = m_options.csv_path.has_value();
+  bool& csv_open = m_csv_open;
   const bool csv_feed = m_options.csv_path == "-";
-  std::uint64_t feed_rows = 0;  // rows the live feed on standard output has had
+  std::uint64_t& feed_rows = m_feed_rows;
   CsvRowWriter rows(
       [this, &csv_open, &feed_rows](std::string_view piece) {
         csv_open = WriteFollowedRows(piece);
@@ -265,10 +278,11 @@ void TlmRun::Follow(const std::string& log) {
     }
     if (!outcome.frames_replaced || !outcome.complete) return false;
     if (!csv_open) return true;
-    if (!csv_feed || !again) {
+    if (!csv_feed || (!again && !m_feed_started)) {
       // A file is the log's frames as they are now, written whole.
       csv_open = WriteCsvOut(state);
       feed_rows = csv_feed ? state.Frames.size() : 0;
+      m_feed_started = csv_feed;
       rows.NumberFrom(1);
       return true;
     }
@@ -288,12 +302,14 @@ void TlmRun::Follow(const std::string& log) {
   bool reporting = follower.Reporting();
   std::uint64_t reloads = 0;
   bool more = false;
-  while (!g_stop_requested) {
+  const auto pause = [](bool more) {
     if (!more) {
       const timespec pause{0, 200 * 1000 * 1000};
       ::nanosleep(&pause, nullptr);  // a signal ends it early
-      if (g_stop_requested) break;
     }
+    return !g_stop_requested;
+  };
+  while (!g_stop_requested && (wait ? wait(more) : pause(more))) {
     const LogFollower::Step step = follower.Poll();
     more = step.more;
     if (step.change == LogFollower::Change::kRestart) {
@@ -312,10 +328,60 @@ void TlmRun::Follow(const std::string& log) {
             reporting ? follower.ReportPath() : std::string(), reloads);
 }
 
+LoadSettings TlmRun::BaseSettings() {
+  LoadSettings settings = m_options.settings;
+  settings.plan = &m_plan;
+  settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
+  return settings;
+}
+
+void TlmRun::Live() {
+  LiveSettings live;
+  std::string problem;
+  live.network = m_options.aprs_is.has_value();
+  live.address = *ParseLinkAddress(live.network ? *m_options.aprs_is : *m_options.kiss, live.network ? 14580 : 8001,
+                                   problem);
+  live.address.baud = m_options.baud;
+  live.sources = m_options.sources;
+  live.login = m_options.login;
+  StationLog station =
+      m_options.station_log ? StationLog::Fixed(*m_options.station_log) : StationLog::Daily(std::string());
+  const auto now = [] { return std::time(nullptr); };
+  LiveSession session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
+  while (!g_stop_requested) {
+    std::string error;
+    if (!station.Open(now(), error)) {
+      Problem(station.PathFor(now()), "the station log cannot be written: " + error + ".");
+      break;
+    }
+    // Today's log; a new day ends its following and starts the next log's.
+    const std::string path = station.Path();
+    m_plan.Protect(path, "the station log (" + path + ")");
+    bool failed = false;
+    Follow(path, [&](bool more) {
+      if (more || g_stop_requested) return !g_stop_requested;
+      if (session.Wait(1000, error) < 0) {
+        Problem("", error + "; receiving stopped.");
+        failed = true;
+        return false;
+      }
+      return !g_stop_requested && station.PathFor(now()) == path;
+    });
+    if (failed) break;
+  }
+  const PacketReceiver& receiver = session.Receiver();
+  SummaryStream() << "received: " << receiver.Kept() << (receiver.Kept() == 1 ? " frame" : " frames") << " from "
+                  << session.Peer() << ", " << receiver.OtherPackets()
+                  << " packets of other stations or shapes ignored\n";
+}
+
 int TlmRun::Run() {
   PlanOutputs();
   if (!CsvTargetIsFree()) return 1;
-  if (m_options.follow) {
+  m_csv_open = m_options.csv_path.has_value();
+  if (m_options.Live()) {
+    Live();
+  } else if (m_options.follow) {
     Follow(m_options.logs.front());
   } else if (m_options.merge) {
     LoadMerged();

@@ -4,6 +4,10 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "telemetry/modem_link.h"
 
 namespace nevo {
 
@@ -31,10 +35,23 @@ constexpr std::string_view kUsage =
     "                           of reception time where every prefix has one,\n"
     "                           frames heard by two stations once; --csv then\n"
     "                           writes them all, with a log column\n"
+    "      --kiss=HOST[:PORT]   receive live from a radio modem's KISS port over TCP\n"
+    "                           (port 8001 by default), or\n"
+    "      --kiss=DEVICE        over a serial line (with --baud=N, 9600 by default)\n"
+    "      --aprs-is=HOST[:PORT]  receive live from a server of the APRS network\n"
+    "                           (port 14580 by default; needs --source)\n"
+    "      --source=CALL[-SSID] keep the packets of this station only (again for\n"
+    "                           more); without it, every packet shaped like a frame\n"
+    "      --login=CALL         the call the network login gives (default N0CALL)\n"
+    "      --log=FILE           the station log live frames are added to (default\n"
+    "                           nevo-YYYYMMDD.txt here, a new one each UTC day)\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
     "A LOG of - is read from standard input; it gets a report only with --report.\n"
+    "A live session adds each frame to its station log as it arrives, with the\n"
+    "reception time as prefix, and writes the log's report (and CSV) as --follow\n"
+    "does, until interrupted.\n"
     "/dev/stdout is taken as -; with the report or the CSV on standard output the\n"
     "summary lines go to standard error.\n"
     "The report of logs/pass.txt is logs/pass.tlm. For each log one line\n"
@@ -77,6 +94,25 @@ std::string LikelyCorrection(std::string text) {
   return IsWhollyNumber(text) ? text : std::string();
 }
 
+// "CALL" or "CALL-SSID": one to six letters and digits, an SSID of 0 to 15.
+bool IsStationCall(std::string_view call) {
+  const std::size_t dash = call.find('-');
+  const std::string_view name = call.substr(0, dash);
+  if (name.empty() || name.size() > 6) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  if (dash == std::string_view::npos) return true;
+  const std::string_view ssid = call.substr(dash + 1);
+  if (ssid.empty() || ssid.size() > 2) return false;
+  int value = 0;
+  for (const char c : ssid) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 15;
+}
+
 // What is wrong with the options' values: an empty file name, a correction
 // that is not wholly a number, two outputs on standard output. Empty when
 // nothing is.
@@ -89,6 +125,18 @@ std::string ValuesProblem(const Options& options) {
     return "--correction '" + correction + "' is not a number" +
            (likely.empty() ? std::string() : "; did you mean '" + likely + "'?");
   }
+  if (options.station_log && options.station_log->empty()) return "option '--log' needs a file name";
+  for (const auto* link : {&options.kiss, &options.aprs_is}) {
+    std::string problem;
+    if (*link && !ParseLinkAddress(**link, 1, problem)) {
+      return std::string(link == &options.kiss ? "--kiss" : "--aprs-is") + ": " + problem;
+    }
+  }
+  if (options.baud < 0) return "--baud takes a serial line's speed, such as 9600 or 115200";
+  for (const std::string& source : options.sources) {
+    if (!IsStationCall(source)) return "--source '" + source + "' is no station call (CALL or CALL-SSID)";
+  }
+  if (!IsStationCall(options.login)) return "--login '" + options.login + "' is no station call";
   if (options.report_path == "-" && options.csv_path == "-") {
     return "--report - and --csv - cannot both write to standard output";
   }
@@ -99,7 +147,11 @@ std::string ValuesProblem(const Options& options) {
 // abbreviations, options after logs, -- ending the options.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
+  enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog };
   static const option kLong[] = {
+      {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
+      {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
+      {"login", required_argument, nullptr, kLogin},    {"log", required_argument, nullptr, kLog},
       {"no-prefix", no_argument, nullptr, kNoPrefix},   {"no-report", no_argument, nullptr, kNoReport},
       {"report", required_argument, nullptr, kReport},  {"correction", required_argument, nullptr, kCorrection},
       {"csv", required_argument, nullptr, kCsv},        {"force", no_argument, nullptr, kForce},
@@ -132,6 +184,12 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kForce: options.force = true; break;
       case kFollow: options.follow = true; break;
       case kMerge: options.merge = true; break;
+      case kKiss: options.kiss = optarg; break;
+      case kAprsIs: options.aprs_is = optarg; break;
+      case kBaud: options.baud = std::atoi(optarg) > 0 && IsSerialSpeed(std::atoi(optarg)) ? std::atoi(optarg) : -1; break;
+      case kSource: options.sources.emplace_back(optarg); break;
+      case kLogin: options.login = optarg; break;
+      case kLog: options.station_log = optarg; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -148,6 +206,15 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
 // What makes the logs unfit for the options, in the order the checks are
 // made; empty when they fit.
 std::string LogsProblem(const Options& options) {
+  if (options.Live()) {
+    if (options.kiss && options.aprs_is) return "--kiss and --aprs-is do not go together";
+    if (!options.logs.empty()) return "a live session takes no LOG; --log names its station log";
+    if (options.follow || options.merge) return "a live session follows its station log already";
+    if (options.report_path) return "a live session writes its station log's report beside it";
+    if (options.aprs_is && options.sources.empty()) return "--aprs-is needs --source: the network carries every station";
+    return {};
+  }
+  if (!options.sources.empty() || options.station_log) return "--source and --log go with --kiss or --aprs-is";
   if (options.logs.empty()) return "no log given";
   if (options.follow && options.merge) return "--follow and --merge do not go together";
   if (options.follow && (options.logs.size() != 1 || options.logs.front() == "-")) {

@@ -22,6 +22,15 @@ struct Options {
   bool merge = false;
   bool help = false;
   bool version = false;
+  // A live station: packets from a radio modem (KISS over TCP or a serial
+  // line) or the APRS network, into a station log.
+  std::optional<std::string> kiss;     // HOST[:PORT] or a device
+  std::optional<std::string> aprs_is;  // HOST[:PORT]
+  int baud = 9600;
+  std::vector<std::string> sources;  // CALL[-SSID]
+  std::string login = "N0CALL";
+  std::optional<std::string> station_log;  // no value: nevo-YYYYMMDD.txt here, a new one each UTC day
+  [[nodiscard]] bool Live() const { return kiss || aprs_is; }
 };
 
 // A command line read: its options, or the usage error it is.

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The connection to where packets come from: a radio modem's KISS port
+// over TCP or a serial line, or a server of the APRS network over TCP.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nevo {
+
+struct LinkAddress {
+  std::string host;    // for TCP
+  int port = 0;
+  std::string device;  // for a serial line (a path), with baud
+  int baud = 9600;
+
+  [[nodiscard]] bool Serial() const { return !device.empty(); }
+  // "localhost:8001" or "/dev/ttyUSB0"
+  [[nodiscard]] std::string Describe() const;
+};
+
+// "HOST[:PORT]" (PORT defaults to default_port; "[::1]:8001" for IPv6) or a
+// path to a serial device (starting with '/'). No value, with problem,
+// when text is neither.
+[[nodiscard]] std::optional<LinkAddress> ParseLinkAddress(std::string_view text, int default_port,
+                                                          std::string& problem);
+// Whether a serial line can run at baud.
+[[nodiscard]] bool IsSerialSpeed(int baud);
+
+class ModemLink {
+ public:
+  explicit ModemLink(LinkAddress address) : m_address(std::move(address)) {}
+  ~ModemLink() { Close(); }
+  ModemLink(const ModemLink&) = delete;
+  ModemLink& operator=(const ModemLink&) = delete;
+
+  // Connects (a TCP connection gives up after timeout_ms); false with error.
+  bool Connect(int timeout_ms, std::string& error);
+  void Close();
+  [[nodiscard]] bool Connected() const { return m_fd >= 0; }
+  // The descriptor to wait on while connected.
+  [[nodiscard]] int Fd() const { return m_fd; }
+  // What is there to read, without blocking: bytes read, 0 when the other
+  // side closed, -1 on an error (errno) or when nothing is there (EAGAIN).
+  ssize_t Read(char* buffer, std::size_t size);
+  bool Send(std::string_view bytes);
+  [[nodiscard]] const LinkAddress& Address() const { return m_address; }
+
+ private:
+  bool ConnectTcp(int timeout_ms, std::string& error);
+  bool OpenSerial(std::string& error);
+
+  LinkAddress m_address;
+  int m_fd = -1;
+};
+
+// The pause before the next try to connect: 1 s, doubling up to 30 s, and
+// 1 s again after a connection that worked.
+class RetryPause {
+ public:
+  int Next() {
+    const int pause = m_seconds;
+    m_seconds = m_seconds >= 15 ? 30 : m_seconds * 2;
+    return pause;
+  }
+  void Reset() { m_seconds = 1; }
+
+ private:
+  int m_seconds = 1;
+};
+
+}  // namespace nevo

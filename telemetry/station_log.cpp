@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/station_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace nevo {
+
+StationLog StationLog::Fixed(std::string path) { return StationLog(std::move(path), false); }
+StationLog StationLog::Daily(std::string folder) { return StationLog(std::move(folder), true); }
+
+StationLog::StationLog(StationLog&& other) noexcept
+    : m_place(std::move(other.m_place)), m_daily(other.m_daily), m_path(std::move(other.m_path)), m_fd(other.m_fd) {
+  other.m_fd = -1;
+}
+
+StationLog::~StationLog() { Close(); }
+
+void StationLog::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+std::string StationLog::Prefix(std::time_t when) {
+  std::tm utc{};
+  ::gmtime_r(&when, &utc);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d:", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string StationLog::PathFor(std::time_t when) const {
+  if (!m_daily) return m_place;
+  const std::string day = Prefix(when).substr(0, 8);
+  const std::string name = "nevo-" + day + ".txt";
+  return m_place.empty() || m_place == "." ? name : m_place + "/" + name;
+}
+
+bool StationLog::Open(std::time_t when, std::string& error) {
+  const std::string path = PathFor(when);
+  if (m_fd >= 0 && path == m_path) return true;
+  Close();
+  // Non-blocking, so that a pipe at the name cannot hold the program.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = errno == ELOOP ? "it is a symbolic link" : errno == EISDIR ? "it is a folder" : std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "it is " + DescribeKind(InspectPath(path).kind);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m_fd = fd;
+  m_path = path;
+  return true;
+}
+
+bool StationLog::Append(std::string_view line, std::time_t when, std::string& error) {
+  if (!Open(when, error)) return false;
+  const std::string record = Prefix(when) + std::string(line) + "\r\n";
+  struct stat before {};
+  ::fstat(m_fd, &before);
+  const int failed = WriteAll(m_fd, record);
+  if (failed != 0) {
+    // Nothing half is left: the next line starts on a line of its own.
+    (void)::ftruncate(m_fd, before.st_size);
+    error = std::strerror(failed);
+    return false;
+  }
+  if (::fdatasync(m_fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace nevo
