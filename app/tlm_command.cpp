@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/tlm_command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -74,6 +76,9 @@ class TlmRun {
   // A live station: packets into the station log, which is followed.
   void Live();
   LoadSettings BaseSettings();
+  // Standard input or a named pipe: read as lines arrive; following it is
+  // reading it to its end.
+  [[nodiscard]] bool IsStream(const std::string& log) const;
   bool WriteCsvOut(const Pass& state);
   // The rows of a followed log, to standard output or the CSV file this
   // command wrote; false (said) when they could not be written.
@@ -123,9 +128,7 @@ bool TlmRun::CsvTargetIsFree() {
 
 LoadSettings TlmRun::SettingsFor(std::size_t index) {
   const std::string& log = m_options.logs[index];
-  LoadSettings settings = m_options.settings;
-  settings.plan = &m_plan;
-  settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
+  LoadSettings settings = BaseSettings();
   if (ReportToStandardOutput()) {
     settings.report_path = "standard output";
     settings.report_fd = m_stdout_fd;
@@ -169,14 +172,26 @@ void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome) {
 
 void TlmRun::LoadOne(std::size_t index) {
   const std::string& log = m_options.logs[index];
-  const LoadSettings settings = SettingsFor(index);
+  LoadSettings settings = SettingsFor(index);
   Pass state;
   InitChannels(state.Channels);
+  // Standard input and pipes stream: with the CSV on standard output each
+  // line's row goes out as soon as the line is decoded.
+  struct stat info {};
+  const bool stream = log == "-" ? ::fstat(m_stdin_fd, &info) == 0 && !S_ISREG(info.st_mode)
+                                 : ::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+  const bool feed = stream && m_options.csv_path == "-";
+  CsvRowWriter rows([this](std::string_view piece) { return WriteFollowedRows(piece); }, LogColumn());
+  if (feed) {
+    const std::string header = CsvHeader(state.Channels, LogColumn());
+    if (!WriteFollowedRows(header)) return;
+    settings.sinks.push_back(&rows);
+  }
   const LoadOutcome outcome =
       log == "-" ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
   Tell(log, outcome);
   // A CSV of part of a log would pass for all of it.
-  if (m_options.csv_path && outcome.complete) WriteCsvOut(state);
+  if (m_options.csv_path && outcome.complete && !feed) WriteCsvOut(state);
 }
 
 void TlmRun::LoadMerged() {
@@ -330,6 +345,7 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
 
 LoadSettings TlmRun::BaseSettings() {
   LoadSettings settings = m_options.settings;
+  settings.pipes_allowed = true;
   settings.plan = &m_plan;
   settings.progress = [](const LoadProgress&) { return !g_stop_requested.load(); };
   return settings;
@@ -375,13 +391,18 @@ void TlmRun::Live() {
                   << " packets of other stations or shapes ignored\n";
 }
 
+bool TlmRun::IsStream(const std::string& log) const {
+  struct stat info {};
+  return log == "-" || (::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
 int TlmRun::Run() {
   PlanOutputs();
   if (!CsvTargetIsFree()) return 1;
   m_csv_open = m_options.csv_path.has_value();
   if (m_options.Live()) {
     Live();
-  } else if (m_options.follow) {
+  } else if (m_options.follow && !IsStream(m_options.logs.front())) {
     Follow(m_options.logs.front());
   } else if (m_options.merge) {
     LoadMerged();

@@ -217,7 +217,7 @@ std::string LogsProblem(const Options& options) {
   if (!options.sources.empty() || options.station_log) return "--source and --log go with --kiss or --aprs-is";
   if (options.logs.empty()) return "no log given";
   if (options.follow && options.merge) return "--follow and --merge do not go together";
-  if (options.follow && (options.logs.size() != 1 || options.logs.front() == "-")) {
+  if (options.follow && options.logs.size() != 1) {
     return "--follow takes one log file";
   }
   if (options.merge && std::count(options.logs.begin(), options.logs.end(), "-") > 0) {

@@ -135,6 +135,17 @@ bool Load::OpenLog() {
     problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is a folder, not a file.");
     return false;
   }
+  if (S_ISFIFO(m_info.st_mode) && m_settings.pipes_allowed) {
+    // Read as lines arrive: the open waits for a writer, as a reader of a
+    // pipe does, and reads block until more comes or the writer ends.
+    ::close(m_fd);
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0) {
+      problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(errno) + ".");
+      return false;
+    }
+    return true;
+  }
   // A device or a pipe may never end; a log is a file.
   if (!S_ISREG(m_info.st_mode)) {
     problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is not a regular file.");
@@ -152,9 +163,9 @@ void Load::StartReport() {
     m_reporting = m_report.StartReportOn(m_settings.report_fd);
     return;
   }
-  m_report_path = !m_settings.report_path.empty() ? m_settings.report_path
-                  : m_own_fd                      ? ReportPathFor(m_path)
-                                                  : std::string();
+  m_report_path = !m_settings.report_path.empty()        ? m_settings.report_path
+                  : m_own_fd && S_ISREG(m_info.st_mode) ? ReportPathFor(m_path)
+                                                         : std::string();
   if (m_report_path.empty()) return;
   std::vector<ProtectedFile> protect;
   if (m_settings.plan != nullptr) protect = m_settings.plan->Protected();
@@ -248,6 +259,7 @@ LoadOutcome Load::Run() {
   StartReport();
   ReplaceFrames();
   if (m_reporting) ingest.AddSink(&m_report);
+  for (FrameSink* sink : m_settings.sinks) ingest.AddSink(sink);
   // A log that fits in the first block was read without a chance to
   // cancel between lines: this is its chance.
   bool go_on = true;
@@ -260,7 +272,14 @@ LoadOutcome Load::Run() {
       m_outcome.resume.last_line_open = !reader.LastLineEnded();
       // A line still being written waits for its line end.
       if (m_settings.complete_lines_only && m_outcome.resume.last_line_open) break;
-      if (ingest.Line(line) == &m_report) ReportFailed(ingest);
+      if (FrameSink* failed = ingest.Line(line)) {
+        // A sink of the caller's has said why; the report is said here.
+        if (failed == &m_report) {
+          ReportFailed(ingest);
+        } else {
+          ingest.RemoveSink(failed);
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     OutOfMemory(ingest);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/frame_sink.h"
 #include "telemetry/line_source.h"
 #include "telemetry/output_plan.h"
 #include "telemetry/pass.h"
@@ -51,6 +52,12 @@ struct LoadSettings {
   // A last line without its line end is left for later, as a log that is
   // still being written has it: it is decoded once its line end is there.
   bool complete_lines_only = false;
+  // A named pipe (or /dev/fd/N of a process) may be given as a log and is
+  // read as its lines arrive; like standard input, it gets a report only
+  // where report_path names one. Otherwise a log must be a regular file.
+  bool pipes_allowed = false;
+  // Every frame goes to these too, as it is decoded (a live CSV feed).
+  std::vector<FrameSink*> sinks;
 };
 
 // What a load did. Problems speak of "the log" without naming it; the

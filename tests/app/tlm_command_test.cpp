@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,7 +92,7 @@ TEST(TlmCommand, UsageErrors) {
       {{"--no-report=1", "x"}, "option '--no-report' takes no value"},
       {{"--csv", "-", "x", "y"}, "--csv takes one log, or several with --merge"},
       {{"--follow", "x", "y"}, "--follow takes one log file"},
-      {{"--follow", "-"}, "--follow takes one log file"},
+      {{"--kiss", "h", "x"}, "a live session takes no LOG; --log names its station log"},
       {{"--follow", "--merge", "x"}, "--follow and --merge do not go together"},
       {{"-", "-"}, "standard input can be read once"},
       // Values that cannot be meant stop the command before x is looked for.
@@ -291,6 +293,66 @@ TEST(TlmProgram, AFailedStandardOutputIsAFailure) {
 // Following a log as a station writes it: rows come out live on standard
 // output, and on SIGINT the report is that of the final log and the summary
 // is printed, with exit status 0.
+// Standard input, a named pipe and a process's /dev/fd/N are read as
+// lines arrive: a line's row is out before the next line is written.
+TEST(TlmProgram, StreamsLinesAsTheyArrive) {
+  const std::string line = "20080513120000:" + std::string(kSensorLine) + "\r\n";
+  for (const std::string mode : {"-", "named pipe", "/dev/fd"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const std::string fifo = dir / "pass.pipe";
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    if (mode == "named pipe") {
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::pipe(in_pipe), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::dup2(out_pipe[1], 1);
+      ::close(out_pipe[0]);
+      std::string log = mode == "named pipe" ? fifo : "-";
+      if (mode == "-") ::dup2(in_pipe[0], 0);
+      if (mode == "/dev/fd") log = "/dev/fd/" + std::to_string(in_pipe[0]);
+      if (in_pipe[1] >= 0) ::close(in_pipe[1]);
+      ::execl(NEVO_TLM_BINARY, NEVO_TLM_BINARY, "--no-report", "--csv", "-", log.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    if (in_pipe[0] >= 0) ::close(in_pipe[0]);
+    const int writer = mode == "named pipe" ? ::open(fifo.c_str(), O_WRONLY) : in_pipe[1];
+    ASSERT_GE(writer, 0);
+    std::string out;
+    // Reads standard output until it holds count line ends, or 5 s pass.
+    const auto read_lines = [&](long count) {
+      char buffer[4096];
+      while (std::count(out.begin(), out.end(), '\n') < count) {
+        pollfd ready{out_pipe[0], POLLIN, 0};
+        if (::poll(&ready, 1, 5000) != 1) break;
+        const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(got));
+      }
+    };
+    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    read_lines(2);  // the header and the row, with the input still open
+    ASSERT_NE(out.find("\r\n1,sensor,20080513120000:"), std::string::npos) << out;
+    ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    read_lines(3);
+    EXPECT_NE(out.find("\r\n2,sensor,"), std::string::npos) << out;
+    ::close(writer);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(out_pipe[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;  // one header
+  }
+}
+
 TEST(TlmProgram, FollowsALogUntilInterrupted) {
   TempDir dir;
   const std::string log = dir / "pass.txt";
