@@ -57,7 +57,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DNEVO_FUZZ=ON -DNEVO_BUILD_GUI=OFF \
 	  -DNEVO_BUILD_BENCH=OFF -DBUILD_TESTING=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	for target in load line_reader numbers follower; do \
+	for target in load line_reader numbers follower kiss; do \
 	  mkdir -p $(BUILD)-fuzz/corpus/$$target && cp -n fuzz/corpus/$$target/* $(BUILD)-fuzz/corpus/$$target/ && \
 	  $(BUILD)-fuzz/bin/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -artifact_prefix=$(BUILD)-fuzz/ \
 	    $(BUILD)-fuzz/corpus/$$target || exit 1; \
