@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "telemetry/version.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -351,6 +354,77 @@ TEST(TlmProgram, StreamsLinesAsTheyArrive) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;  // one header
   }
+}
+
+// A small server of the APRS network on loopback: it greets, checks the
+// receive-only login, sends comments and packets of several stations, and
+// drops the connection once in the middle of a line.
+TEST(TlmProgram, ReceivesFromTheNetworkAcrossADroppedConnection) {
+  TempDir dir;
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 2), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string log = dir / "station.txt";
+  const std::string err_path = dir / "stderr.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::dup2(err, 1);
+    ::execl(NEVO_TLM_BINARY, NEVO_TLM_BINARY, "--aprs-is", ("127.0.0.1:" + port).c_str(), "--source", "NEVO1",
+            "--log", log.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // One connection: the greeting, the login it must get, then what to send.
+  const auto serve = [&](const std::string& packets) {
+    pollfd ready{server, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) != 1) return std::string("no connection");
+    const int client = ::accept(server, nullptr, nullptr);
+    const std::string greeting = "# test server 1.0\r\n";
+    (void)!::write(client, greeting.data(), greeting.size());
+    std::string login;
+    char c;
+    while (login.find('\n') == std::string::npos && ::read(client, &c, 1) == 1) login += c;
+    (void)!::write(client, packets.data(), packets.size());
+    ::usleep(300 * 1000);
+    ::close(client);
+    return login;
+  };
+  const std::string sensor = "20080513120000:" + std::string(kSensorLine);
+  const std::string login = serve("# logresp N0CALL unverified, server TEST\r\n"
+                                  "NEVO1>APRS,TCPIP*,qAC,TEST:" + std::string(kSensorLine) + "\r\n"
+                                  "OTHER>APRS:" + std::string(kSensorLine) + "\r\n"
+                                  "# keepalive\r\n"
+                                  "NEVO1-5>APRS:" + std::string(kAnalogLine) + "\r\n"
+                                  "NEVO1>APRS:00120");  // cut off by the drop
+  EXPECT_EQ(login, "user N0CALL pass -1 vers nevo-telemetry-decoder " + std::string(kVersion) +
+                       " filter b/NEVO1\r\n");
+  EXPECT_EQ(serve("nevo1>APRS:" + std::string(kAnalogLine) + "\r\n"), login);  // a call in any case
+  ::kill(child, SIGINT);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(server);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string station = ReadFile(log);
+  std::vector<std::string> kept;
+  std::istringstream lines(station);
+  for (std::string line; std::getline(lines, line);) kept.push_back(line.substr(line.find(':') + 1));
+  EXPECT_EQ(kept, (std::vector<std::string>{std::string(kSensorLine) + "\r", std::string(kAnalogLine) + "\r"})) << station;
+  const std::string said = ReadFile(err_path);
+  EXPECT_NE(said.find("The APRS server at 127.0.0.1:" + port + " closed the connection; next try in 1 s"),
+            std::string::npos) << said;
+  EXPECT_NE(said.find("received: 2 frames from the APRS server at 127.0.0.1:" + port +
+                      ", 2 packets of other stations or shapes ignored"),
+            std::string::npos) << said;
 }
 
 TEST(TlmProgram, FollowsALogUntilInterrupted) {
