@@ -281,9 +281,11 @@ LoadOutcome Load::Run() {
   }
   const bool empty = lines == 0 && m_outcome.complete && !m_outcome.resume.last_line_open;
   // An empty log is a failed load: it puts a report only where none stands.
-  const bool keep_existing = empty && InspectPath(m_report_path).kind != PathKind::kMissing;
+  // A followed log is not done yet, and its report follows it from the start.
+  const bool failed_empty = empty && !m_settings.complete_lines_only;
+  const bool keep_existing = failed_empty && InspectPath(m_report_path).kind != PathKind::kMissing;
   if (m_reporting && m_outcome.complete && !keep_existing) {
-    if (m_report.Commit(!empty)) {
+    if (m_report.Commit(!failed_empty)) {
       m_outcome.report_written = true;
       m_outcome.report_path = m_report_path;
       m_outcome.report_id = m_report.CommittedId();
