@@ -19,8 +19,12 @@ int main(int argc, char** argv) {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-  // A closed pipe on standard output is a failed write, not a silent death.
+  // A closed pipe on standard output is a failed write, not a silent death:
+  // the command ends itself, discarding an unfinished report.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file grown past the size limit is a failed write with a message, and
+  // the next log goes on.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   return nevo::RunTlmCommand(args, std::cout, std::cerr);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/tlm_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -46,6 +48,10 @@ class TlmRun {
 
   int Run();
 
+  // The exit status of a command whose standard output was closed by its
+  // reader, as that of a filter that SIGPIPE ended.
+  static constexpr int kBrokenPipeStatus = 128 + SIGPIPE;
+
  private:
   void Problem(const std::string& log, const std::string& text) {
     m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << text << "\n";
@@ -54,9 +60,12 @@ class TlmRun {
   void Warning(const std::string& log, const std::string& text) {
     m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << "warning: " << text << "\n";
   }
-  // The logs are never written, and each report name is claimed by the
-  // first log that has it.
+  // The logs are never written, standard input's file included, and each
+  // report name is claimed by the first log that has it.
   void PlanOutputs();
+  // Whether a failed write to standard output failed because its reader
+  // closed it: the command then ends at once, without a message.
+  bool OutputClosedByReader(int error);
   bool CsvTargetIsFree();
   // The settings of log number index; false for write_report when its
   // report name is another log's report of this command, which is said.
@@ -104,11 +113,31 @@ class TlmRun {
   bool m_csv_open = false;
   bool m_feed_started = false;
   std::uint64_t m_feed_rows = 0;
+  bool m_stdin_closed = false;
+  bool m_output_closed = false;  // standard output's reader went away
 };
+
+bool TlmRun::OutputClosedByReader(int error) {
+  if (error == EPIPE && !m_output_closed) {
+    m_output_closed = true;
+    RequestTlmStop();
+  }
+  return m_output_closed;
+}
 
 void TlmRun::PlanOutputs() {
   for (const std::string& log : m_options.logs) {
-    if (log != "-") m_plan.Protect(log, "a log of this command (" + log + ")");
+    if (log != "-") {
+      m_plan.Protect(log, "a log of this command (" + log + ")");
+      continue;
+    }
+    // Looked at before anything is opened, which could take its number.
+    struct stat info {};
+    if (::fstat(m_stdin_fd, &info) != 0) {
+      m_stdin_closed = errno == EBADF;
+    } else if (S_ISREG(info.st_mode)) {
+      m_plan.Protect(FileId{info.st_dev, info.st_ino}, "the log read from standard input");
+    }
   }
   for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
     const std::string& log = m_options.logs[i];
@@ -135,6 +164,7 @@ LoadSettings TlmRun::SettingsFor(std::size_t index) {
   } else if (m_options.report_path) {
     settings.report_path = *m_options.report_path;
   }
+  settings.report_over_any_file = m_options.force;
   if (!m_report_claimants[index].empty()) {
     const std::string report = m_options.report_path.value_or(ReportPathFor(log));
     Problem(log, "No report was written: " + report + " is the report of " + m_report_claimants[index] +
@@ -146,10 +176,13 @@ LoadSettings TlmRun::SettingsFor(std::size_t index) {
 
 void TlmRun::Summarize(const std::string& log, std::uint64_t frames, std::uint64_t sensor, std::uint64_t analog,
                        const std::string& report, std::uint64_t reloads) {
+  if (m_output_closed) return;
+  errno = 0;
   SummaryStream() << log << ": " << frames << " frames (" << sensor << " sensor, " << analog << " analog) -> "
                   << (report.empty() ? "no report" : report);
   if (reloads != 0) SummaryStream() << " (the log was loaded anew " << reloads << (reloads == 1 ? " time)" : " times)");
   SummaryStream() << "\n";
+  if (!SummaryStream()) OutputClosedByReader(errno);
 }
 
 void TlmRun::TellProblems(const std::string& log, const Problems& problems) {
@@ -172,6 +205,10 @@ void TlmRun::Tell(const std::string& log, const LoadOutcome& outcome) {
 
 void TlmRun::LoadOne(std::size_t index) {
   const std::string& log = m_options.logs[index];
+  if (log == "-" && m_stdin_closed) {
+    Problem(log, "Cannot read the log: standard input is closed.");
+    return;
+  }
   LoadSettings settings = SettingsFor(index);
   Pass state;
   InitChannels(state.Channels);
@@ -205,6 +242,10 @@ void TlmRun::LoadMerged() {
   Pass state;
   InitChannels(state.Channels);
   const MergeOutcome merge = LoadTelemetryFiles(state, m_options.logs, settings, reports);
+  if (!merge.logs.empty() && merge.logs.front().problems.Has(ProblemKind::kTooManyLogs)) {
+    TellProblems("", merge.logs.front().problems);
+    return;
+  }
   for (std::size_t i = 0; i < merge.logs.size(); ++i) Tell(m_options.logs[i], merge.logs[i]);
   const bool complete = merge.frames_replaced && merge.logs.size() == m_options.logs.size() &&
                         std::all_of(merge.logs.begin(), merge.logs.end(), [](const LoadOutcome& log) {
@@ -224,21 +265,34 @@ void TlmRun::LoadMerged() {
 bool TlmRun::WriteCsvOut(const Pass& state) {
   const std::string& path = *m_options.csv_path;
   if (path == "-") {
+    bool stopped = false;
+    int error = 0;
     const bool written = WriteCsv(
         state,
-        [this](std::string_view piece) {
-          m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-          return static_cast<bool>(m_out);
+        [&](std::string_view piece) {
+          stopped = g_stop_requested;
+          errno = 0;
+          if (!stopped) m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+          error = errno;
+          return !stopped && static_cast<bool>(m_out);
         },
         LogColumn());
-    if (!written || !m_out.flush()) {
-      Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
+    if (written) {
+      errno = 0;
+      if (!m_out.flush()) error = errno;
+    }
+    if (stopped) {
+      Problem("", "the CSV on standard output is cut short: the command was interrupted.");
       return false;
     }
-    return true;
+    if (!m_out && !OutputClosedByReader(error)) {
+      Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(error ? error : EIO) + ".");
+    }
+    return static_cast<bool>(m_out);
   }
   std::string error;
-  if (!WriteCsvFile(state, path, CsvFileRules{m_options.force, m_plan.Protected(), LogColumn()}, error, &m_csv_id)) {
+  const CsvFileRules rules{m_options.force, m_plan.Protected(), LogColumn(), [] { return !g_stop_requested; }};
+  if (!WriteCsvFile(state, path, rules, error, &m_csv_id)) {
     Problem("", path + ": the CSV file is not written: " + error + ".");
     return false;
   }
@@ -248,8 +302,10 @@ bool TlmRun::WriteCsvOut(const Pass& state) {
 bool TlmRun::WriteFollowedRows(std::string_view rows) {
   if (m_options.csv_path == "-") {
     // A live feed: every row goes out at once.
+    errno = 0;
     m_out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
     if (!m_out.flush()) {
+      if (OutputClosedByReader(errno)) return false;
       Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
       return false;
     }
@@ -259,7 +315,8 @@ bool TlmRun::WriteFollowedRows(std::string_view rows) {
   const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
   if (error != 0) {
     Problem("", *m_options.csv_path + ": " +
-                    (error == kNotTheSameFile ? "it is no longer the file this command wrote; no more rows are added"
+                    (error == kNotTheSameFile  ? "it is no longer the file this command wrote; no more rows are added"
+                     : error == kMadeReadOnly ? "it was made read-only; no more rows are added"
                                               : std::strerror(error)) +
                     ".");
     return false;
@@ -407,7 +464,7 @@ int TlmRun::Run() {
   } else if (m_options.merge) {
     LoadMerged();
   } else {
-    for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
+    for (std::size_t i = 0; i < m_options.logs.size() && !m_output_closed; ++i) {
       if (g_stop_requested) {
         Problem(m_options.logs[i], "Not loaded: the command was interrupted.");
         continue;
@@ -416,10 +473,11 @@ int TlmRun::Run() {
     }
   }
   errno = 0;
-  if (!m_out.flush()) {
+  if (!m_output_closed && !m_out.flush() && !OutputClosedByReader(errno)) {
     m_err << "nevo-tlm: cannot write to standard output: " << std::strerror(errno ? errno : EIO) << ".\n";
     m_failed = true;
   }
+  if (m_output_closed) return kBrokenPipeStatus;
   return m_failed ? 1 : 0;
 }
 

@@ -39,19 +39,6 @@ void AppendTextCell(std::string& row, std::string_view text) {
   }
 }
 
-// The start of a file, up to its first line end.
-bool ReadFirstLine(const std::string& path, std::string& line) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  char buffer[4096];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (got < 0) return false;
-  line.assign(buffer, static_cast<std::size_t>(got));
-  line.resize(std::min(line.find_first_of("\r\n"), line.size()));
-  return true;
-}
-
 }  // namespace
 
 bool IsAnalogFrame(const FrameRecord& frame) { return frame.Analog; }
@@ -111,25 +98,27 @@ bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& si
   return sink(piece);
 }
 
+ReplaceRules CsvReplaceRules(const ProtectedFiles& protect, bool force) {
+  return ReplaceRules{&protect, {}, force ? ExistingFileRule() : OnlyEmptyOrEarlier(OwnOutput::kCsvExport)};
+}
+
 bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::string& error) {
   PathInfo info;
-  if (!MayReplace(path, rules.protect, info, error)) return false;
-  if (info.kind == PathKind::kMissing || info.size == 0 || rules.force) return true;
-  std::string first_line;
-  if (ReadFirstLine(path, first_line) && IsCsvExportHeader(first_line)) return true;
-  error = "it exists and is not a CSV export of this program; give --force to replace it";
-  return false;
+  return MayReplace(path, CsvReplaceRules(rules.protect, rules.force), info, error);
 }
 
 bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules, std::string& error,
                   FileId* written) {
-  if (!CsvTargetAllowed(path, rules, error)) return false;
   AtomicFile file;
-  const bool done = file.Open(path, rules.protect) &&
-                    WriteCsv(state, [&file](std::string_view piece) { return file.Write(piece); }, rules.log_column) &&
-                    file.Commit();
+  bool stopped = false;
+  const auto write = [&](std::string_view piece) {
+    stopped = rules.go_on && !rules.go_on();
+    return !stopped && file.Write(piece);
+  };
+  const bool done = file.Open(path, CsvReplaceRules(rules.protect, rules.force)) &&
+                    WriteCsv(state, write, rules.log_column) && file.Commit();
   if (!done) {
-    error = file.Error();
+    error = stopped ? std::string("the writing was interrupted") : file.Error();
     return false;
   }
   if (written != nullptr) *written = file.CommittedId();

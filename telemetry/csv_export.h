@@ -43,16 +43,24 @@ struct CsvFileRules {
   // Replace a file that is neither empty nor a CSV export of this program.
   bool force = false;
   // Files never replaced, force or not (the logs and reports of a command).
-  std::vector<ProtectedFile> protect;
+  ProtectedFiles protect;
   // Write the log of each frame as the first column.
   bool log_column = false;
+  // Asked between pieces of the file; false stops the writing, and nothing
+  // is put in place.
+  std::function<bool()> go_on = {};
 };
+
+// What a CSV file may replace: never a protected file, and unless forced
+// only nothing, an empty file or a CSV export of this program.
+[[nodiscard]] ReplaceRules CsvReplaceRules(const ProtectedFiles& protect, bool force);
 
 // Whether the CSV may be written to path under the rules; error says why not.
 [[nodiscard]] bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::string& error);
 
 // Writes the CSV to path through a temporary file that replaces the target
-// only when complete. False with the reason in error when it was not written.
+// only when complete, checking the rules again just before. False with the
+// reason in error when it was not written.
 [[nodiscard]] bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules,
                                 std::string& error, FileId* written = nullptr);
 

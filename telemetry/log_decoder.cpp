@@ -167,10 +167,13 @@ void Load::StartReport() {
                   : m_own_fd && S_ISREG(m_info.st_mode) ? ReportPathFor(m_path)
                                                          : std::string();
   if (m_report_path.empty()) return;
-  std::vector<ProtectedFile> protect;
-  if (m_settings.plan != nullptr) protect = m_settings.plan->Protected();
-  if (S_ISREG(m_info.st_mode)) protect.push_back({{m_info.st_dev, m_info.st_ino}, "the log itself"});
-  if (m_report.StartReport(m_report_path, protect)) {
+  static const OutputPlan kNoPlan;
+  const OutputPlan& plan = m_settings.plan != nullptr ? *m_settings.plan : kNoPlan;
+  const ReplaceRules rules =
+      plan.ReportRules(S_ISREG(m_info.st_mode) ? std::optional<FileId>(FileId{m_info.st_dev, m_info.st_ino})
+                                               : std::nullopt,
+                       !m_settings.report_path.empty(), m_settings.report_over_any_file);
+  if (m_report.StartReport(m_report_path, rules)) {
     m_reporting = true;
   } else {
     m_outcome.problems.Add(ProblemKind::kReportNotWritten,
@@ -300,8 +303,13 @@ LoadOutcome Load::Run() {
   } else {
     m_outcome.complete = true;
   }
-  if (m_reporting && m_outcome.complete) {
-    if (m_report.Commit()) {
+  const bool empty = lines == 0 && m_outcome.complete && !m_outcome.resume.last_line_open;
+  // An empty log is a failed load: it puts a report only where none stands.
+  // A followed log is not done yet, and its report follows it from the start.
+  const bool failed_empty = empty && !m_settings.complete_lines_only;
+  const bool keep_existing = failed_empty && InspectPath(m_report_path).kind != PathKind::kMissing;
+  if (m_reporting && m_outcome.complete && !keep_existing) {
+    if (m_report.Commit(!failed_empty)) {
       m_outcome.report_written = true;
       m_outcome.report_path = m_report_path;
       m_outcome.report_id = m_report.CommittedId();
@@ -313,7 +321,7 @@ LoadOutcome Load::Run() {
     }
   }
   m_report.Discard();
-  if (lines == 0 && m_outcome.complete && !m_outcome.resume.last_line_open) {
+  if (empty) {
     problems.Add(ProblemKind::kEmptyLog, "The log holds no frames.");
   }
   if (ingest.NonFrameLines() != 0) {
@@ -361,6 +369,13 @@ LoadOutcome RunLoad(Pass& state, const std::string& path, int fd, const LoadSett
 MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const LoadSettings& all_settings,
                    const std::vector<bool>& write_reports) {
   MergeOutcome merge;
+  if (paths.size() > kMaxMergedLogs) {
+    merge.logs.emplace_back().problems.Add(ProblemKind::kTooManyLogs,
+                                           "Too many logs to load together: " + std::to_string(paths.size()) +
+                                               " were given, and at most " + std::to_string(kMaxMergedLogs) +
+                                               " can be.");
+    return merge;
+  }
   // Logs that cannot be read change nothing: the store makes room only for
   // the first that can.
   bool room_made = false;

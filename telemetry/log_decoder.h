@@ -49,6 +49,9 @@ struct LoadSettings {
   // messages. Such a report cannot be taken back: a load that fails on the
   // way leaves part of it written.
   int report_fd = -1;
+  // A report at report_path may replace any regular file that is not
+  // protected, not only an empty file or an earlier report.
+  bool report_over_any_file = false;
   // A last line without its line end is left for later, as a log that is
   // still being written has it: it is decoded once its line end is there.
   bool complete_lines_only = false;
@@ -108,6 +111,9 @@ struct MergeOutcome {
   [[nodiscard]] bool ok() const;
 };
 
+// The most logs one load of several can hold: a frame's log index has 16 bits.
+inline constexpr std::size_t kMaxMergedLogs = 65535;
+
 // Decodes several logs, each exactly as a single log is (and each with its
 // own report), into one sequence of frames: ordered by reception time when
 // every line of every log has a prefix that reads as one, otherwise log by
@@ -119,7 +125,9 @@ struct MergeOutcome {
 // read, the state stays as it was. The run's output plan (settings.plan,
 // or one of the merge's own) protects every log and hands out the report
 // names. write_reports, where given, says for each log whether it gets a
-// report (with settings.write_report). Never throws.
+// report (with settings.write_report). More than kMaxMergedLogs logs are
+// refused before any is read: the outcome then holds one log's outcome with
+// a kTooManyLogs problem, and the state stays as it was. Never throws.
 [[nodiscard]] MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& paths,
                                               const LoadSettings& settings,
                                               const std::vector<bool>& write_reports = {}) noexcept;

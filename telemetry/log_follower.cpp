@@ -306,6 +306,10 @@ int LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
     problems.Add(ProblemKind::kFollowFailed,
                  "The report \"" + m_report_path + "\" is no longer the one this program wrote; new frames are not added to it.",
                  0, m_report_path);
+  } else if (error == kMadeReadOnly) {
+    problems.Add(ProblemKind::kFollowFailed,
+                 "The report \"" + m_report_path + "\" was made read-only; new frames are not added to it.", 0,
+                 m_report_path);
   } else if (error != 0) {
     problems.Add(ProblemKind::kFollowFailed,
                  "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +

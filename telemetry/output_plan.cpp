@@ -2,6 +2,7 @@
 #include "telemetry/output_plan.h"
 
 #include "telemetry/csv_export.h"
+#include "telemetry/own_outputs.h"
 
 namespace nevo {
 
@@ -13,7 +14,14 @@ bool OutputPlan::Protect(const std::string& path, std::string description) {
 }
 
 void OutputPlan::Protect(const FileId& id, std::string description) {
-  m_protected.push_back({id, std::move(description)});
+  m_protected.Add(id, std::move(description));
+}
+
+ReplaceRules OutputPlan::ReportRules(const std::optional<FileId>& log, bool named, bool force) const {
+  ReplaceRules rules{&m_protected, {}, {}};
+  if (log) rules.also = ProtectedFile{*log, "the log itself"};
+  if (named && !force) rules.existing = OnlyEmptyOrEarlier(OwnOutput::kReport);
+  return rules;
 }
 
 std::string OutputPlan::ClaimReport(const std::string& report, const std::string& log, std::size_t index) {
@@ -27,7 +35,8 @@ bool OutputPlan::CsvTargetAllowed(const std::string& path, bool force, std::stri
     why = "it is the report of " + claim->second.log + ", which this command writes";
     return false;
   }
-  return nevo::CsvTargetAllowed(path, CsvFileRules{force, m_protected}, why);
+  PathInfo info;
+  return MayReplace(path, CsvReplaceRules(m_protected, force), info, why);
 }
 
 }  // namespace nevo

@@ -4,13 +4,15 @@
 // file and pictures; this is the one place that decides what each may
 // replace: never a log of the run or a hard link of one, never a report
 // another log of the run claimed or wrote, a CSV only over an empty file or
-// an earlier export unless forced, and nothing through a link, pipe or
-// device (AtomicFile refuses those).
+// an earlier export and a report at a name the user gave only over an empty
+// file or an earlier report unless forced, and nothing through a link, pipe
+// or device (AtomicFile refuses those). The files are kept by identity, so
+// a run of many logs looks each up at once.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "telemetry/safe_file.h"
 
@@ -33,11 +35,17 @@ class OutputPlan {
   // or a CSV export of this program. why says why not.
   [[nodiscard]] bool CsvTargetAllowed(const std::string& path, bool force, std::string& why) const;
 
+  // What the report of a log (identity log, where it is a file) may
+  // replace: no protected file, not the log itself, and when the user named
+  // the report, unless forced, only nothing, an empty file or an earlier
+  // report. The rules refer to this plan, which must outlive their use.
+  [[nodiscard]] ReplaceRules ReportRules(const std::optional<FileId>& log, bool named, bool force) const;
+
   // The files nothing of this run may replace.
-  [[nodiscard]] const std::vector<ProtectedFile>& Protected() const { return m_protected; }
+  [[nodiscard]] const ProtectedFiles& Protected() const { return m_protected; }
 
  private:
-  std::vector<ProtectedFile> m_protected;
+  ProtectedFiles m_protected;
   struct Claim {
     std::string log;
     std::size_t index;

@@ -20,6 +20,7 @@ enum class ProblemKind : std::uint8_t {
   kReportClaimed,     // another log of the run has the same report name
   kLogChanged,        // a followed log shrank or was rewritten: it is loaded anew
   kFollowFailed,      // following could not read or add to what it writes
+  kTooManyLogs,       // more logs than one load of several can hold; none was read
   // Warnings: nothing failed.
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
   kLogRotated,        // another file took a followed log's name: it is followed from its start

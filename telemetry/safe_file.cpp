@@ -27,15 +27,17 @@ PathKind KindOf(mode_t mode) {
   return PathKind::kUnknown;
 }
 
-// A name that no other run of the program picks at the same moment.
+// A name that no other run of the program picks at the same moment. It is
+// short and fixed in length, so that it fits in the folder of a target
+// whose own name takes all the bytes a name may have.
 std::string HiddenName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%06llx", (ticks ^ (static_cast<unsigned long long>(::getpid()) << 20) ^
-                                                     (counter.fetch_add(1) * 0x9E3779B1ull)) & 0xFFFFFF);
+  char name[32];
+  std::snprintf(name, sizeof name, ".nevo-%08llx", (ticks ^ (static_cast<unsigned long long>(::getpid()) << 20) ^
+                                                     (counter.fetch_add(1) * 0x9E3779B1ull)) & 0xFFFFFFFF);
   const std::string folder = FolderOf(target);
-  return (folder.empty() ? std::string() : folder + "/") + "." + FileNameOf(target) + suffix;
+  return (folder.empty() ? std::string() : folder + "/") + name;
 }
 
 }  // namespace
@@ -51,6 +53,7 @@ PathInfo InspectPath(const std::string& path) {
   info.kind = KindOf(st.st_mode);
   info.id = {st.st_dev, st.st_ino};
   info.size = st.st_size;
+  info.mode = st.st_mode;
   return info;
 }
 
@@ -112,6 +115,13 @@ int WriteAll(int fd, std::string_view bytes) {
 int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat info {};
+  if (fd < 0) {
+    // The file may still be there and refuse only the writing.
+    const int error = errno;
+    const PathInfo there = InspectPath(path);
+    if (there.kind != PathKind::kRegular || there.id != id) return kNotTheSameFile;
+    return error == EACCES ? kMadeReadOnly : error;
+  }
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
     if (fd >= 0) ::close(fd);
     return kNotTheSameFile;
@@ -139,8 +149,7 @@ bool AtomicFile::FailErrno(const std::string& action) {
   return Fail(action.empty() ? std::strerror(error) : action + ": " + std::strerror(error));
 }
 
-bool MayReplace(const std::string& path, const std::vector<ProtectedFile>& protect, PathInfo& info,
-                std::string& error) {
+bool MayReplace(const std::string& path, const ReplaceRules& rules, PathInfo& info, std::string& error) {
   info = InspectPath(path);
   if (info.error != 0) {
     error = std::string("its name cannot be looked at: ") + std::strerror(info.error);
@@ -151,28 +160,37 @@ bool MayReplace(const std::string& path, const std::vector<ProtectedFile>& prote
     error = "it is " + DescribeKind(info.kind) + ", which is left alone";
     return false;
   }
-  for (const ProtectedFile& file : protect) {
-    if (file.id == info.id) {
-      error = "it is " + file.description + ", which is left untouched";
-      return false;
-    }
+  const std::string* description = rules.protect != nullptr ? rules.protect->Find(info.id) : nullptr;
+  if (description == nullptr && rules.also && rules.also->id == info.id) description = &rules.also->description;
+  if (description != nullptr) {
+    error = "it is " + *description + ", which is left untouched";
+    return false;
   }
-  return true;
+  return !rules.existing || rules.existing(path, info, error);
 }
 
-bool AtomicFile::CheckTarget() {
-  PathInfo info;
+bool AtomicFile::CheckTarget(PathInfo& info) {
   std::string reason;
-  return MayReplace(m_target, m_protect, info, reason) || Fail(reason);
+  return MayReplace(m_target, m_rules, info, reason) || Fail(reason);
 }
 
-bool AtomicFile::Open(const std::string& target, const std::vector<ProtectedFile>& protect) {
+bool AtomicFile::Open(const std::string& target, const ProtectedFiles& protect) {
+  return Open(target, ReplaceRules{&protect, {}, {}});
+}
+
+bool AtomicFile::Open(const std::string& target, ProtectedFiles&& protect) {
+  m_owned = std::move(protect);
+  return Open(target, ReplaceRules{&m_owned, {}, {}});
+}
+
+bool AtomicFile::Open(const std::string& target, const ReplaceRules& rules) {
   Discard();
   m_error.clear();
   m_target = target;
-  m_protect = protect;
+  m_rules = rules;
   m_committed = {};
-  if (!CheckTarget()) return false;
+  PathInfo info;
+  if (!CheckTarget(info)) return false;
 
   const std::string folder = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
   // A file without a name vanishes with the process, however it ends.
@@ -205,7 +223,7 @@ bool AtomicFile::Write(std::string_view bytes) {
   return true;
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit(bool replace_existing) {
   if (m_fd < 0) return false;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0) return FailErrno("");
@@ -222,12 +240,20 @@ bool AtomicFile::Commit() {
     }
     if (m_temp_name.empty()) return Fail("no free temporary name in its folder");
   }
+  // Something may have appeared at the name while the file was written.
+  PathInfo info;
+  if (!CheckTarget(info)) return false;
+  if (info.kind == PathKind::kRegular && ::fchmod(m_fd, info.mode & 07777) != 0) return FailErrno("");
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) return FailErrno("");
-  // Something may have appeared at the name while the file was written.
-  if (!CheckTarget()) return false;
-  if (::rename(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
+  if (replace_existing) {
+    if (::rename(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
+  } else {
+    // A link is never made over a file that stands there.
+    if (::link(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
+    ::unlink(m_temp_name.c_str());
+  }
   m_temp_name.clear();
   m_committed = {st.st_dev, st.st_ino};
   return true;

@@ -6,18 +6,14 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "telemetry/protected_files.h"
 
 namespace nevo {
-
-// A file's identity on this system: the same for every name and link of it.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
 
 // What stands at a path, looked at without following a symbolic link.
 enum class PathKind { kMissing, kRegular, kLink, kPipe, kDevice, kFolder, kSocket, kUnknown };
@@ -26,6 +22,7 @@ struct PathInfo {
   PathKind kind = PathKind::kMissing;
   FileId id;
   off_t size = 0;
+  mode_t mode = 0;  // the permission bits and the kind
   int error = 0;  // errno when the path could not be looked at (not ENOENT)
 };
 
@@ -35,17 +32,25 @@ struct PathInfo {
 // The identity of the file behind path, following links; false when there is none.
 [[nodiscard]] bool IdentifyFile(const std::string& path, FileId& id);
 
-// A file that must never be replaced, and how a message names it.
-struct ProtectedFile {
-  FileId id;
-  std::string description;  // "the log", "a log of this call: pass.txt", ...
+// Whether the regular file at path, described by info, may be replaced;
+// why says why not.
+using ExistingFileRule = std::function<bool(const std::string& path, const PathInfo& info, std::string& why)>;
+
+// What may be replaced at a target. AtomicFile checks them when it opens the
+// file and again just before the rename.
+struct ReplaceRules {
+  // Never replaced. Consulted, not copied: it must outlive the check.
+  const ProtectedFiles* protect = nullptr;
+  // One file more that is never replaced, such as the log a report is of.
+  std::optional<ProtectedFile> also = {};
+  // Where given, an existing regular file is replaced only when it agrees.
+  ExistingFileRule existing = {};
 };
 
 // Whether a file may be put at path: nothing stands there, or a regular
-// file that is none of the protected ones. error says why not; info gets
-// what stands there.
-[[nodiscard]] bool MayReplace(const std::string& path, const std::vector<ProtectedFile>& protect, PathInfo& info,
-                              std::string& error);
+// file that is none of the protected ones and that the rules' own test
+// accepts. error says why not; info gets what stands there.
+[[nodiscard]] bool MayReplace(const std::string& path, const ReplaceRules& rules, PathInfo& info, std::string& error);
 
 // A key that two names of one place in the file system share, whether the
 // file exists or not: its folder's identity and its file name.
@@ -58,7 +63,9 @@ struct ProtectedFile {
 // A file under construction for a target path. Nothing is visible at the
 // target until Commit() succeeds; destroyed or discarded before that, it
 // leaves no trace (a killed process leaves none either where the file system
-// has nameless files; elsewhere at most a hidden ".NAME.XXXXXX" file).
+// has nameless files; elsewhere at most a hidden ".nevo-XXXXXXXX" file,
+// whose name fits in any folder whatever the target's length). A replaced
+// file's permission bits carry over to the new one.
 // After the first failure nothing more happens and Error() says why.
 class AtomicFile {
  public:
@@ -67,14 +74,20 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Refuses a target that exists and is not a regular file, or that is one
-  // of the protected files. Never opens anything through a link at the
-  // target, and no open can block.
-  bool Open(const std::string& target, const std::vector<ProtectedFile>& protect = {});
+  // Refuses a target that exists and is not a regular file, or that the
+  // rules refuse. Never opens anything through a link at the target, and no
+  // open can block.
+  bool Open(const std::string& target, const ReplaceRules& rules = {});
+  // The same with protected files of the caller's that must outlive Commit().
+  bool Open(const std::string& target, const ProtectedFiles& protect);
+  // The same with protected files that the file keeps until it is done.
+  bool Open(const std::string& target, ProtectedFiles&& protect);
   bool Write(std::string_view bytes);
   // Closes the file and renames it over the target, checking the target
-  // again first. False, with the file removed, when anything failed.
-  bool Commit();
+  // against the rules again first. With replace_existing false, the file is
+  // put in place only where nothing stands at the target. False, with the
+  // file removed, when anything failed.
+  bool Commit(bool replace_existing = true);
   // Removes the unfinished file.
   void Discard();
 
@@ -88,12 +101,13 @@ class AtomicFile {
   static void UseNamelessFiles(bool use);
 
  private:
-  bool CheckTarget();
+  bool CheckTarget(PathInfo& info);
   bool Fail(const std::string& reason);
   bool FailErrno(const std::string& action);
 
   std::string m_target;
-  std::vector<ProtectedFile> m_protect;
+  ReplaceRules m_rules;
+  ProtectedFiles m_owned;  // the protected files handed over with the file
   std::string m_temp_name;  // the hidden name, while one exists
   bool m_nameless = false;
   int m_fd = -1;
@@ -108,9 +122,11 @@ class AtomicFile {
 // Appends bytes to the file at path only while it is still the regular file
 // with identity id: never through a link, into a pipe, or into a file that
 // has taken the name since. A failed write is undone: the file is cut back
-// to its size before. Returns 0, kNotTheSameFile, or the errno of the
+// to its size before. Returns 0, kNotTheSameFile, kMadeReadOnly (the
+// file is still there but may no longer be written), or the errno of the
 // failed write.
 inline constexpr int kNotTheSameFile = -1;
+inline constexpr int kMadeReadOnly = -2;
 [[nodiscard]] int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes);
 
 }  // namespace nevo

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "telemetry/own_outputs.h"
 #include "telemetry/pass.h"
 #include "telemetry/value_text.h"
 #include "telemetry/version.h"
@@ -122,7 +123,7 @@ std::string BlockText(const ChannelTable& channels, const FrameRecord& frame, bo
 std::string ReportAttribution() { return std::string("Version ") + kVersion + " for Linux"; }
 
 std::string ReportHeader() {
-  return "Nevo Telemetry Decoder   " + ReportAttribution() + kLineEnd + std::string(54, '=') + kLineEnd + kLineEnd;
+  return std::string(kReportTitle) + ReportAttribution() + kLineEnd + std::string(54, '=') + kLineEnd + kLineEnd;
 }
 
 std::string SensorBlock(const ChannelTable& channels, const FrameRecord& frame) {
@@ -206,11 +207,11 @@ class ReportWriterThread {
 TelemetryReport::TelemetryReport() = default;
 TelemetryReport::~TelemetryReport() { Discard(); }
 
-bool TelemetryReport::StartReport(const std::string& path, const std::vector<ProtectedFile>& protect) {
+bool TelemetryReport::StartReport(const std::string& path, const ReplaceRules& rules) {
   Discard();
   m_stream_error.clear();
   if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
-  if (!m_file.Open(path, protect)) return false;
+  if (!m_file.Open(path, rules)) return false;
   const std::string header = ReportHeader();
   std::memcpy(m_buffer.get(), header.data(), header.size());
   m_used = header.size();
@@ -289,12 +290,12 @@ bool TelemetryReport::StopWriter() {
   return written;
 }
 
-bool TelemetryReport::Commit() {
+bool TelemetryReport::Commit(bool replace_existing) {
   if (!IsOpen()) return false;
   if (!StopWriter()) return false;
   const bool written = m_used == 0 || Write(std::string_view(m_buffer.get(), m_used));
   m_used = 0;
-  return written && (m_stream_fd >= 0 || m_file.Commit());
+  return written && (m_stream_fd >= 0 || m_file.Commit(replace_existing));
 }
 
 void TelemetryReport::Discard() {

@@ -39,16 +39,18 @@ class TelemetryReport final : public FrameSink {
   TelemetryReport& operator=(const TelemetryReport&) = delete;
 
   // Starts the report that is to replace the file at path. Refuses a path
-  // that is a link, pipe, device or folder, or one of the protected files.
-  bool StartReport(const std::string& path, const std::vector<ProtectedFile>& protect = {});
+  // that is a link, pipe, device or folder, or that the rules refuse; they
+  // are checked again before the report is put in place.
+  bool StartReport(const std::string& path, const ReplaceRules& rules = {});
   // Starts the report on fd, which stays open and is not the report's own.
   bool StartReportOn(int fd);
   bool AppendSensorBlock(const ChannelTable& channels, const FrameRecord& frame);
   bool AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
   // The block of frame n of the pass.
   bool Add(const Pass& pass, std::size_t n, bool analog) override;
-  // Writes what is buffered and puts the report in place.
-  bool Commit();
+  // Writes what is buffered and puts the report in place; with
+  // replace_existing false only where nothing stands at the path.
+  bool Commit(bool replace_existing = true);
   // Drops the unfinished report; the file at the path stays as it was (what
   // went out on a descriptor stays out).
   void Discard();

@@ -36,7 +36,7 @@ class ImageActions : public QObject {
     // saved image goes to the first one's folder.
     std::function<QStringList()> shown_logs;
     // The files a saved image must never replace.
-    std::function<std::vector<ProtectedFile>()> protected_files;
+    std::function<ProtectedFiles()> protected_files;
   };
 
   // window parents the menu, the dialog and the messages, titled title.

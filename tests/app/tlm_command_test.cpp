@@ -7,12 +7,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -244,6 +247,112 @@ TEST(TlmCommand, ReportToStandardOutput) {
   }
 }
 
+// What a report or CSV may replace, and what a failed load leaves.
+TEST(TlmCommand, WhatAReportOrCsvMayReplace) {
+  const std::string log = Log(1);
+  const std::string notes = "my notes\r\n";
+  const std::string earlier = "Nevo Telemetry Decoder   an earlier report\r\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // "D/" stands for the case's folder
+    const char* stdin_file;         // read as standard input, or null
+    int status;
+    const char* target;  // the file looked at afterwards
+    std::string after;   // its bytes afterwards; empty: written anew by this program
+    const char* refusal;  // part of the message, or empty
+  };
+  const Case cases[] = {
+      {"the log read as standard input", {"--no-report", "--force", "--csv", "D/p.txt", "-"}, "p.txt", 1, "p.txt", log,
+       "D/p.txt: the CSV file is not written: it is the log read from standard input, which is left untouched."},
+      {"--report over another log", {"--report", "D/q.txt", "D/p.txt"}, nullptr, 1, "q.txt", log,
+       "No report was written to \"D/q.txt\": it exists and is not a report of this program; give --force to "
+       "replace it."},
+      {"--report over an earlier report", {"--report", "D/old.tlm", "D/p.txt"}, nullptr, 0, "old.tlm", "", ""},
+      {"--report over an empty file", {"--report", "D/empty.tlm", "D/p.txt"}, nullptr, 0, "empty.tlm", "", ""},
+      {"--report --force over notes", {"--force", "--report", "D/notes.txt", "D/p.txt"}, nullptr, 0, "notes.txt", "", ""},
+      {"an empty log keeps the report", {"D/empty.txt"}, nullptr, 1, "empty.tlm", "", "The log holds no frames."},
+      {"an empty log, no report before", {"D/none.txt"}, nullptr, 1, "none.tlm", "", "The log holds no frames."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto in_dir = [&dir](std::string text) {
+      // From after each replacement: the folder's own name may hold "D/".
+      const std::string folder = dir / "";
+      for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += folder.size()) {
+        text.replace(at, 2, folder);
+      }
+      return text;
+    };
+    WriteFile(dir / "p.txt", log);
+    WriteFile(dir / "q.txt", log);
+    WriteFile(dir / "notes.txt", notes);
+    WriteFile(dir / "old.tlm", earlier);
+    WriteFile(dir / "empty.txt", "");
+    WriteFile(dir / "none.txt", "");
+    // An empty log's good report from before, but where the case writes over it, an empty file.
+    WriteFile(dir / "empty.tlm", std::string(c.args[0]) == "D/empty.txt" ? earlier + log : "");
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(in_dir(arg));
+    const int in = c.stdin_file != nullptr ? ::open((dir / c.stdin_file).c_str(), O_RDONLY) : 0;
+    const TlmRun run = Tlm(args, in);
+    if (c.stdin_file != nullptr) ::close(in);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(in_dir(c.refusal)), std::string::npos) << run.err;
+    const std::string after = ReadFile(dir / c.target);
+    if (std::string(c.args[0]) == "D/empty.txt") {
+      EXPECT_EQ(after, earlier + log);
+    } else if (c.after.empty()) {
+      EXPECT_EQ(after.rfind("Nevo Telemetry Decoder", 0), 0u) << after;
+    } else {
+      EXPECT_EQ(after, c.after);
+    }
+  }
+}
+
+// A replaced report keeps its permission bits, and a name of 250 bytes,
+// which leaves no room for a longer temporary name, is written all the same.
+TEST(TlmCommand, AReplacedReportKeepsItsModeAndLongNamesWork) {
+  TempDir dir;
+  WriteFile(dir / "pass.txt", Log(1));
+  WriteFile(dir / "pass.tlm", "the previous report\r\n");
+  ASSERT_EQ(::chmod((dir / "pass.tlm").c_str(), 0640), 0);
+  const std::string stem(246, 'p');
+  WriteFile(dir / (stem + ".txt"), Log(1));
+  const TlmRun run = Tlm({dir / "pass.txt", dir / (stem + ".txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "pass.tlm").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(dir / (stem + ".tlm")).rfind("Nevo Telemetry Decoder", 0), 0u);
+}
+
+// Many logs in one command take time in proportion to their number.
+TEST(TlmCommand, TwentyThousandLogsFinish) {
+  TempDir dir;
+  const std::string log = std::string(kSensorLine) + "\r\n";
+  std::vector<std::string> args;
+  for (int i = 0; i < 20000; ++i) {
+    args.push_back(dir / ("p" + std::to_string(i) + ".txt"));
+    WriteFile(args.back(), log);
+  }
+  const TlmRun run = Tlm(args);
+  EXPECT_EQ(run.status, 0) << run.err.substr(0, 500);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 20000);
+  EXPECT_TRUE(std::filesystem::exists(dir / "p19999.tlm"));
+}
+
+// A frame's log index has 16 bits: a merge of more logs is refused before
+// any log is read, rather than naming the wrong logs.
+TEST(TlmCommand, AMergeOfTooManyLogsIsRefused) {
+  std::vector<std::string> args = {"--merge"};
+  for (int i = 0; i < 65536; ++i) args.push_back("/nonexistent/p" + std::to_string(i) + ".txt");
+  const TlmRun run = Tlm(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nevo-tlm: Too many logs to load together: 65536 were given, and at most 65535 can be.\n");
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(TlmCommand, MergeWritesOneCsvInTimeOrder) {
   TempDir dir;
   WriteFile(dir / "north.txt", "20080513120000:" + std::string(kSensorLine) + "\r\n20080513120100:" + std::string(kAnalogLine) + "\r\n");
@@ -291,6 +400,80 @@ TEST(TlmProgram, AFailedStandardOutputIsAFailure) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << args[0];
   }
+}
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or -1 when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs the real program with args; prepare runs in the child before the
+// program starts (it may close standard input, set limits, ...). With
+// out_lines, standard output is closed by the reader after that many lines.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::function<void()>& prepare = {},
+                      long out_lines = -1) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    for (const int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) ::close(fd);
+    // As a shell starts a program: the test's own dispositions do not pass on.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (prepare) prepare();
+    std::vector<char*> argv = {const_cast<char*>(NEVO_TLM_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(NEVO_TLM_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ProgramRun run;
+  char buffer[4096];
+  while (out_lines < 0 || std::count(run.out.begin(), run.out.end(), '\n') < out_lines) {
+    const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    run.out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out_pipe[0]);
+  for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, got);
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Standard output closed by its reader, standard input closed, a file-size
+// limit: each ends or goes on as it should, with the right words.
+TEST(TlmProgram, ClosedStreamsAndLimits) {
+  TempDir dir;
+  WriteFile(dir / "big.txt", Log(20000));  // CSV rows far beyond a pipe's buffer
+  WriteFile(dir / "a.txt", Log(1));
+  ProgramRun run = RunProgram({"--no-report", "--csv", "-", dir / "big.txt"}, {}, 1);
+  EXPECT_EQ(run.status, 141);
+  EXPECT_EQ(run.err, dir / "big.txt" + ": 20001 frames (20000 sensor, 1 analog) -> no report\n");  // no message
+
+  run = RunProgram({"-"}, [] { ::close(0); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nevo-tlm: -: Cannot read the log: standard input is closed.\n");
+
+  // The first log's report outgrows the limit; the second log goes on.
+  run = RunProgram({dir / "big.txt", dir / "a.txt"}, [] {
+    const rlimit small{64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "nevo-tlm: " + dir / "big.txt" + ": No report was written to \"" + dir / "big.tlm" + "\": " +
+                         std::strerror(EFBIG) + ".\n");
+  EXPECT_NE(run.out.find(dir / "a.txt" + ": 2 frames (1 sensor, 1 analog) -> " + dir / "a.tlm"), std::string::npos)
+      << run.out;
+  EXPECT_FALSE(std::filesystem::exists(dir / "big.tlm"));
 }
 
 // Following a log as a station writes it: rows come out live on standard

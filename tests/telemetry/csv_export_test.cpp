@@ -134,7 +134,7 @@ TEST(CsvExport, ReplacesOnlyWhatIsItsOwn) {
   std::filesystem::create_symlink(dir / "notes.csv", dir / "link.csv");
   FileId log_id;
   ASSERT_TRUE(IdentifyFile(dir / "log.txt", log_id));
-  const std::vector<ProtectedFile> protect = {{log_id, "a log of this command"}};
+  const ProtectedFiles protect = {{log_id, "a log of this command"}};
   struct Case {
     const char* name;
     bool force;

@@ -66,5 +66,44 @@ TEST(OutputPlan, WhereACsvMayGo) {
   }
 }
 
+// A report beside its log replaces what is there (a regular file); one at
+// a name the user gave replaces only an empty file or an earlier report
+// unless forced; none replaces its log or a protected file.
+TEST(OutputPlan, WhatAReportMayReplace) {
+  TempDir dir;
+  WriteFile(dir / "log.txt", "a log\r\n");
+  WriteFile(dir / "other.txt", "another log\r\n");
+  WriteFile(dir / "empty.tlm", "");
+  WriteFile(dir / "earlier.tlm", "Nevo Telemetry Decoder   something\r\n");
+  WriteFile(dir / "notes.txt", "my notes\r\n");
+  FileId log;
+  ASSERT_TRUE(IdentifyFile(dir / "log.txt", log));
+  OutputPlan plan;
+  ASSERT_TRUE(plan.Protect(dir / "other.txt", "a log of this command (other.txt)"));
+  struct Case {
+    const char* name;
+    bool named;
+    bool force;
+    const char* why;  // the start of the reason, empty when allowed
+  };
+  const Case cases[] = {
+      {"new.tlm", true, false, ""},
+      {"empty.tlm", true, false, ""},
+      {"earlier.tlm", true, false, ""},
+      {"notes.txt", true, false, "it exists and is not a report of this program"},
+      {"notes.txt", true, true, ""},
+      {"notes.txt", false, false, ""},
+      {"other.txt", true, true, "it is a log of this command (other.txt)"},
+      {"log.txt", false, true, "it is the log itself"},
+  };
+  for (const Case& c : cases) {
+    PathInfo info;
+    std::string why;
+    const bool allowed = MayReplace(dir / c.name, plan.ReportRules(log, c.named, c.force), info, why);
+    EXPECT_EQ(allowed, *c.why == '\0') << c.name << ": " << why;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+  }
+}
+
 }  // namespace
 }  // namespace nevo

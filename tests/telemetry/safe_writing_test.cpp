@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "telemetry/csv_export.h"
 #include "telemetry/log_decoder.h"
+#include "telemetry/own_outputs.h"
 #include "telemetry/safe_file.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -252,7 +254,9 @@ TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
   std::memcpy(memory + page - 10, "0001518000", 10);  // a line cut off by the error
 
   TempDir dir;
-  WriteFile(dir / "pass.tlm", kPreviousReport);
+  // A report named by the caller replaces only an earlier report.
+  const std::string previous = "Nevo Telemetry Decoder   " + kPreviousReport;
+  WriteFile(dir / "pass.tlm", previous);
   const int fd = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::lseek(fd, reinterpret_cast<off_t>(memory), SEEK_SET), reinterpret_cast<off_t>(memory));
@@ -272,7 +276,7 @@ TEST(ReportWriting, AReadErrorEndsTheLoadWithoutAReport) {
             std::string::npos)
       << outcome.Message();
   EXPECT_EQ(state.FrameCount(), 3u);  // the cut line is no frame
-  EXPECT_EQ(ReadFile(dir / "pass.tlm"), kPreviousReport);
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), previous);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"pass.tlm"}));
 }
 
@@ -316,6 +320,24 @@ TEST(Appending, OnlyToTheFileWrittenBefore) {
     EXPECT_EQ(AppendToSameFile(dir / "pass.tlm", id, "more\r\n"), kNotTheSameFile);
     EXPECT_EQ(ReadFile(dir / c.kept), "start\r\n");
   }
+  // The same file, made read-only: said as such. Root writes anyway, so
+  // the append is tried by a child that gave up root.
+  TempDir dir;
+  WriteFile(dir / "pass.tlm", "start\r\n");
+  FileId id;
+  ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", id));
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "pass.tlm").c_str(), 0444), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::_exit(AppendToSameFile(dir / "pass.tlm", id, "more\r\n") == kMadeReadOnly ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(dir / "pass.tlm"), "start\r\n");
 }
 
 // What appears at the target while the file is written is looked at again
@@ -333,6 +355,8 @@ TEST(AtomicFile, LooksAtTheTargetAgainBeforeTheRename) {
        [](const TempDir& d) { EXPECT_TRUE(std::filesystem::is_directory(d / "out.txt")); }},
       {"hard link of a protected log", [](const TempDir& d) { std::filesystem::create_hard_link(d / "log.txt", d / "out.txt"); },
        [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.txt"), "the log\r\n"); }},
+      {"a file of the user's where only a report may go", [](const TempDir& d) { WriteFile(d / "out.txt", "my notes"); },
+       [](const TempDir& d) { EXPECT_EQ(ReadFile(d / "out.txt"), "my notes"); }},
   };
   for (const bool nameless : {true, false}) {
     AtomicFile::UseNamelessFiles(nameless);
@@ -343,7 +367,8 @@ TEST(AtomicFile, LooksAtTheTargetAgainBeforeTheRename) {
       FileId log;
       ASSERT_TRUE(IdentifyFile(dir / "log.txt", log));
       AtomicFile file;
-      ASSERT_TRUE(file.Open(dir / "out.txt", {{log, "a log of this command"}}));
+      const ProtectedFiles protect = {{log, "a log of this command"}};
+      ASSERT_TRUE(file.Open(dir / "out.txt", ReplaceRules{&protect, {}, OnlyEmptyOrEarlier(OwnOutput::kReport)}));
       ASSERT_TRUE(file.Write("new bytes"));
       c.make(dir);
       EXPECT_FALSE(file.Commit());
@@ -353,6 +378,71 @@ TEST(AtomicFile, LooksAtTheTargetAgainBeforeTheRename) {
       // No temporary is left behind.
       EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"log.txt", "out.txt"}));
     }
+  }
+  AtomicFile::UseNamelessFiles(true);
+}
+
+// The rules of a report the caller named and of a CSV hold until the
+// rename: a file of the user's that appears at the name while the file is
+// written stays, and so does what stands there when the writing is stopped.
+TEST(AtomicFile, TheRulesHoldUntilTheRenameAndAStopLeavesNothing) {
+  TempDir dir;
+  WriteFile(dir / "pass.txt", Lines(3));
+  Pass state;
+  LoadSettings settings;
+  settings.report_path = dir / "named.tlm";
+  settings.progress = [&](const LoadProgress&) {
+    if (!std::filesystem::exists(dir / "named.tlm")) WriteFile(dir / "named.tlm", "my notes");
+    return true;
+  };
+  const LoadOutcome outcome = LoadWithReport(state, dir / "pass.txt", settings);
+  EXPECT_FALSE(outcome.report_written);
+  EXPECT_NE(outcome.Message().find("it exists and is not a report of this program"), std::string::npos)
+      << outcome.Message();
+  EXPECT_EQ(ReadFile(dir / "named.tlm"), "my notes");
+
+  struct Case {
+    const char* what;
+    const char* target;
+    std::function<bool()> go_on;  // asked between the pieces of the CSV
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a file appears", "out.csv", [&] {
+         if (!std::filesystem::exists(dir / "out.csv")) WriteFile(dir / "out.csv", "my notes");
+         return true;
+       }, "it exists and is not a CSV export of this program; give --force to replace it"},
+      {"the writing is stopped", "stopped.csv", [] { return false; }, "the writing was interrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(WriteCsvFile(state, dir / c.target, CsvFileRules{false, {}, false, c.go_on}, error));
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(ReadFile(dir / "out.csv"), "my notes");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"named.tlm", "out.csv", "pass.txt"}));
+}
+
+// A replaced file keeps its permission bits, and a target whose name takes
+// all 255 bytes a name may have is written all the same.
+TEST(AtomicFile, KeepsTheModeAndTakesTheLongestNames) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless file" : "hidden name");
+    AtomicFile::UseNamelessFiles(nameless);
+    TempDir dir;
+    const std::string target = dir / std::string(255, 'r');
+    WriteFile(target, "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(target)) << file.Error();
+    ASSERT_TRUE(file.Write("new"));
+    EXPECT_TRUE(file.Commit()) << file.Error();
+    EXPECT_EQ(ReadFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(Names(dir.path()).size(), 1u);
   }
   AtomicFile::UseNamelessFiles(true);
 }
