@@ -2,8 +2,10 @@
 #include "ui/sun_sensor_picture.h"
 
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ui/window_toolkit.h"
@@ -70,9 +72,19 @@ void WalkLine(QPoint from, QPoint to, bool include_last, Visit visit) {
   }
 }
 
-}  // namespace
+// The arc of draw::Arc as a curve: its centre and radii in pixel indices and
+// the parametric angles it sweeps, sampled at most a quarter pixel apart.
+struct EllipseArc {
+  double cx, cy, rx, ry, from, sweep;
+  int steps;
+  [[nodiscard]] QPointF At(int i) const {
+    const double t = from + sweep * i / steps;
+    return {cx + rx * std::cos(t), cy - ry * std::sin(t)};
+  }
+};
 
-void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color) {
+// Empty for a rectangle too small to hold an ellipse.
+std::optional<EllipseArc> ArcGeometry(int left, int top, int right, int bottom, QPoint start, QPoint end) {
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
   // The right and bottom edges are outside the ellipse.
@@ -80,7 +92,7 @@ void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, 
   const double cy = (top + bottom - 1) / 2.0;
   const double rx = (right - left - 1) / 2.0;
   const double ry = (bottom - top - 1) / 2.0;
-  if (rx < 0 || ry < 0) return;
+  if (rx < 0 || ry < 0) return std::nullopt;
 
   // Parametric angle of the point where the ray towards p meets the ellipse;
   // angles grow counter-clockwise on the screen (y points down).
@@ -91,14 +103,20 @@ void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, 
   const double from = angle_of(start);
   double sweep = angle_of(end) - from;
   while (sweep <= 0) sweep += kTurn;
-
-  const QRgb rgb = ToRgb(color);
   const int steps = std::max(8, static_cast<int>(std::ceil(sweep * std::max(rx, ry) * 4)));
+  return EllipseArc{cx, cy, rx, ry, from, sweep, steps};
+}
+
+}  // namespace
+
+void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color) {
+  const std::optional<EllipseArc> arc = ArcGeometry(left, top, right, bottom, start, end);
+  if (!arc) return;
+  const QRgb rgb = ToRgb(color);
   QPoint previous;
-  for (int i = 0; i <= steps; ++i) {
-    const double t = from + sweep * i / steps;
-    const QPoint p(static_cast<int>(std::lround(cx + rx * std::cos(t))),
-                   static_cast<int>(std::lround(cy - ry * std::sin(t))));
+  for (int i = 0; i <= arc->steps; ++i) {
+    const QPointF exact = arc->At(i);
+    const QPoint p(static_cast<int>(std::lround(exact.x())), static_cast<int>(std::lround(exact.y())));
     // Consecutive samples are at most a pixel apart; a line joins any that are not.
     if (i > 0 && (std::abs(p.x() - previous.x()) > 1 || std::abs(p.y() - previous.y()) > 1)) {
       WalkLine(previous, p, true, [&](int x, int y) { return Plot(image, x, y, rgb), true; });
@@ -106,6 +124,14 @@ void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, 
     Plot(image, p.x(), p.y(), rgb);
     previous = p;
   }
+}
+
+QPolygonF ArcCurve(int left, int top, int right, int bottom, QPoint start, QPoint end) {
+  const std::optional<EllipseArc> arc = ArcGeometry(left, top, right, bottom, start, end);
+  QPolygonF curve;
+  if (!arc) return curve;
+  for (int i = 0; i <= arc->steps; ++i) curve << arc->At(i);
+  return curve;
 }
 
 void Line(QImage& image, QPoint from, QPoint to, BgrColor color) {

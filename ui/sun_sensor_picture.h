@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPolygonF>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -34,6 +35,9 @@ namespace draw {
 // ray from the centre through start meets the ellipse to where the ray
 // through end meets it.
 void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color);
+// The same arc as a curve through the centres of the pixels Arc would set,
+// in pixel indices, for drawing at any scale.
+[[nodiscard]] QPolygonF ArcCurve(int left, int top, int right, int bottom, QPoint start, QPoint end);
 // A line from one point to another, the last point excluded.
 void Line(QImage& image, QPoint from, QPoint to, BgrColor color);
 // A line from one point towards another that, past its end, goes on until it
