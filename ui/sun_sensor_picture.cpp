@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/sun_sensor_picture.h"
 
+#include <QLineF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -277,6 +280,121 @@ void DrawFace(QImage& image, const FaceLayout& face, BgrColor color) {
   draw::Label(image, face.label, QString::fromLatin1(face.text), LabelColor(color));
 }
 
+// The picture pixel for pixel: one-pixel outlines closed by pixel adjacency,
+// faces flood-filled inside them.
+void DrawHemisphereAtPixels(QImage& image, const Hemisphere& hemisphere, const BgrColor (&colors)[6]) {
+  DrawArc(image, hemisphere.outline);
+  DrawArc(image, hemisphere.rim);
+  DrawDividers(image, hemisphere.dividers);
+  for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+    DrawFace(image, Faces()[static_cast<std::size_t>(face)], colors[face]);
+  }
+}
+
+// Above one device pixel a point the same tables are drawn as curves in
+// logical coordinates and QPainter places them on the image's own pixels.
+// Faces are filled as polygons clipped to the hemisphere, never flood-filled:
+// at device scale the outline's pixels no longer touch one another, and a
+// flood fill would run out through the gaps.
+
+// Table pixel (x, y) covers [x, x + 1) x [y, y + 1); curves run through the centres.
+constexpr QPointF kPixelCentre(0.5, 0.5);
+// Farther than any point of the picture from any other.
+constexpr double kFar = 4 * (kPictureWidth + kPictureHeight);
+
+QPolygonF Curve(const ArcStep& arc) {
+  return draw::ArcCurve(arc.left, arc.top, arc.right, arc.bottom, arc.start, arc.end);
+}
+
+// The dome or bowl and then the rim, which starts where the other ends.
+QPolygonF ClosedOutline(const Hemisphere& hemisphere) {
+  QPolygonF outline = Curve(hemisphere.outline);
+  outline << Curve(hemisphere.rim);
+  return outline;
+}
+
+// The point the three dividers share.
+QPoint Junction(const Divider (&dividers)[3]) {
+  const Divider& a = dividers[0];
+  const Divider& b = dividers[1];
+  return a.from == b.from || a.from == b.to ? a.from : a.to;
+}
+
+QPoint FarEnd(const Divider& divider, QPoint junction) { return divider.from == junction ? divider.to : divider.from; }
+
+double AngleFrom(QPointF centre, QPointF p) { return std::atan2(p.y() - centre.y(), p.x() - centre.x()); }
+
+// The part of the plane between the two dividers on either side of point, as
+// seen from their junction; clipped to the outline it is point's face.
+QPolygonF Sector(const Divider (&dividers)[3], QPointF point) {
+  const QPoint junction = Junction(dividers);
+  std::array<double, 3> rays{};
+  for (std::size_t i = 0; i < rays.size(); ++i) rays[i] = AngleFrom(junction, FarEnd(dividers[i], junction));
+  std::sort(rays.begin(), rays.end());
+  constexpr double kTurn = 2 * M_PI;
+  double target = AngleFrom(junction, point);
+  if (target < rays[0]) target += kTurn;
+  double from = rays[2];
+  double to = rays[0] + kTurn;
+  if (target < rays[1]) {
+    from = rays[0];
+    to = rays[1];
+  } else if (target < rays[2]) {
+    from = rays[1];
+    to = rays[2];
+  }
+  // Corners at most an eighth of a turn apart keep a wide sector around its point.
+  const int corners = 1 + static_cast<int>(std::ceil((to - from) / (kTurn / 8)));
+  QPolygonF sector{QPointF(junction)};
+  for (int i = 0; i <= corners; ++i) {
+    const double angle = from + (to - from) * i / corners;
+    sector << QPointF(junction) + kFar * QPointF(std::cos(angle), std::sin(angle));
+  }
+  return sector;
+}
+
+QPen OutlinePen() { return QPen(Qt::black, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin); }
+
+void FillFaces(QPainter& painter, const Hemisphere& hemisphere, const BgrColor (&colors)[6]) {
+  painter.setPen(Qt::NoPen);
+  for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+    painter.setBrush(ColorFromBgr(colors[face]));
+    painter.drawPolygon(Sector(hemisphere.dividers, Faces()[static_cast<std::size_t>(face)].fill));
+  }
+}
+
+// A divider meant to end on the outline goes on past it and is cut off by the clip.
+void StrokeDividers(QPainter& painter, const Divider (&dividers)[3]) {
+  painter.setPen(OutlinePen());
+  for (const Divider& divider : dividers) {
+    QLineF line(divider.from, divider.to);
+    if (divider.ends_on_outline) line.setLength(kFar);
+    painter.drawLine(line);
+  }
+}
+
+void PaintHemisphereAtRatio(QImage& image, const Hemisphere& hemisphere, const BgrColor (&colors)[6]) {
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(kPixelCentre);
+    const QPolygonF outline = ClosedOutline(hemisphere);
+    QPainterPath inside;
+    inside.addPolygon(outline);
+    inside.closeSubpath();
+    painter.setClipPath(inside);
+    FillFaces(painter, hemisphere, colors);
+    StrokeDividers(painter, hemisphere.dividers);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(outline);
+  }
+  for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+    const FaceLayout& layout = Faces()[static_cast<std::size_t>(face)];
+    draw::Label(image, layout.label, QString::fromLatin1(layout.text), LabelColor(colors[face]));
+  }
+}
+
 }  // namespace
 
 void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
@@ -285,11 +403,10 @@ void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor pl
 
   const BgrColor colors[6] = {plus_x, plus_y, plus_z, minus_x, minus_y, minus_z};
   for (const Hemisphere& hemisphere : kHemispheres) {
-    DrawArc(image, hemisphere.outline);
-    DrawArc(image, hemisphere.rim);
-    DrawDividers(image, hemisphere.dividers);
-    for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
-      DrawFace(image, Faces()[static_cast<std::size_t>(face)], colors[face]);
+    if (image.devicePixelRatio() == 1.0) {
+      DrawHemisphereAtPixels(image, hemisphere, colors);
+    } else {
+      PaintHemisphereAtRatio(image, hemisphere, colors);
     }
   }
 }

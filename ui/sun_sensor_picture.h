@@ -51,7 +51,10 @@ void Label(QImage& image, QPoint position, const QString& text, BgrColor color);
 
 }  // namespace draw
 
-// Clears image to the background and draws the two hemispheres.
+// Clears image to the background and draws the two hemispheres. At device
+// pixel ratio 1 that is the picture pixel for pixel; an image of a higher
+// ratio (kPictureWidth x kPictureHeight times the ratio) gets the same
+// geometry drawn at its own pixels, with outlines one point wide.
 void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
                     BgrColor minus_y, BgrColor minus_z);
 
