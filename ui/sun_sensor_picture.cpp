@@ -435,18 +435,38 @@ SunSensorPicture::SunSensorPicture(QWidget* parent)
 
 void SunSensorPicture::DrawSunSensors(BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
                                       BgrColor minus_y, BgrColor minus_z) {
+  m_colors = {plus_x, plus_y, plus_z, minus_x, minus_y, minus_z};
   nevo::DrawSunSensors(m_image, plus_x, plus_y, plus_z, minus_x, minus_y, minus_z);
+  m_screen_image = QImage();
   update();
 }
 
 void SunSensorPicture::Clear() {
+  m_colors.reset();
   m_image.fill(ColorFromBgr(kPictureBackground));
+  m_screen_image = QImage();
   update();
+}
+
+const QImage& SunSensorPicture::ImageAt(qreal device_pixel_ratio) {
+  if (device_pixel_ratio == 1.0) return m_image;
+  if (m_screen_image.isNull() || m_screen_image.devicePixelRatio() != device_pixel_ratio) {
+    m_screen_image = QImage(static_cast<int>(std::ceil(kPictureWidth * device_pixel_ratio)),
+                            static_cast<int>(std::ceil(kPictureHeight * device_pixel_ratio)), QImage::Format_RGB32);
+    m_screen_image.setDevicePixelRatio(device_pixel_ratio);
+    if (m_colors) {
+      const std::array<BgrColor, 6>& c = *m_colors;
+      nevo::DrawSunSensors(m_screen_image, c[0], c[1], c[2], c[3], c[4], c[5]);
+    } else {
+      m_screen_image.fill(ColorFromBgr(kPictureBackground));
+    }
+  }
+  return m_screen_image;
 }
 
 void SunSensorPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawImage(0, 0, m_image);
+  painter.drawImage(QPointF(0, 0), ImageAt(devicePixelRatioF()));
 }
 
 }  // namespace nevo

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace nevo {
 
@@ -72,7 +73,8 @@ struct FaceLayout {
 [[nodiscard]] const std::array<FaceLayout, 6>& Faces();
 
 // The widget keeps the picture in an image and paints it on every repaint,
-// so the drawing survives being covered.
+// so the drawing survives being covered. A screen of a higher device pixel
+// ratio is painted the picture drawn at its own pixels, not image() scaled up.
 class SunSensorPicture : public QWidget {
   Q_OBJECT
  public:
@@ -82,13 +84,19 @@ class SunSensorPicture : public QWidget {
                       BgrColor minus_z);
   // Back to the empty background, as before the first load.
   void Clear();
+  // The picture at one pixel a point, as copied and saved.
   [[nodiscard]] const QImage& image() const { return m_image; }
+  // The picture as painted at a device pixel ratio: image() at 1, otherwise
+  // drawn at that ratio when first asked for and kept until the next drawing.
+  [[nodiscard]] const QImage& ImageAt(qreal device_pixel_ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QImage m_image;
+  std::optional<std::array<BgrColor, 6>> m_colors;  // the faces drawn, none while cleared
+  QImage m_screen_image;                            // ImageAt() above ratio 1
 };
 
 }  // namespace nevo

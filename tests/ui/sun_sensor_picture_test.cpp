@@ -224,6 +224,19 @@ class SunSensorPictureTest : public QObject {
     QVERIFY2(3 * split > outline, qPrintable(QString("%1 split squares along %2 outline pixels").arg(split).arg(outline)));
   }
 
+  void TheWidgetPaintsAtTheScreensRatio() {
+    SunSensorPicture picture;
+    picture.DrawSunSensors(kBlack, 0x008080, 0x00C0C0, 0x00FFFF, kBlack, 0xC0FFFF);
+    QCOMPARE(&picture.ImageAt(1), &picture.image());
+    QImage large = PictureAtRatioTwo();
+    DrawSunSensors(large, kBlack, 0x008080, 0x00C0C0, 0x00FFFF, kBlack, 0xC0FFFF);
+    QCOMPARE(picture.ImageAt(2), large);
+    QCOMPARE(picture.image().size(), QSize(kPictureWidth, kPictureHeight));  // copied and saved at ratio one
+    picture.Clear();
+    QCOMPARE(picture.ImageAt(2).size(), large.size());
+    QCOMPARE(Histogram(picture.ImageAt(2)).size(), std::size_t{1});  // background only
+  }
+
   void TheWidgetKeepsItsDrawing() {
     SunSensorPicture picture;
     QCOMPARE(picture.size(), QSize(kPictureWidth, kPictureHeight));
