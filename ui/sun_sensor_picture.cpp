@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/sun_sensor_picture.h"
 
+#include <QLineF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ui/window_toolkit.h"
@@ -70,9 +75,19 @@ void WalkLine(QPoint from, QPoint to, bool include_last, Visit visit) {
   }
 }
 
-}  // namespace
+// The arc of draw::Arc as a curve: its centre and radii in pixel indices and
+// the parametric angles it sweeps, sampled at most a quarter pixel apart.
+struct EllipseArc {
+  double cx, cy, rx, ry, from, sweep;
+  int steps;
+  [[nodiscard]] QPointF At(int i) const {
+    const double t = from + sweep * i / steps;
+    return {cx + rx * std::cos(t), cy - ry * std::sin(t)};
+  }
+};
 
-void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color) {
+// Empty for a rectangle too small to hold an ellipse.
+std::optional<EllipseArc> ArcGeometry(int left, int top, int right, int bottom, QPoint start, QPoint end) {
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
   // The right and bottom edges are outside the ellipse.
@@ -80,7 +95,7 @@ void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, 
   const double cy = (top + bottom - 1) / 2.0;
   const double rx = (right - left - 1) / 2.0;
   const double ry = (bottom - top - 1) / 2.0;
-  if (rx < 0 || ry < 0) return;
+  if (rx < 0 || ry < 0) return std::nullopt;
 
   // Parametric angle of the point where the ray towards p meets the ellipse;
   // angles grow counter-clockwise on the screen (y points down).
@@ -91,14 +106,20 @@ void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, 
   const double from = angle_of(start);
   double sweep = angle_of(end) - from;
   while (sweep <= 0) sweep += kTurn;
-
-  const QRgb rgb = ToRgb(color);
   const int steps = std::max(8, static_cast<int>(std::ceil(sweep * std::max(rx, ry) * 4)));
+  return EllipseArc{cx, cy, rx, ry, from, sweep, steps};
+}
+
+}  // namespace
+
+void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color) {
+  const std::optional<EllipseArc> arc = ArcGeometry(left, top, right, bottom, start, end);
+  if (!arc) return;
+  const QRgb rgb = ToRgb(color);
   QPoint previous;
-  for (int i = 0; i <= steps; ++i) {
-    const double t = from + sweep * i / steps;
-    const QPoint p(static_cast<int>(std::lround(cx + rx * std::cos(t))),
-                   static_cast<int>(std::lround(cy - ry * std::sin(t))));
+  for (int i = 0; i <= arc->steps; ++i) {
+    const QPointF exact = arc->At(i);
+    const QPoint p(static_cast<int>(std::lround(exact.x())), static_cast<int>(std::lround(exact.y())));
     // Consecutive samples are at most a pixel apart; a line joins any that are not.
     if (i > 0 && (std::abs(p.x() - previous.x()) > 1 || std::abs(p.y() - previous.y()) > 1)) {
       WalkLine(previous, p, true, [&](int x, int y) { return Plot(image, x, y, rgb), true; });
@@ -106,6 +127,14 @@ void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, 
     Plot(image, p.x(), p.y(), rgb);
     previous = p;
   }
+}
+
+QPolygonF ArcCurve(int left, int top, int right, int bottom, QPoint start, QPoint end) {
+  const std::optional<EllipseArc> arc = ArcGeometry(left, top, right, bottom, start, end);
+  QPolygonF curve;
+  if (!arc) return curve;
+  for (int i = 0; i <= arc->steps; ++i) curve << arc->At(i);
+  return curve;
 }
 
 void Line(QImage& image, QPoint from, QPoint to, BgrColor color) {
@@ -251,6 +280,121 @@ void DrawFace(QImage& image, const FaceLayout& face, BgrColor color) {
   draw::Label(image, face.label, QString::fromLatin1(face.text), LabelColor(color));
 }
 
+// The picture pixel for pixel: one-pixel outlines closed by pixel adjacency,
+// faces flood-filled inside them.
+void DrawHemisphereAtPixels(QImage& image, const Hemisphere& hemisphere, const BgrColor (&colors)[6]) {
+  DrawArc(image, hemisphere.outline);
+  DrawArc(image, hemisphere.rim);
+  DrawDividers(image, hemisphere.dividers);
+  for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+    DrawFace(image, Faces()[static_cast<std::size_t>(face)], colors[face]);
+  }
+}
+
+// Above one device pixel a point the same tables are drawn as curves in
+// logical coordinates and QPainter places them on the image's own pixels.
+// Faces are filled as polygons clipped to the hemisphere, never flood-filled:
+// at device scale the outline's pixels no longer touch one another, and a
+// flood fill would run out through the gaps.
+
+// Table pixel (x, y) covers [x, x + 1) x [y, y + 1); curves run through the centres.
+constexpr QPointF kPixelCentre(0.5, 0.5);
+// Farther than any point of the picture from any other.
+constexpr double kFar = 4 * (kPictureWidth + kPictureHeight);
+
+QPolygonF Curve(const ArcStep& arc) {
+  return draw::ArcCurve(arc.left, arc.top, arc.right, arc.bottom, arc.start, arc.end);
+}
+
+// The dome or bowl and then the rim, which starts where the other ends.
+QPolygonF ClosedOutline(const Hemisphere& hemisphere) {
+  QPolygonF outline = Curve(hemisphere.outline);
+  outline << Curve(hemisphere.rim);
+  return outline;
+}
+
+// The point the three dividers share.
+QPoint Junction(const Divider (&dividers)[3]) {
+  const Divider& a = dividers[0];
+  const Divider& b = dividers[1];
+  return a.from == b.from || a.from == b.to ? a.from : a.to;
+}
+
+QPoint FarEnd(const Divider& divider, QPoint junction) { return divider.from == junction ? divider.to : divider.from; }
+
+double AngleFrom(QPointF centre, QPointF p) { return std::atan2(p.y() - centre.y(), p.x() - centre.x()); }
+
+// The part of the plane between the two dividers on either side of point, as
+// seen from their junction; clipped to the outline it is point's face.
+QPolygonF Sector(const Divider (&dividers)[3], QPointF point) {
+  const QPoint junction = Junction(dividers);
+  std::array<double, 3> rays{};
+  for (std::size_t i = 0; i < rays.size(); ++i) rays[i] = AngleFrom(junction, FarEnd(dividers[i], junction));
+  std::sort(rays.begin(), rays.end());
+  constexpr double kTurn = 2 * M_PI;
+  double target = AngleFrom(junction, point);
+  if (target < rays[0]) target += kTurn;
+  double from = rays[2];
+  double to = rays[0] + kTurn;
+  if (target < rays[1]) {
+    from = rays[0];
+    to = rays[1];
+  } else if (target < rays[2]) {
+    from = rays[1];
+    to = rays[2];
+  }
+  // Corners at most an eighth of a turn apart keep a wide sector around its point.
+  const int corners = 1 + static_cast<int>(std::ceil((to - from) / (kTurn / 8)));
+  QPolygonF sector{QPointF(junction)};
+  for (int i = 0; i <= corners; ++i) {
+    const double angle = from + (to - from) * i / corners;
+    sector << QPointF(junction) + kFar * QPointF(std::cos(angle), std::sin(angle));
+  }
+  return sector;
+}
+
+QPen OutlinePen() { return QPen(Qt::black, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin); }
+
+void FillFaces(QPainter& painter, const Hemisphere& hemisphere, const BgrColor (&colors)[6]) {
+  painter.setPen(Qt::NoPen);
+  for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+    painter.setBrush(ColorFromBgr(colors[face]));
+    painter.drawPolygon(Sector(hemisphere.dividers, Faces()[static_cast<std::size_t>(face)].fill));
+  }
+}
+
+// A divider meant to end on the outline goes on past it and is cut off by the clip.
+void StrokeDividers(QPainter& painter, const Divider (&dividers)[3]) {
+  painter.setPen(OutlinePen());
+  for (const Divider& divider : dividers) {
+    QLineF line(divider.from, divider.to);
+    if (divider.ends_on_outline) line.setLength(kFar);
+    painter.drawLine(line);
+  }
+}
+
+void PaintHemisphereAtRatio(QImage& image, const Hemisphere& hemisphere, const BgrColor (&colors)[6]) {
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(kPixelCentre);
+    const QPolygonF outline = ClosedOutline(hemisphere);
+    QPainterPath inside;
+    inside.addPolygon(outline);
+    inside.closeSubpath();
+    painter.setClipPath(inside);
+    FillFaces(painter, hemisphere, colors);
+    StrokeDividers(painter, hemisphere.dividers);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(outline);
+  }
+  for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
+    const FaceLayout& layout = Faces()[static_cast<std::size_t>(face)];
+    draw::Label(image, layout.label, QString::fromLatin1(layout.text), LabelColor(colors[face]));
+  }
+}
+
 }  // namespace
 
 void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
@@ -259,11 +403,10 @@ void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor pl
 
   const BgrColor colors[6] = {plus_x, plus_y, plus_z, minus_x, minus_y, minus_z};
   for (const Hemisphere& hemisphere : kHemispheres) {
-    DrawArc(image, hemisphere.outline);
-    DrawArc(image, hemisphere.rim);
-    DrawDividers(image, hemisphere.dividers);
-    for (int face = hemisphere.first_face; face < hemisphere.first_face + 3; ++face) {
-      DrawFace(image, Faces()[static_cast<std::size_t>(face)], colors[face]);
+    if (image.devicePixelRatio() == 1.0) {
+      DrawHemisphereAtPixels(image, hemisphere, colors);
+    } else {
+      PaintHemisphereAtRatio(image, hemisphere, colors);
     }
   }
 }
@@ -292,18 +435,38 @@ SunSensorPicture::SunSensorPicture(QWidget* parent)
 
 void SunSensorPicture::DrawSunSensors(BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
                                       BgrColor minus_y, BgrColor minus_z) {
+  m_colors = {plus_x, plus_y, plus_z, minus_x, minus_y, minus_z};
   nevo::DrawSunSensors(m_image, plus_x, plus_y, plus_z, minus_x, minus_y, minus_z);
+  m_screen_image = QImage();
   update();
 }
 
 void SunSensorPicture::Clear() {
+  m_colors.reset();
   m_image.fill(ColorFromBgr(kPictureBackground));
+  m_screen_image = QImage();
   update();
+}
+
+const QImage& SunSensorPicture::ImageAt(qreal device_pixel_ratio) {
+  if (device_pixel_ratio == 1.0) return m_image;
+  if (m_screen_image.isNull() || m_screen_image.devicePixelRatio() != device_pixel_ratio) {
+    m_screen_image = QImage(static_cast<int>(std::ceil(kPictureWidth * device_pixel_ratio)),
+                            static_cast<int>(std::ceil(kPictureHeight * device_pixel_ratio)), QImage::Format_RGB32);
+    m_screen_image.setDevicePixelRatio(device_pixel_ratio);
+    if (m_colors) {
+      const std::array<BgrColor, 6>& c = *m_colors;
+      nevo::DrawSunSensors(m_screen_image, c[0], c[1], c[2], c[3], c[4], c[5]);
+    } else {
+      m_screen_image.fill(ColorFromBgr(kPictureBackground));
+    }
+  }
+  return m_screen_image;
 }
 
 void SunSensorPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawImage(0, 0, m_image);
+  painter.drawImage(QPointF(0, 0), ImageAt(devicePixelRatioF()));
 }
 
 }  // namespace nevo

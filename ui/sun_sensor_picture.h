@@ -5,10 +5,12 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPolygonF>
 #include <QRect>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace nevo {
 
@@ -34,6 +36,9 @@ namespace draw {
 // ray from the centre through start meets the ellipse to where the ray
 // through end meets it.
 void Arc(QImage& image, int left, int top, int right, int bottom, QPoint start, QPoint end, BgrColor color);
+// The same arc as a curve through the centres of the pixels Arc would set,
+// in pixel indices, for drawing at any scale.
+[[nodiscard]] QPolygonF ArcCurve(int left, int top, int right, int bottom, QPoint start, QPoint end);
 // A line from one point to another, the last point excluded.
 void Line(QImage& image, QPoint from, QPoint to, BgrColor color);
 // A line from one point towards another that, past its end, goes on until it
@@ -47,7 +52,10 @@ void Label(QImage& image, QPoint position, const QString& text, BgrColor color);
 
 }  // namespace draw
 
-// Clears image to the background and draws the two hemispheres.
+// Clears image to the background and draws the two hemispheres. At device
+// pixel ratio 1 that is the picture pixel for pixel; an image of a higher
+// ratio (kPictureWidth x kPictureHeight times the ratio) gets the same
+// geometry drawn at its own pixels, with outlines one point wide.
 void DrawSunSensors(QImage& image, BgrColor plus_x, BgrColor plus_y, BgrColor plus_z, BgrColor minus_x,
                     BgrColor minus_y, BgrColor minus_z);
 
@@ -65,7 +73,8 @@ struct FaceLayout {
 [[nodiscard]] const std::array<FaceLayout, 6>& Faces();
 
 // The widget keeps the picture in an image and paints it on every repaint,
-// so the drawing survives being covered.
+// so the drawing survives being covered. A screen of a higher device pixel
+// ratio is painted the picture drawn at its own pixels, not image() scaled up.
 class SunSensorPicture : public QWidget {
   Q_OBJECT
  public:
@@ -75,13 +84,19 @@ class SunSensorPicture : public QWidget {
                       BgrColor minus_z);
   // Back to the empty background, as before the first load.
   void Clear();
+  // The picture at one pixel a point, as copied and saved.
   [[nodiscard]] const QImage& image() const { return m_image; }
+  // The picture as painted at a device pixel ratio: image() at 1, otherwise
+  // drawn at that ratio when first asked for and kept until the next drawing.
+  [[nodiscard]] const QImage& ImageAt(qreal device_pixel_ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QImage m_image;
+  std::optional<std::array<BgrColor, 6>> m_colors;  // the faces drawn, none while cleared
+  QImage m_screen_image;                            // ImageAt() above ratio 1
 };
 
 }  // namespace nevo

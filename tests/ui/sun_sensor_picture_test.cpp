@@ -40,6 +40,49 @@ std::vector<QPoint> Outside(const QImage& image) {
 
 QImage Picture() { return QImage(kPictureWidth, kPictureHeight, QImage::Format_RGB32); }
 
+// The picture for a screen of twice the pixels a point.
+QImage PictureAtRatioTwo() {
+  QImage image(2 * kPictureWidth, 2 * kPictureHeight, QImage::Format_RGB32);
+  image.setDevicePixelRatio(2);
+  return image;
+}
+
+// Black pixels next to the background: the satellite's outer outline.
+int OuterOutline(const QImage& image) {
+  int outline = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (At(image, {x, y}) != kBlack) continue;
+      bool touches = false;
+      for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        const QPoint n = QPoint(x, y) + d;
+        touches = touches || (image.rect().contains(n) && At(image, n) == kPictureBackground);
+      }
+      outline += touches;
+    }
+  }
+  return outline;
+}
+
+// Two-by-two squares of a picture at ratio two, each the place of one pixel
+// at ratio one, that hold both the outline and the background: where the
+// outer outline passes between the finer pixels. A picture scaled up has none.
+int SplitSquares(const QImage& image) {
+  int split = 0;
+  for (int y = 0; y + 1 < image.height(); y += 2) {
+    for (int x = 0; x + 1 < image.width(); x += 2) {
+      bool black = false;
+      bool background = false;
+      for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+        black = black || At(image, QPoint(x, y) + d) == kBlack;
+        background = background || At(image, QPoint(x, y) + d) == kPictureBackground;
+      }
+      split += black && background;
+    }
+  }
+  return split;
+}
+
 }  // namespace
 
 class SunSensorPictureTest : public QObject {
@@ -141,6 +184,57 @@ class SunSensorPictureTest : public QObject {
     draw::LineToBorder(image, {3, 10}, {3, 2}, kBlack, 1);
     QCOMPARE(At(image, {3, 1}), kBlack);
     QCOMPARE(At(image, {3, 0}), kWhite);
+  }
+
+  void SharpAndClosedAtDevicePixelRatioTwo() {
+    // Black faces too: their fill must stay inside the outline.
+    const BgrColor colors[6] = {kBlack, 0x008080, 0x00C0C0, 0x00FFFF, kBlack, 0xC0FFFF};
+    QImage small = Picture();
+    DrawSunSensors(small, colors[0], colors[1], colors[2], colors[3], colors[4], colors[5]);
+    QImage large = PictureAtRatioTwo();
+    DrawSunSensors(large, colors[0], colors[1], colors[2], colors[3], colors[4], colors[5]);
+    QCOMPARE(large.size(), 2 * small.size());
+    QCOMPARE(large.devicePixelRatio(), 2.0);
+
+    const auto small_histogram = Histogram(small);
+    const auto large_histogram = Histogram(large);
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(At(large, 2 * Faces()[i].fill), colors[i]);
+      if (colors[i] == kBlack) continue;
+      // The same face: four times the pixels, give or take its border.
+      const double area = large_histogram.at(colors[i]) / 4.0;
+      const double expected = small_histogram.at(colors[i]);
+      QVERIFY2(std::abs(area - expected) < 0.05 * expected,
+               qPrintable(QString("%1: %2 against %3").arg(Faces()[i].text).arg(area).arg(expected)));
+    }
+    // Nothing leaks out: the outside is background and as large as at ratio one.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(473, 0), QPoint(0, 481), QPoint(473, 481)})
+      QCOMPARE(At(large, corner), kPictureBackground);
+    const std::vector<QPoint> outside = Outside(large);
+    for (const QPoint p : outside) QCOMPARE(At(large, p), kPictureBackground);
+    const double outside_area = std::ssize(outside) / 4.0;
+    const double small_outside = std::ssize(Outside(small));
+    QVERIFY2(std::abs(outside_area - small_outside) < 0.02 * small_outside,
+             qPrintable(QString("outside: %1 against %2").arg(outside_area).arg(small_outside)));
+    // Sharp: the outline steps at the finer pixels along much of its length
+    // (about two thirds: straight runs may keep to whole points).
+    QVERIFY(large != small.scaled(large.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    const int split = SplitSquares(large);
+    const int outline = OuterOutline(small);
+    QVERIFY2(3 * split > outline, qPrintable(QString("%1 split squares along %2 outline pixels").arg(split).arg(outline)));
+  }
+
+  void TheWidgetPaintsAtTheScreensRatio() {
+    SunSensorPicture picture;
+    picture.DrawSunSensors(kBlack, 0x008080, 0x00C0C0, 0x00FFFF, kBlack, 0xC0FFFF);
+    QCOMPARE(&picture.ImageAt(1), &picture.image());
+    QImage large = PictureAtRatioTwo();
+    DrawSunSensors(large, kBlack, 0x008080, 0x00C0C0, 0x00FFFF, kBlack, 0xC0FFFF);
+    QCOMPARE(picture.ImageAt(2), large);
+    QCOMPARE(picture.image().size(), QSize(kPictureWidth, kPictureHeight));  // copied and saved at ratio one
+    picture.Clear();
+    QCOMPARE(picture.ImageAt(2).size(), large.size());
+    QCOMPARE(Histogram(picture.ImageAt(2)).size(), std::size_t{1});  // background only
   }
 
   void TheWidgetKeepsItsDrawing() {
