@@ -11,11 +11,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "app/live_session.h"
 #include "app/tlm_options.h"
