@@ -40,12 +40,13 @@ const std::string& LogPath() {
 class NoDialog : public nevo::FileDialog {
  public:
   QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&, bool) override { return {}; }
 };
 class NoMessages : public nevo::MessageBox {
  public:
   void Warning(QWidget*, const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
   void Information(QWidget*, const QString&, const QString&) override {}
+  bool Question(QWidget*, const QString&, const QString&) override { return true; }
 };
 class NoShell : public nevo::DesktopShell {
  public:

@@ -84,7 +84,7 @@ void ImageActions::Save(const QImage& image, const QString& suggested_name) {
   const QStringList logs = m_load.shown_logs();
   const QString folder = logs.isEmpty() ? QDir::homePath() : QFileInfo(logs.front()).absolutePath();
   QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
-                                        QStringLiteral("PNG Images (*.png)"));
+                                        QStringLiteral("PNG Images (*.png)"), true);
   if (path.isEmpty()) return;
   if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
   QByteArray png;

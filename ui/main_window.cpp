@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QActionGroup>
 #include <QStatusBar>
-#include <QTime>
-#include <cstdio>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -27,14 +25,16 @@
 
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
-#include "telemetry/csv_export.h"
+#include "ui/csv_export_command.h"
 #include "ui/follow_command.h"
+#include "ui/follow_status.h"
 #include "ui/load_session.h"
 #include "ui/frame_list_model.h"
 #include "ui/image_actions.h"
 #include "ui/info_dialog.h"
 #include "ui/layout_controls.h"
 #include "ui/load_progress.h"
+#include "ui/open_check.h"
 #include "telemetry/safe_file.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -45,6 +45,8 @@ namespace {
 
 constexpr QSize kClientSize(735, 618);
 constexpr const char* kTitle = "Nevo Telemetry Decoder";
+// How long a passing note (a CSV written) stays in the status line.
+constexpr int kPassingNoteMs = 6000;
 
 // Colours of the window, as 0xBBGGRR numbers.
 constexpr BgrColor kScrollBarFace = 0xC8C8C8;
@@ -118,6 +120,9 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   PlaceControls();
   m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
                               {[this] { return m_session->Paths(); }, [this] { return m_session->ShownFiles().Protected(); }});
+  m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages, m_state,
+                               *m_session);
+  connect(m_csv, &CsvExportCommand::Written, this, &MainWindow::ShowPassingNote);
   m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -197,12 +202,14 @@ void MainWindow::BuildControls() {
 
   // The status line shows only while a log is followed: the window's only
   // change of height.
-  m_status = new QLabel(this);
-  m_status->setObjectName(QStringLiteral("FollowStatus"));
-  m_status->setFont(InterfaceFont(8));
+  m_status = new FollowStatus(this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->hide();
+  // A passing note goes with its time; the line stays only while following.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message.isEmpty() && !IsFollowing()) statusBar()->hide();
+  });
 }
 
 void MainWindow::BuildMenus() {
@@ -312,6 +319,7 @@ void MainWindow::OpenChosenPath(const QString& path) {
 
 void MainWindow::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
+  if (!MayOpenAsLogs(paths, m_prefix_mode->isChecked(), m_services.messages, this, QString::fromLatin1(kTitle))) return;
   const QString path = paths.isEmpty() ? QString() : paths.front();
   InitChannels(m_state.Channels);
   m_channels->ShowNames(m_state.Channels);
@@ -332,6 +340,7 @@ void MainWindow::Reload() { m_session->Reload(); }
 
 void MainWindow::OnLoadStarting() {
   m_entry_before_load = m_frame_list->currentIndex();
+  m_at_end_before_load = m_entry_before_load >= 0 && m_entry_before_load + 1 == m_frame_list->count();
   {
     const QSignalBlocker quiet(m_frame_list);
     m_frame_model->SetCount(0);
@@ -348,7 +357,11 @@ void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
   }
   if (report.frames_replaced) {
     // A reload keeps the frame shown and the chosen channels; a new log shows its first frame and channel 0.
-    FinishLoad(keep_view ? m_entry_before_load : 0, keep_view ? -1 : 0);
+    // A followed log loaded anew keeps a view at the newest frame there, as each new frame does.
+    const int entry = keep_view && IsFollowing() && m_at_end_before_load ? static_cast<int>(m_state.Frames.size()) - 1
+                      : keep_view                                       ? m_entry_before_load
+                                                                        : 0;
+    FinishLoad(entry, keep_view ? -1 : 0);
   } else {
     ShowUnchangedPass();
   }
@@ -396,6 +409,7 @@ void MainWindow::SetFollowing(bool on) {
     m_follow_action->setChecked(false);
     return;
   }
+  m_status->Reset();
   ShowFollowStatus();
 }
 
@@ -420,14 +434,13 @@ void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
 
 void MainWindow::ShowFollowStatus(const QString& note) {
   if (!IsFollowing()) return;
-  const QTime now = QTime::currentTime();
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour(), now.minute(), now.second());
-  QString text = QStringLiteral("Following: ") + QString::number(m_state.Frames.size()) + QStringLiteral(" frames, last at ") +
-                 QString::fromLatin1(clock);
-  if (!note.isEmpty()) text += QStringLiteral("   ") + note;
-  m_status->setText(text);
+  m_status->Show(m_state.Frames.size(), note);
   statusBar()->show();
+}
+
+void MainWindow::ShowPassingNote(const QString& note) {
+  statusBar()->show();
+  statusBar()->showMessage(note, kPassingNoteMs);
 }
 
 QString MainWindow::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
@@ -468,21 +481,7 @@ void MainWindow::FinishLoad(int entry, int channel) {
 }
 
 void MainWindow::ExportCsv() {
-  if (m_state.Frames.empty() || IsLoading()) return;
-  const QFileInfo log(m_session->Paths().value(0));
-  const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
-  const QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Export CSV"), suggested,
-                                                       QStringLiteral("CSV Files (*.csv);;All Files (*)"));
-  if (path.isEmpty()) return;
-  // The dialog has asked before replacing a file; the log and its report are never replaced.
-  std::string error;
-  // Several logs: each row says which log it is from.
-  const CsvFileRules rules{true, m_session->ShownFiles().Protected(), m_state.LogFileNames.size() > 1};
-  if (!WriteCsvFile(m_state, QFile::encodeName(path).toStdString(), rules, error)) {
-    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\nThe CSV file was not written: ") +
-                                    QString::fromLocal8Bit(error) + QStringLiteral("."));
-  }
+  if (!IsLoading()) m_csv->Run();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

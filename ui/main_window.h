@@ -26,9 +26,11 @@ namespace nevo {
 
 class ChannelChart;
 class ChannelPanel;
+class CsvExportCommand;
 class DesktopShell;
 class FileDialog;
 class FollowCommand;
+class FollowStatus;
 class FrameListModel;
 class ImageActions;
 class InfoDialog;
@@ -120,6 +122,8 @@ class MainWindow : public QMainWindow {
   void ShowUnchangedPass();
   void OnLogGrew(std::uint64_t first, std::uint64_t last);
   void ShowFollowStatus(const QString& note = {});
+  // A note that stays a few seconds in the status line.
+  void ShowPassingNote(const QString& note);
   // The file-name box: the log of the frame shown, all logs in its tooltip.
   void ShowLogName(std::size_t frame);
   void FinishLoad(int entry, int channel);
@@ -147,6 +151,7 @@ class MainWindow : public QMainWindow {
   ChannelChart* m_chart = nullptr;        // MSChart1
   SunSensorPicture* m_picture = nullptr;  // Picture1
   ImageActions* m_images = nullptr;
+  CsvExportCommand* m_csv = nullptr;
   QAction* m_prefix_mode = nullptr;       // findu
   QAction* m_write_report = nullptr;      // WriteTLMFile
   QAction* m_export_csv = nullptr;
@@ -159,8 +164,9 @@ class MainWindow : public QMainWindow {
   QPointer<InfoDialog> m_info;
   ChartSelection m_chart_selection;
   LoadSession* m_session;  // the logs shown and the commands that load and follow them
-  QLabel* m_status = nullptr;  // the status line while following
+  FollowStatus* m_status = nullptr;  // the status line while following
   int m_entry_before_load = -1;
+  bool m_at_end_before_load = false;  // the newest frame was shown when the load began
   bool m_centred = false;
 };
 

@@ -30,8 +30,9 @@ QStringList QtFileDialog::OpenFiles(QWidget* parent, const QString& title, const
 }
 
 QString QtFileDialog::SaveFile(QWidget* parent, const QString& title, const QString& suggested,
-                               const QString& filters) {
-  return QFileDialog::getSaveFileName(parent, title, suggested, filters);
+                               const QString& filters, bool ask_before_replacing) {
+  return QFileDialog::getSaveFileName(parent, title, suggested, filters, nullptr,
+                                      ask_before_replacing ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 namespace {
@@ -52,6 +53,13 @@ void QtMessageBox::Warning(QWidget* parent, const QString& title, const QString&
 
 void QtMessageBox::Information(QWidget* parent, const QString& title, const QString& text) {
   ShowMessage(parent, QMessageBox::Information, title, text);
+}
+
+bool QtMessageBox::Question(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool QtDesktopShell::Open(const QUrl& address) { return QDesktopServices::openUrl(address); }

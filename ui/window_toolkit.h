@@ -23,8 +23,9 @@ class FileDialog {
   virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
                                 const QString& selected_filter) = 0;
   // The path to save to, starting from suggested; empty text when cancelled.
+  // Without ask_before_replacing the caller asks itself about a file there.
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
-                           const QString& filters) = 0;
+                           const QString& filters, bool ask_before_replacing) = 0;
 };
 
 class MessageBox {
@@ -32,6 +33,8 @@ class MessageBox {
   virtual ~MessageBox() = default;
   virtual void Warning(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A yes-or-no question whose safe answer is no: true only for yes.
+  virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 class DesktopShell {
@@ -49,13 +52,14 @@ class QtFileDialog : public FileDialog {
   QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
                         const QString& selected_filter) override;
   QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
-                   const QString& filters) override;
+                   const QString& filters, bool ask_before_replacing) override;
 };
 
 class QtMessageBox : public MessageBox {
  public:
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
   void Information(QWidget* parent, const QString& title, const QString& text) override;
+  bool Question(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 class QtDesktopShell : public DesktopShell {

@@ -28,15 +28,18 @@ class FakeFileDialog : public FileDialog {
     if (!answers.isEmpty()) return answers;
     return answer.isEmpty() ? QStringList() : QStringList{answer};
   }
-  QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters) override {
+  QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters,
+                   bool ask_before_replacing) override {
     last_suggested = suggested;
     last_filters = filters;
+    asked_before_replacing = ask_before_replacing;
     return save_answer;
   }
   QString answer;       // what the "user" opens; empty text cancels
   QStringList answers;  // several logs at once, when set
   QString save_answer;  // where the "user" saves; empty text cancels
   QString last_suggested;
+  bool asked_before_replacing = false;
   int shown = 0;
   QString last_filters;
   QString last_selected_filter;
@@ -46,8 +49,14 @@ class FakeMessageBox : public MessageBox {
  public:
   void Warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
   void Information(QWidget*, const QString&, const QString& text) override { information << text; }
+  bool Question(QWidget*, const QString&, const QString& text) override {
+    questions << text;
+    return answer_yes;
+  }
   QStringList warnings;
   QStringList information;
+  QStringList questions;
+  bool answer_yes = false;  // what the "user" answers a question
 };
 
 class FakeShell : public DesktopShell {

@@ -85,6 +85,55 @@ class FollowTest : public QObject {
              qPrintable(f.window.StatusText()));
   }
 
+  // Following goes on watching the name: a log replaced by another file, emptied or deleted and written
+  // again never ends it, no message box comes up, and a view at the newest frame stays there.
+  void FollowingWatchesTheName_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("note");  // what the status line says meanwhile, empty for nothing
+    QTest::addColumn<int>("frames");    // in the list once the file at the name has three frames
+    QTest::newRow("replaced") << "replace" << "Another file took the log's name" << 7;
+    QTest::newRow("emptied and refilled") << "truncate" << "The log was rewritten. It was loaded anew." << 4;
+    QTest::newRow("deleted and created again") << "delete" << "The log is there again" << 7;
+  }
+  void FollowingWatchesTheName() {
+    QFETCH(QString, change);
+    QFETCH(QString, note);
+    QFETCH(int, frames);
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.txt", QByteArray(kSensor) + kAnalog + kSensor);
+    f.Open(log);
+    f.Find<QAction>("FollowLog")->trigger();
+    f.FrameList()->setCurrentIndex(2);  // at the newest frame
+    const QByteArray next = QByteArray(kAnalog) + kSensor + kAnalog + kSensor;
+    if (change == "replace") {
+      const QString other = f.WriteLog("other.txt", next);
+      QVERIFY(QFile::remove(log));
+      QVERIFY(QFile::rename(other, log));
+    } else if (change == "truncate") {
+      f.WriteLog("pass.txt", QByteArray());
+    } else {
+      QVERIFY(QFile::remove(log));
+    }
+    f.window.Follower()->PollNow();
+    QCoreApplication::processEvents();
+    if (change != "replace") {
+      // Waiting for bytes at the name, with the frames there still shown.
+      QCOMPARE(f.FrameList()->count(), 3);
+      if (change == "delete") QVERIFY2(f.window.StatusText().contains("The log is gone"), qPrintable(f.window.StatusText()));
+      f.WriteLog("pass.txt", next);
+      f.window.Follower()->PollNow();
+    }
+    QTRY_COMPARE(f.FrameList()->count(), frames);
+    QVERIFY(f.window.IsFollowing());
+    QVERIFY(f.Find<QAction>("FollowLog")->isChecked());
+    QCOMPARE(f.FrameList()->currentIndex(), frames - 1);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#%1/%1").arg(frames));
+    QCOMPARE(f.Chart()->Marker(), std::optional<double>(frames));
+    QVERIFY2(f.window.StatusText().contains(note), qPrintable(f.window.StatusText()));
+    QCOMPARE(f.messages.warnings, QStringList());
+    QCOMPARE(f.messages.information, QStringList());
+  }
+
   void SeveralLogsShowAsOne() {
     WindowFixture f;
     const QString north = f.WriteLog("north.txt", Timed(0, kSensor) + Timed(60, kAnalog));

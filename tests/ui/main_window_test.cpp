@@ -142,7 +142,9 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.Find<QAction>("WriteTLMFile")->trigger();
     f.Find<QAction>("findu")->trigger();
+    f.messages.answer_yes = true;  // prefixed lines are no frames without prefix mode: opened anyway
     f.Open(f.WriteLog("pass.txt", SmallLog()));
+    QCOMPARE(f.messages.questions.size(), 1);
     QVERIFY(!QFileInfo::exists(f.dir.filePath("pass.tlm")));
     // Without prefix mode the line decodes from its first character.
     QVERIFY(f.Text("Text4").startsWith(QStringLiteral("20080513120000:")));
@@ -212,6 +214,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     QByteArray binary;
     for (unsigned i = 0; i < 300000; ++i) binary.append(static_cast<char>((i * 7919u) % 256));
+    f.messages.answer_yes = true;  // opened anyway
     f.Open(f.WriteLog("binary.bin", binary));
     QVERIFY(f.FrameList()->count() > 0);
     QVERIFY(f.Text("Text4").size() <= 4096);
