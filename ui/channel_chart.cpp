@@ -3,6 +3,7 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QApplication>
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -11,6 +12,7 @@
 #include <QScatterSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,12 @@ class ChartView : public QChartView {
   ChartView(QChart* chart, ChannelChart* owner) : QChartView(chart, owner), m_owner(owner) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // A click picks a frame only once it is clear that no second click
+    // makes it a double-click, which shows the whole log instead.
+    m_click.setSingleShot(true);
+    connect(&m_click, &QTimer::timeout, this, [this] {
+      if (const auto near = m_owner->PointNear(m_click_at)) emit m_owner->FrameClicked(near->second.frame);
+    });
   }
 
  protected:
@@ -116,6 +124,7 @@ class ChartView : public QChartView {
     m_press = event->position().toPoint();
     m_press_x = m_owner->XAt(m_press);
     m_dragging = false;
+    m_second_click = false;
     event->accept();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -133,14 +142,18 @@ class ChartView : public QChartView {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
-    if (!m_dragging) {
-      if (const auto near = m_owner->PointNear(event->position().toPoint())) emit m_owner->FrameClicked(near->second.frame);
+    if (!m_dragging && !m_second_click) {
+      m_click_at = event->position().toPoint();
+      m_click.start(QApplication::doubleClickInterval());
     }
+    m_second_click = false;
     m_dragging = false;
     event->accept();
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseDoubleClickEvent(event);
+    m_click.stop();
+    m_second_click = true;
     m_owner->ShowWholeLog();
     event->accept();
   }
@@ -231,6 +244,9 @@ class ChartView : public QChartView {
   QPoint m_press;
   double m_press_x = 0;
   bool m_dragging = false;
+  QTimer m_click;
+  QPoint m_click_at;
+  bool m_second_click = false;  // the release that ends a double-click picks nothing
 };
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -339,7 +355,9 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
                           : axis == ChartAxis::kOnBoardTime   ? QStringLiteral("on-board time")
                                                               : QStringLiteral("reception time (UTC)");
   m_x_axis->setTitleText(x_title);
-  if (keep_range && same_axis && old_last > old_first) {
+  // An empty chart's range (0 to 1) says nothing about the frames: the new
+  // series show whole.
+  if (keep_range && same_axis && old_last > old_first && old_low <= old_high) {
     FollowTheEnd(old_first, old_last, old_low, old_high);
   } else {
     ShowWholeLog();
@@ -577,6 +595,21 @@ void ChannelChart::EndHover() {
   m_view->viewport()->update();
 }
 
-QImage ChannelChart::Image() const { return m_view->grab().toImage(); }
+QImage ChannelChart::Image() const {
+  // The picture shows the data, not the pointer: no readout, no focus frame
+  // and none of the frame the style draws around the view.
+  auto* self = const_cast<ChannelChart*>(this);
+  const auto hover = std::exchange(self->m_hover, std::nullopt);
+  const QString readout = std::exchange(self->m_readout, QString());
+  // The few pixels the chart leaves at the view's edges are white like the
+  // chart's light background, not the palette's.
+  const QBrush background = m_view->backgroundBrush();
+  m_view->setBackgroundBrush(Qt::white);
+  const QImage image = m_view->viewport()->grab().toImage();
+  m_view->setBackgroundBrush(background);
+  self->m_hover = hover;
+  self->m_readout = readout;
+  return image;
+}
 
 }  // namespace nevo

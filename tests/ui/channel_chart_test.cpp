@@ -88,6 +88,19 @@ class ChannelChartTest : public QObject {
     QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{0});
   }
 
+  // The empty chart of a channel the log lacks keeps no range: the next
+  // channel shows all its frames.
+  void ASwitchFromAnEmptyChartShowsTheWholeLog() {
+    WindowFixture f;
+    QByteArray log;
+    for (int i = 0; i < 31; ++i) log += kAnalog;
+    f.Open(f.WriteLog("analog.txt", log));
+    QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{0});
+    f.Find<QRadioButton>("Option1_12")->click();
+    QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(1.0, 31.0));
+    QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{31});
+  }
+
   void ChangingChannelKeepsTheRangeInView() {
     WindowFixture f;
     QByteArray log;
