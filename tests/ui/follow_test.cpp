@@ -93,6 +93,8 @@ class FollowTest : public QObject {
     QTest::addColumn<int>("frames");    // in the list once the file at the name has three frames
     QTest::newRow("replaced") << "replace" << "Another file took the log's name" << 7;
     QTest::newRow("emptied and refilled") << "truncate" << "The log was rewritten. It was loaded anew." << 4;
+    QTest::newRow("refilled with a line that is no frame")
+        << "truncate, junk" << "It was loaded anew. 1 of 5 lines is not a telemetry frame (line 1)." << 5;
     QTest::newRow("deleted and created again") << "delete" << "The log is there again" << 7;
   }
   void FollowingWatchesTheName() {
@@ -105,11 +107,12 @@ class FollowTest : public QObject {
     f.Find<QAction>("FollowLog")->trigger();
     f.FrameList()->setCurrentIndex(2);  // at the newest frame
     const QByteArray next = QByteArray(kAnalog) + kSensor + kAnalog + kSensor;
+    const QByteArray refill = change.endsWith("junk") ? "junk\r\n" + next : next;
     if (change == "replace") {
       const QString other = f.WriteLog("other.txt", next);
       QVERIFY(QFile::remove(log));
       QVERIFY(QFile::rename(other, log));
-    } else if (change == "truncate") {
+    } else if (change.startsWith("truncate")) {
       f.WriteLog("pass.txt", QByteArray());
     } else {
       QVERIFY(QFile::remove(log));
@@ -120,7 +123,7 @@ class FollowTest : public QObject {
       // Waiting for bytes at the name, with the frames there still shown.
       QCOMPARE(f.FrameList()->count(), 3);
       if (change == "delete") QVERIFY2(f.window.StatusText().contains("The log is gone"), qPrintable(f.window.StatusText()));
-      f.WriteLog("pass.txt", next);
+      f.WriteLog("pass.txt", refill);
       f.window.Follower()->PollNow();
     }
     QTRY_COMPARE(f.FrameList()->count(), frames);
