@@ -307,9 +307,8 @@ void TlmRun::Follow(const std::string& log) {
 }
 
 int TlmRun::Run() {
-  if (!IsWhollyNumber(m_options.settings.correction_text)) {
-    Warning("", "--correction '" + m_options.settings.correction_text + "' is not a number; its leading number " +
-                    FormatShortest(LeadingNumber(m_options.settings.correction_text)) + " is used");
+  if (const std::string warning = CorrectionTextWarning(m_options.settings.correction_text); !warning.empty()) {
+    Warning("", "--correction " + warning);
   }
   PlanOutputs();
   if (!CsvTargetIsFree()) return 1;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "telemetry/value_text.h"
 #include "ui/maker_details.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -140,6 +141,15 @@ void InfoDialog::Fill(const Pass& state) {
               QStringLiteral(" left out");
   }
   SetFittingText(findChild<QLineEdit*>(QStringLiteral("Text2")), sensor, 8);
+}
+
+void InfoDialog::NoteBoxCorrection(const QString& box_text, double decoded) {
+  const double box = LeadingNumber(box_text.toStdString());
+  if (box == decoded) return;
+  auto* note = findChild<QLabel*>(QStringLiteral("Label9"));
+  note->setText(note->text() + QStringLiteral(" The values shown were decoded with ") +
+                QString::fromStdString(FormatShortest(decoded)) + QStringLiteral("; the correction box now holds ") +
+                QString::fromStdString(FormatShortest(box)) + QStringLiteral(" (Reload decodes with it)."));
 }
 
 void InfoDialog::ShowLinks() {

@@ -26,6 +26,9 @@ class InfoDialog : public QDialog {
   // Hand the stored addresses to the desktop.
   void OpenLink(const QString& address);
   void SendMail(const QString& address);
+  // The correction box holds box_text while the values were decoded with
+  // decoded: the note says so when the two differ.
+  void NoteBoxCorrection(const QString& box_text, double decoded);
 
  protected:
   // A new palette gets link colours that read.

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "telemetry/value_text.h"
 #include "ui/follow_command.h"
 
 namespace nevo {
@@ -32,7 +33,15 @@ bool LoadSession::Load(const QStringList& paths, bool keep_view) {
   // A followed log's last line waits for its line end.
   settings.complete_lines_only = following;
   emit Starting();
-  const LoadReport report = m_load.Run(m_pass, paths, settings);
+  LoadReport report = m_load.Run(m_pass, paths, settings);
+  // Said as the command line says it, after the setting's name.
+  const std::string correction = CorrectionTextWarning(settings.correction_text);
+  if (report.frames_replaced && !correction.empty()) {
+    const QString line = QStringLiteral("The correction value ") + QString::fromStdString(correction) + QStringLiteral(".");
+    report.text += report.text.isEmpty() ? paths.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + line
+                                         : QStringLiteral("\n") + line;
+    report.warning = true;
+  }
   Apply(report, paths, settings, keep_view, following);
   return report.frames_replaced;
 }

@@ -365,6 +365,7 @@ void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
   } else {
     ShowUnchangedPass();
   }
+  m_channels->SetDecodedCorrection(m_session->Paths().isEmpty() ? std::nullopt : std::optional(m_state.Correction));
   UpdateCommands();
   // Following ends with a load that failed or that brought several logs.
   if (m_follow_action->isChecked() && !IsFollowing()) m_follow_action->setChecked(false);
@@ -569,6 +570,7 @@ void MainWindow::ShowInfo() {
   }
   m_info = new InfoDialog(m_state, m_services.shell, m_services.messages);
   m_info->setAttribute(Qt::WA_DeleteOnClose);
+  if (!m_session->Paths().isEmpty()) m_info->NoteBoxCorrection(m_channels->CorrectionText(), m_state.Correction);
   m_info->show();
 }
 

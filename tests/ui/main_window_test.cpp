@@ -200,6 +200,37 @@ class MainWindowTest : public QObject {
     QVERIFY(f.messages.warnings[0].contains(QStringLiteral("holds no frames")));
   }
 
+  // A correction that is not a number shows in the box and is warned of at
+  // the load in the command line's words; a box that no longer holds the
+  // correction the values were decoded with says so beside it and in Info.
+  void TheCorrectionBoxSaysWhatItHolds() {
+    WindowFixture f;
+    auto* box = f.Find<QLineEdit>("Text5");
+    auto* note = f.Find<QLabel>("CorrectionNote");
+    const QColor grey = box->palette().color(QPalette::Base);
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    QVERIFY(note->isHidden());
+    box->setText(QStringLiteral("abc"));
+    QVERIFY(box->palette().color(QPalette::Base) != grey);
+    QCOMPARE(box->toolTip(), QStringLiteral("'abc' is not a number; its leading number 0 is used"));
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), QStringLiteral("values shown decoded with 400"));
+    f.window.ShowInfo();
+    QVERIFY(f.window.Info()->findChild<QLabel*>("Label9")->text().contains(
+        QStringLiteral("The values shown were decoded with 400; the correction box now holds 0")));
+    f.window.Info()->close();
+    QCOMPARE(f.messages.warnings, QStringList());
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY2(f.messages.warnings[0].endsWith(
+                 QStringLiteral("The correction value 'abc' is not a number; its leading number 0 is used.")),
+             qPrintable(f.messages.warnings[0]));
+    QVERIFY(note->isHidden());
+    box->setText(QStringLiteral("12.5"));
+    QCOMPARE(box->palette().color(QPalette::Base), grey);
+    QCOMPARE(note->text(), QStringLiteral("values shown decoded with 0"));
+  }
+
   void AMissingReportIsSaidButTheFramesShow() {
     WindowFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("pass.tlm")));
