@@ -67,8 +67,8 @@ void ImageActions::ShowMenu(QWidget* source, QPoint position) {
   const bool chart = source == m_chart;
   QMenu menu(m_window);
   menu.setToolTipsVisible(true);
-  menu.addAction(QStringLiteral("Copy Image"), this, [this, chart] { Copy(chart ? ChartImage() : PictureImage()); });
-  menu.addAction(QStringLiteral("Save Image..."), this, [this, chart] {
+  menu.addAction(QStringLiteral("&Copy Image"), this, [this, chart] { Copy(chart ? ChartImage() : PictureImage()); });
+  menu.addAction(QStringLiteral("&Save Image..."), this, [this, chart] {
     Save(chart ? ChartImage() : PictureImage(), chart ? QStringLiteral("chart.png") : QStringLiteral("sun-sensors.png"));
   });
   if (chart) {

@@ -217,6 +217,7 @@ void MainWindow::BuildMenus() {
   bar->setFont(InterfaceFont(8));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
+  file->setToolTipsVisible(true);
   m_open = file->addAction(QStringLiteral("&Open Text File"), this, &MainWindow::OpenCommand);
   m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   m_open->setShortcut(QKeySequence::Open);
@@ -276,7 +277,10 @@ void MainWindow::UpdateCommands() {
   m_export_csv->setEnabled(idle && !m_state.Frames.empty());
   m_reload->setEnabled(idle && !m_session->Paths().isEmpty());
   // Following is for one log at a time.
-  m_follow_action->setEnabled(idle && m_session->Paths().size() == 1);
+  const bool one_log = m_session->Paths().size() == 1;
+  m_follow_action->setEnabled(idle && one_log);
+  m_follow_action->setToolTip(m_session->Paths().size() > 1 ? QStringLiteral("Following is for one log; several are shown")
+                                                            : QStringLiteral("Shows the frames added to the log as they arrive"));
 }
 
 void MainWindow::PlaceControls() {
@@ -325,7 +329,8 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
   m_channels->ShowNames(m_state.Channels);
   m_frame_view.values[0]->clear();
   m_frame_view.values[1]->clear();
-  m_file_name->setText(path);
+  // The same full path however the log was chosen (dialog, command line, drop).
+  m_file_name->setText(path.isEmpty() ? path : QFileInfo(path).absoluteFilePath());
   m_file_name->setCursorPosition(0);
   if (paths.isEmpty()) {
     UpdateCommands();
