@@ -34,9 +34,26 @@ constexpr double kEdgeRoom = 6;
 constexpr double kReach = 8;
 constexpr int kColumnsSlack = 64;
 
-// Colours of the series, in the order channels are added.
-const QColor kSeriesColors[] = {QColor(0, 0, 160),  QColor(176, 32, 0),  QColor(0, 120, 0),
-                                QColor(150, 90, 0), QColor(120, 0, 140), QColor(0, 120, 130)};
+// Colours of the series, in the order channels are added: a palette whose
+// colours stay apart for colour-blind viewers too (yellow, too faint on the
+// white plot, left out). Past its end the colours come again with another
+// line style.
+const QColor kSeriesColors[] = {QColor(0, 114, 178),  QColor(213, 94, 0),   QColor(0, 158, 115), QColor(204, 121, 167),
+                                QColor(230, 159, 0),  QColor(86, 180, 233), QColor(0, 0, 0)};
+const Qt::PenStyle kLineStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+// A frame the decoder repaired: a hollow ring in a warning colour.
+const QColor kRepairedColor(200, 0, 0);
+constexpr double kRepairedMarkerSize = 9;
+// At most this many repaired frames are ringed at once.
+constexpr std::size_t kRepairedMarkerLimit = 2000;
+// Above this many series the legend stands right of the plot, one per line,
+// where every full name has room.
+constexpr std::size_t kLegendOnTopLimit = 2;
+
+QColor SeriesColor(std::size_t i) { return kSeriesColors[i % std::size(kSeriesColors)]; }
+Qt::PenStyle SeriesLineStyle(std::size_t i) {
+  return kLineStyles[(i / std::size(kSeriesColors)) % std::size(kLineStyles)];
+}
 
 QString Trimmed(const std::string& bytes) { return FromLogText(bytes).trimmed(); }
 
@@ -93,6 +110,7 @@ QString ChartCaption(const ChannelTable& channels, const std::vector<int>& shown
 struct ChannelChart::Drawn {
   QLineSeries* line;
   QScatterSeries* markers;
+  QScatterSeries* repaired;
 };
 
 // The view turns mouse and wheel into the chart's zoom, pan, hover and
@@ -221,7 +239,7 @@ class ChartView : public QChartView {
     if (!m_owner->m_hover || m_owner->m_readout.isEmpty()) return;
     const auto& [series, point] = *m_owner->m_hover;
     const QPointF at = m_owner->PixelOf(series, point);
-    painter->setPen(QPen(kSeriesColors[series % std::size(kSeriesColors)], 1.5));
+    painter->setPen(QPen(SeriesColor(series), 1.5));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(at, 4.5, 4.5);
     const QFont font = InterfaceFont(8);
@@ -303,10 +321,11 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
     return;
   }
   for (const Drawn& drawn : m_drawn) {
-    m_chart->removeSeries(drawn.line);
-    m_chart->removeSeries(drawn.markers);
-    delete drawn.line;
-    delete drawn.markers;
+    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers),
+                          static_cast<QXYSeries*>(drawn.repaired)}) {
+      m_chart->removeSeries(xy);
+      delete xy;
+    }
   }
   m_drawn.clear();
   m_series = std::move(series);
@@ -334,21 +353,28 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   }
 
   for (std::size_t i = 0; i < m_series.size(); ++i) {
-    const QColor color = kSeriesColors[i % std::size(kSeriesColors)];
-    Drawn drawn{new QLineSeries, new QScatterSeries};
+    const QColor color = SeriesColor(i);
+    Drawn drawn{new QLineSeries, new QScatterSeries, new QScatterSeries};
     drawn.line->setName(Trimmed(channels[static_cast<std::size_t>(m_series[i].channel)].Name));
-    drawn.line->setPen(QPen(color, 1.2));
+    drawn.line->setPen(QPen(color, 1.2, SeriesLineStyle(i)));
     drawn.markers->setColor(color);
     drawn.markers->setBorderColor(color);
     drawn.markers->setMarkerSize(kMarkerSize);
-    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers)}) {
+    drawn.repaired->setBrush(Qt::NoBrush);
+    drawn.repaired->setPen(QPen(kRepairedColor, 1.6));
+    drawn.repaired->setMarkerSize(kRepairedMarkerSize);
+    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers),
+                          static_cast<QXYSeries*>(drawn.repaired)}) {
       m_chart->addSeries(xy);
       xy->attachAxis(m_x_axis);
       xy->attachAxis(m_value_axes[ValueAxisOf(i)]);
     }
-    for (QLegendMarker* marker : m_chart->legend()->markers(drawn.markers)) marker->setVisible(false);
+    for (QAbstractSeries* extra : {static_cast<QAbstractSeries*>(drawn.markers), static_cast<QAbstractSeries*>(drawn.repaired)}) {
+      for (QLegendMarker* marker : m_chart->legend()->markers(extra)) marker->setVisible(false);
+    }
     m_drawn.push_back(drawn);
   }
+  m_chart->legend()->setAlignment(m_series.size() > kLegendOnTopLimit ? Qt::AlignRight : Qt::AlignTop);
   m_chart->legend()->setVisible(m_series.size() > 1);
 
   const QString x_title = axis == ChartAxis::kFrameNumber     ? QStringLiteral("frame")
@@ -460,6 +486,13 @@ void ChannelChart::Redraw() {
     // One call for all points: appending one by one costs a signal per point.
     m_drawn[i].line->replace(list);
     m_drawn[i].markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+    QList<QPointF> repaired;
+    for (const ChartPoint& point : visible) {
+      if (!point.repaired) continue;
+      if (static_cast<std::size_t>(repaired.size()) == kRepairedMarkerLimit) break;
+      repaired.append(QPointF(point.x, point.value));
+    }
+    m_drawn[i].repaired->replace(repaired);
   }
   UpdateXAxis();
   UpdateValueAxes(shown);
@@ -583,7 +616,7 @@ void ChannelChart::HoverAt(QPoint position) {
   }
   m_hover = near;
   const int channel = m_series[near->first].channel;
-  m_readout = QString::fromStdString(HoverText(*m_channels, channel, near->second));
+  m_readout = QString::fromStdString(HoverText(*m_channels, channel, near->second, m_axis));
   if (m_series.size() > 1) m_readout += QStringLiteral("  ") + Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name);
   m_view->viewport()->update();
 }

@@ -44,7 +44,8 @@ QImage ImageActions::PictureImage() const { return m_picture->image(); }
 QImage ImageActions::ChartImage() const {
   // The picture says what it shows: the caption and the log above the chart.
   const QImage chart = m_chart->Image();
-  const QString title = m_chart_frame->title().trimmed();
+  // The whole caption, which the frame may show elided.
+  const QString title = m_chart_frame->toolTip().isEmpty() ? m_chart_frame->title().trimmed() : m_chart_frame->toolTip();
   QStringList names;
   for (const QString& path : m_load.shown_logs()) names << QFileInfo(path).fileName();
   const QString log = names.join(QStringLiteral(", "));
@@ -56,9 +57,12 @@ QImage ImageActions::ChartImage() const {
   painter.setFont(font);
   painter.setPen(Qt::black);
   const QRect text(6, 0, chart.width() - 12, band);
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
   painter.setFont(InterfaceFont(8));
+  const int log_width = QFontMetrics(painter.font()).horizontalAdvance(log);
   painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, log);
+  painter.setFont(font);
+  painter.drawText(text.adjusted(0, 0, -log_width - 12, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(font).elidedText(title, Qt::ElideRight, text.width() - log_width - 12));
   painter.drawImage(0, band, chart);
   return image;
 }

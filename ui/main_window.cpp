@@ -535,7 +535,7 @@ void MainWindow::ToggleChannel(int channel) {
 
 void MainWindow::ShowChosenChannels(bool keep_range) {
   m_channels->Highlight(m_chart_selection.Channels());
-  m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
+  SetElidedTitle(m_chart_group, ChartCaption(m_state.Channels, m_chart_selection.Channels()));
   ChartChosenChannels(keep_range);
   UpdateAxisActions();
 }

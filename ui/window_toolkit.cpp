@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <qdrawutil.h>
@@ -108,6 +109,14 @@ void SetFixedColors(QWidget* widget, QColor background, QColor text) {
     palette.setColor(group, QPalette::WindowText, text);
   }
   widget->setPalette(palette);
+}
+
+void SetElidedTitle(QGroupBox* group, const QString& title) {
+  // Room for the frame's corners on both sides of the caption.
+  constexpr int kCaptionMargin = 24;
+  const QFontMetrics metrics(group->font());
+  group->setTitle(metrics.elidedText(title, Qt::ElideRight, group->width() - kCaptionMargin));
+  group->setToolTip(title.trimmed());
 }
 
 double ContrastRatio(QColor a, QColor b) {

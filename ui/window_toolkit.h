@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+class QGroupBox;
 class QLineEdit;
 class QWidget;
 
@@ -113,5 +114,9 @@ void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
 // a text too long for that, as much smaller as it takes to fit (6 points at
 // the least); the whole text is also the box's tooltip.
 void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold = false);
+
+// Sets a group box's caption, elided at its end where it is wider than the
+// box, with the whole caption as the box's tooltip.
+void SetElidedTitle(QGroupBox* group, const QString& title);
 
 }  // namespace nevo

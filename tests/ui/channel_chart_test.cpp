@@ -50,11 +50,12 @@ class ChannelChartTest : public QObject {
     ChannelChart* chart = f.Chart();
     const QPoint point = PlotPoint(chart, 0, 1);
     QTest::mouseMove(Viewport(chart), point);
-    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0"));
+    // Frame 3 is a short line the decoder filled with zeros.
+    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0 (repaired line)"));
     QTest::qWait(900);
     QHelpEvent over_plot(QEvent::ToolTip, point, Viewport(chart)->mapToGlobal(point));
     QApplication::sendEvent(Viewport(chart), &over_plot);
-    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0"));
+    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0 (repaired line)"));
     QVERIFY(QToolTip::text() != QStringLiteral("graphical value"));
     const QPoint beside(2, 2);
     QHelpEvent off_plot(QEvent::ToolTip, beside, Viewport(chart)->mapToGlobal(beside));
