@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScatterSeries>
@@ -133,12 +134,22 @@ class ChartView : public QChartView {
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
-    m_owner->ZoomAt(m_owner->XAt(event->position().toPoint()), std::pow(0.8, notches));
+    if (event->modifiers() & Qt::ControlModifier) {
+      // Ctrl: the values, about the pointer's height.
+      const QRectF plot = m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
+      const double share = plot.height() > 0 ? (plot.bottom() - mapToScene(event->position().toPoint()).y()) / plot.height() : 0.5;
+      m_owner->ZoomValuesAt(std::clamp(share, 0.0, 1.0), std::pow(0.8, notches));
+    } else {
+      m_owner->ZoomAt(m_owner->XAt(event->position().toPoint()), std::pow(0.8, notches));
+    }
     m_owner->HoverAt(event->position().toPoint());
     event->accept();
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
+    // Shift+drag: a rectangle to zoom to.
+    m_rubber = event->modifiers() & Qt::ShiftModifier;
+    m_rubber_end = event->position().toPoint();
     m_press = event->position().toPoint();
     m_press_x = m_owner->XAt(m_press);
     m_dragging = false;
@@ -149,7 +160,11 @@ class ChartView : public QChartView {
     const QPoint position = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
       if ((position - m_press).manhattanLength() > kClickSlop) m_dragging = true;
-      if (m_dragging) {
+      if (m_rubber) {
+        m_rubber_end = position;
+        m_owner->EndHover();
+        viewport()->update();
+      } else if (m_dragging) {
         m_owner->PanBy(m_press_x - m_owner->XAt(position));
         m_owner->EndHover();
       }
@@ -160,6 +175,14 @@ class ChartView : public QChartView {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
+    if (m_rubber) {
+      m_rubber = false;
+      if (m_dragging) m_owner->ZoomToRect(QRect(m_press, event->position().toPoint()));
+      m_dragging = false;
+      viewport()->update();
+      event->accept();
+      return;
+    }
     if (!m_dragging && !m_second_click) {
       m_click_at = event->position().toPoint();
       m_click.start(QApplication::doubleClickInterval());
@@ -174,6 +197,33 @@ class ChartView : public QChartView {
     m_second_click = true;
     m_owner->ShowWholeLog();
     event->accept();
+  }
+  // Keys: arrows pan, + and - zoom, Home shows everything, A lets the
+  // value axes fit the samples in view again.
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto [first, last] = m_owner->VisibleRange();
+    const double span = last - first;
+    switch (event->key()) {
+      case Qt::Key_Left: m_owner->PanBy(-kKeyPanShare * span); break;
+      case Qt::Key_Right: m_owner->PanBy(kKeyPanShare * span); break;
+      case Qt::Key_Up: m_owner->PanValuesBy(kKeyPanShare); break;
+      case Qt::Key_Down: m_owner->PanValuesBy(-kKeyPanShare); break;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal: m_owner->ZoomAt((first + last) / 2, kKeyZoom); break;
+      case Qt::Key_Minus: m_owner->ZoomAt((first + last) / 2, 1 / kKeyZoom); break;
+      case Qt::Key_Home: m_owner->ShowWholeLog(); break;
+      case Qt::Key_A: m_owner->SetValuesAutomatic(); break;
+      default: return QChartView::keyPressEvent(event);
+    }
+    event->accept();
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
   }
   void leaveEvent(QEvent* event) override {
     m_owner->EndHover();
@@ -197,11 +247,31 @@ class ChartView : public QChartView {
     DrawEmptyText(painter, plot);
     DrawLeftOutNote(painter, plot);
     DrawReadout(painter, plot);
+    DrawRubberBand(painter);
+    DrawFocus(painter);
     painter->restore();
   }
 
  private:
   static constexpr int kClickSlop = 4;
+  static constexpr double kKeyPanShare = 0.1;
+  static constexpr double kKeyZoom = 0.8;
+
+  void DrawRubberBand(QPainter* painter) const {
+    if (!m_rubber || !m_dragging) return;
+    const QRectF band = QRectF(mapToScene(m_press), mapToScene(m_rubber_end)).normalized();
+    painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DashLine));
+    painter->setBrush(QColor(0, 90, 180, 40));
+    painter->drawRect(band);
+  }
+
+  // Where the keys act: a dotted frame inside the view (never in a picture).
+  void DrawFocus(QPainter* painter) const {
+    if (!hasFocus() || m_owner->m_clean) return;
+    painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(mapToScene(viewport()->rect().adjusted(1, 1, -2, -2)).boundingRect());
+  }
 
   // A thin line at the frame shown in the window.
   void DrawMarker(QPainter* painter, const QRectF& plot) const {
@@ -264,6 +334,8 @@ class ChartView : public QChartView {
   bool m_dragging = false;
   QTimer m_click;
   QPoint m_click_at;
+  bool m_rubber = false;  // a Shift+drag is drawing a zoom rectangle
+  QPoint m_rubber_end;
   bool m_second_click = false;  // the release that ends a double-click picks nothing
 };
 
@@ -310,6 +382,11 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   const bool same_channels = same_axis && m_channels == &channels && series.size() == m_shown_channels.size() &&
                              std::equal(series.begin(), series.end(), m_shown_channels.begin(),
                                         [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  const bool channels_kept = series.size() == m_shown_channels.size() &&
+                             std::equal(series.begin(), series.end(), m_shown_channels.begin(),
+                                        [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  // Other channels have other values: their axes fit them again.
+  if (!channels_kept) m_fixed_values.reset();
   m_shown_range = DataRangeOf(series);
   m_shown_channels.clear();
   for (const ChartSeries& one : series) m_shown_channels.push_back(one.channel);
@@ -383,10 +460,13 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   m_x_axis->setTitleText(x_title);
   // An empty chart's range (0 to 1) says nothing about the frames: the new
   // series show whole.
+  std::pair<double, double> over_frames;
   if (keep_range && same_axis && old_last > old_first && old_low <= old_high) {
     FollowTheEnd(old_first, old_last, old_low, old_high);
+  } else if (keep_range && !same_axis && old_low <= old_high && RangeOverFrames(over_frames)) {
+    SetVisibleRange(over_frames.first, over_frames.second);
   } else {
-    ShowWholeLog();
+    ShowAllFrames();
   }
 }
 
@@ -395,7 +475,7 @@ void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_lo
   if (old_low <= old_high && old_last >= old_high && high > old_high) {
     // The view reached the end of the data: it stays at the end as the data grows.
     if (old_first <= old_low) {
-      ShowWholeLog();
+      ShowAllFrames();
     } else {
       SetVisibleRange(high - (old_last - old_first), high);
     }
@@ -422,7 +502,72 @@ int ChannelChart::ValueAxisOf(std::size_t series) const {
 
 std::pair<double, double> ChannelChart::DataRange() const { return DataRangeOf(m_series); }
 
+bool ChannelChart::RangeOverFrames(std::pair<double, double>& range) const {
+  if (m_whole_in_view || m_frames_in_view.first == 0) return false;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const ChartSeries& series : m_series) {
+    for (const ChartPoint& point : series.points) {
+      if (point.frame < m_frames_in_view.first || point.frame > m_frames_in_view.second) continue;
+      low = std::min(low, point.x);
+      high = std::max(high, point.x);
+    }
+  }
+  if (low >= high) return false;
+  range = {low, high};
+  return true;
+}
+
 void ChannelChart::ShowWholeLog() {
+  m_fixed_values.reset();
+  ShowAllFrames();
+}
+
+void ChannelChart::SetValuesAutomatic() {
+  m_fixed_values.reset();
+  Redraw();
+}
+
+void ChannelChart::ZoomValuesAt(double share, double factor) {
+  std::array<std::pair<double, double>, 2> ranges{};
+  for (int a = 0; a < 2; ++a) {
+    const double low = m_value_axes[a]->min(), high = m_value_axes[a]->max();
+    const double at = low + share * (high - low);
+    const double span = (high - low) * factor;
+    ranges[static_cast<std::size_t>(a)] = {at - share * span, at - share * span + span};
+  }
+  m_fixed_values = ranges;
+  Redraw();
+}
+
+void ChannelChart::PanValuesBy(double share) {
+  std::array<std::pair<double, double>, 2> ranges{};
+  for (int a = 0; a < 2; ++a) {
+    const double low = m_value_axes[a]->min(), high = m_value_axes[a]->max();
+    const double step = (high - low) * share;
+    ranges[static_cast<std::size_t>(a)] = {low + step, high + step};
+  }
+  m_fixed_values = ranges;
+  Redraw();
+}
+
+double ChannelChart::ValueAt(int axis, double y) const {
+  const QRectF plot = m_chart->plotArea();
+  const double in_chart = m_chart->mapFromScene(m_view->mapToScene(QPoint(0, static_cast<int>(y)))).y();
+  const QCategoryAxis* value_axis = m_value_axes[axis];
+  if (plot.height() <= 0) return value_axis->min();
+  return value_axis->min() + (plot.bottom() - in_chart) / plot.height() * (value_axis->max() - value_axis->min());
+}
+
+void ChannelChart::ZoomToRect(const QRect& pixels) {
+  const QRect box = pixels.normalized();
+  if (box.width() < 3 || box.height() < 3) return;
+  std::array<std::pair<double, double>, 2> ranges{};
+  for (int a = 0; a < 2; ++a) ranges[static_cast<std::size_t>(a)] = {ValueAt(a, box.bottom()), ValueAt(a, box.top())};
+  m_fixed_values = ranges;
+  SetVisibleRange(XAt(box.topLeft()), XAt(box.bottomRight()));
+}
+
+void ChannelChart::ShowAllFrames() {
   const auto [low, high] = DataRange();
   if (low > high) {
     SetVisibleRange(0, 1);
@@ -494,9 +639,31 @@ void ChannelChart::Redraw() {
     }
     m_drawn[i].repaired->replace(repaired);
   }
+  RememberFramesInView();
   UpdateXAxis();
   UpdateValueAxes(shown);
   m_view->viewport()->update();
+}
+
+void ChannelChart::RememberFramesInView() {
+  const auto [low, high] = DataRange();
+  m_whole_in_view = low > high || (m_first <= low && m_last >= high);
+  m_frames_in_view = {0, 0};
+  if (m_series.empty()) return;
+  const ChartPoints& points = m_series.front().points;
+  const auto begin = std::lower_bound(points.begin(), points.end(), m_first,
+                                      [](const ChartPoint& p, double x) { return p.x < x; });
+  const auto end = std::upper_bound(points.begin(), points.end(), m_last,
+                                    [](double x, const ChartPoint& p) { return x < p.x; });
+  if (begin >= end) return;
+  std::uint32_t first = UINT32_MAX, last = 0;
+  // The ends of the view are enough on a sorted axis; a time axis may run
+  // back now and then, so its ends stand for the frames between.
+  for (const auto& point : {*begin, *(end - 1)}) {
+    first = std::min(first, point.frame);
+    last = std::max(last, point.frame);
+  }
+  m_frames_in_view = {first, last};
 }
 
 void ChannelChart::UpdateXAxis() {
@@ -531,8 +698,16 @@ void ChannelChart::UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& s
     QCategoryAxis* value_axis = m_value_axes[axis];
     const bool empty = low > high;
     value_axis->setGridLineVisible(!empty && axis == 0);
-    const ::nevo::ValueRange range = empty ? ::nevo::ValueRange{} : NiceValueRange(low, high);
-    const double room = (range.high - range.low) * kEdgeRoom / plot_height;
+    ::nevo::ValueRange range = empty ? ::nevo::ValueRange{} : NiceValueRange(low, high);
+    double room = (range.high - range.low) * kEdgeRoom / plot_height;
+    if (m_fixed_values) {
+      // Fixed by a zoom: exactly that range, with round ticks inside it.
+      const auto [fixed_low, fixed_high] = (*m_fixed_values)[static_cast<std::size_t>(axis)];
+      range.low = fixed_low;
+      range.high = fixed_high;
+      range.ticks = NumberTicks(fixed_low, fixed_high);
+      room = 0;
+    }
     std::vector<std::pair<double, std::string>> labels;
     for (int i = 0; i < range.ticks.count; ++i) {
       labels.emplace_back(range.ticks.At(i), NumberLabel(range.ticks.At(i), range.ticks.step));
@@ -636,10 +811,12 @@ QImage ChannelChart::Image() const {
   const QString readout = std::exchange(self->m_readout, QString());
   // The few pixels the chart leaves at the view's edges are white like the
   // chart's light background, not the palette's.
+  self->m_clean = true;
   const QBrush background = m_view->backgroundBrush();
   m_view->setBackgroundBrush(Qt::white);
   const QImage image = m_view->viewport()->grab().toImage();
   m_view->setBackgroundBrush(background);
+  self->m_clean = false;
   self->m_hover = hover;
   self->m_readout = readout;
   return image;

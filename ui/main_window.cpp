@@ -552,7 +552,7 @@ void MainWindow::ChartChosenChannels(bool keep_range) {
 
 void MainWindow::SetChartAxis(ChartAxis axis) {
   m_chart_selection.SetAxis(axis);
-  if (!m_chart_selection.Channels().empty()) ShowChosenChannels(false);
+  if (!m_chart_selection.Channels().empty()) ShowChosenChannels(true);
   UpdateAxisActions();
 }
 

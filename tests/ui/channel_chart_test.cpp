@@ -118,6 +118,39 @@ class ChannelChartTest : public QObject {
     QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(2.0, 1000.0));
   }
 
+  // Zoom and a fixed value range stay across a reload and a change of x
+  // axis, over the same frames.
+  void ZoomIsKeptAcrossReloadAndAxis() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QByteArray log;
+    for (int i = 0; i < 200; ++i) {
+      log += QStringLiteral("2008051312%1%2:").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')).toLatin1() + kSensor;
+    }
+    const QString path = f.WriteLog("pass.txt", log);
+    f.Open(path);
+    ChannelChart* chart = f.Chart();
+    chart->ZoomAt(100, 0.1);
+    chart->ZoomValuesAt(0, 0.5);
+    const auto range = chart->VisibleRange();
+    const auto values = chart->ValueRange();
+    QVERIFY(range.second - range.first < 30);
+    QVERIFY(!chart->ValuesAutomatic());
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(chart->VisibleRange(), range);
+    QCOMPARE(chart->ValueRange(), values);
+    // The same frames on the reception-time axis (a frame each second).
+    f.Find<QAction>("AxisReceptionTime")->trigger();
+    const double start = 1210680000 - 1;  // frame 1 at 12:00:00
+    QCOMPARE(chart->VisibleRange(), std::make_pair(start + std::ceil(range.first), start + std::floor(range.second)));
+    QCOMPARE(chart->ValueRange(), values);
+    // Home: everything, the value axis automatic again.
+    QTest::keyClick(Viewport(chart), Qt::Key_Home);
+    QCOMPARE(chart->VisibleRange(), std::make_pair(start + 1, start + 200));
+    QVERIFY(chart->ValuesAutomatic());
+  }
+
   // Ctrl+click adds a channel; a second unit gets the right axis, a third
   // is refused, and a plain click goes back to one channel.
   void CtrlClickAddsChannels() {
