@@ -23,6 +23,7 @@
 #include "examples/log_generator.h"
 #include "bench/bench_support.h"
 #include "ui/channel_chart.h"
+#include "ui/image_actions.h"
 #include "ui/main_window.h"
 #include "ui/window_toolkit.h"
 
@@ -148,6 +149,57 @@ void ZoomStep(benchmark::State& state) {
   }
 }
 
+// A rectangle over the middle half of the plot, from the whole log.
+void RectangleZoom(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  const QRect middle(chart->width() / 4, chart->height() / 4, chart->width() / 2, chart->height() / 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    chart->ShowWholeLog();
+    state.ResumeTiming();
+    chart->ZoomToRect(middle);
+    benchmark::DoNotOptimize(chart->grab());
+  }
+}
+
+void ValueZoomStep(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  int step = 0;
+  for (auto _ : state) {
+    chart->ZoomValuesAt(0.5, step++ % 2 == 0 ? 0.8 : 1.25);
+    benchmark::DoNotOptimize(chart->grab());
+  }
+}
+
+// The x axis changes with a zoomed view, which keeps its frames.
+void AxisChangeKeepingZoom(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  chart->ZoomAt(500000, 0.01);
+  int axis = 0;
+  for (auto _ : state) {
+    axis = 1 - axis;
+    program.window.SetChartAxis(static_cast<nevo::ChartAxis>(axis));
+    benchmark::DoNotOptimize(chart->grab());
+  }
+  program.window.SetChartAxis(nevo::ChartAxis::kFrameNumber);
+}
+
+// The chart's clean picture, as Copy Image takes it.
+void ChartPicture(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  Chart(program)->ShowWholeLog();
+  for (auto _ : state) benchmark::DoNotOptimize(program.window.Images().ChartImage());
+}
+
 void OpenFrameList(benchmark::State& state) {
   QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
   for (auto _ : state) {
@@ -165,6 +217,10 @@ BENCHMARK(SwitchFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SwitchChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(RectangleZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(ValueZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(AxisChangeKeepingZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

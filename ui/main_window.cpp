@@ -264,6 +264,19 @@ void MainWindow::BuildMenus() {
     m_axis_actions[static_cast<std::size_t>(i)] = action;
   }
   m_axis_actions[0]->setChecked(true);
+  view->addSeparator();
+  // The next and previous frame from anywhere in the window.
+  const std::pair<const char*, int> steps[] = {{"&Next Frame", 1}, {"&Previous Frame", -1}};
+  for (const auto& [text, step] : steps) {
+    QAction* action = view->addAction(QString::fromLatin1(text));
+    action->setObjectName(step > 0 ? QStringLiteral("NextFrame") : QStringLiteral("PreviousFrame"));
+    action->setShortcuts(step > 0 ? QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_PageDown)}
+                                  : QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+    connect(action, &QAction::triggered, this, [this, step] {
+      const int index = m_frame_list->currentIndex() + step;
+      if (index >= 0 && index < m_frame_list->count()) m_frame_list->setCurrentIndex(index);
+    });
+  }
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));

@@ -231,6 +231,25 @@ class MainWindowTest : public QObject {
     QCOMPARE(note->text(), QStringLiteral("values shown decoded with 0"));
   }
 
+  // Alt+Right and Alt+Left (or Page Down and Page Up) step through the
+  // frames from anywhere in the window, and stop at the ends.
+  void KeysStepThroughTheFrames() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    f.Chart()->setFocus();
+    const struct {
+      QKeyCombination key;
+      int index;
+    } steps[] = {{Qt::ALT | Qt::Key_Right, 1}, {Qt::ALT | Qt::Key_Right, 2}, {Qt::ALT | Qt::Key_Right, 2},
+                 {Qt::ALT | Qt::Key_Left, 1},  {QKeyCombination(Qt::Key_PageUp), 0}, {QKeyCombination(Qt::Key_PageDown), 1}};
+    for (const auto& step : steps) {
+      QTest::keyClick(&f.window, step.key.key(), step.key.keyboardModifiers());
+      QCOMPARE(f.FrameList()->currentIndex(), step.index);
+    }
+  }
+
   void AMissingReportIsSaidButTheFramesShow() {
     WindowFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("pass.tlm")));
