@@ -572,7 +572,8 @@ void ChannelChart::ShowAllFrames() {
   if (low > high) {
     SetVisibleRange(0, 1);
   } else if (low == high) {
-    SetVisibleRange(low - 1, high + 1);
+    // Half a step either side: one sample gets one tick, its own.
+    SetVisibleRange(low - 0.5, high + 0.5);
   } else {
     SetVisibleRange(low, high);
   }

@@ -100,6 +100,9 @@ class ChannelChartTest : public QObject {
     f.Find<QRadioButton>("Option1_12")->click();
     QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(1.0, 31.0));
     QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{31});
+    // A log of one frame: one tick, at that frame.
+    f.Open(f.WriteLog("one.txt", kSensor));
+    QCOMPARE(f.Chart()->XLabels(), QStringList{QStringLiteral("1")});
   }
 
   void ChangingChannelKeepsTheRangeInView() {
