@@ -23,6 +23,7 @@
 #include "examples/log_generator.h"
 #include "bench/bench_support.h"
 #include "ui/channel_chart.h"
+#include "ui/chart_window.h"
 #include "ui/image_actions.h"
 #include "ui/main_window.h"
 #include "ui/window_toolkit.h"
@@ -200,6 +201,34 @@ void ChartPicture(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(program.window.Images().ChartImage());
 }
 
+// View, New Chart Window on the million frames, shown and drawn.
+void NewChartWindow(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  for (auto _ : state) {
+    nevo::ChartWindow* window = program.window.NewChartWindow();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window->grab());
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+}
+
+// A chart window resized between two sizes, drawn each time.
+void ChartWindowResize(benchmark::State& state) {
+  Program& program = Loaded();
+  nevo::ChartWindow* window = program.window.NewChartWindow();
+  QApplication::processEvents();
+  int step = 0;
+  for (auto _ : state) {
+    window->resize(step++ % 2 == 0 ? QSize(1200, 700) : QSize(900, 420));
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window->Chart()->grab());
+  }
+  delete window;
+}
+
 void OpenFrameList(benchmark::State& state) {
   QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
   for (auto _ : state) {
@@ -221,6 +250,8 @@ BENCHMARK(RectangleZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(ValueZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(AxisChangeKeepingZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewChartWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartWindowResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -25,6 +25,7 @@
 
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
+#include "ui/chart_window.h"
 #include "ui/csv_export_command.h"
 #include "ui/follow_command.h"
 #include "ui/follow_status.h"
@@ -265,6 +266,10 @@ void MainWindow::BuildMenus() {
   }
   m_axis_actions[0]->setChecked(true);
   view->addSeparator();
+  QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
+  chart_window->setObjectName(QStringLiteral("NewChartWindow"));
+  chart_window->setShortcut(QKeySequence::New);
+  view->addSeparator();
   // The next and previous frame from anywhere in the window.
   const std::pair<const char*, int> steps[] = {{"&Next Frame", 1}, {"&Previous Frame", -1}};
   for (const auto& [text, step] : steps) {
@@ -481,6 +486,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   m_session->SetFollowing(false);
+  // The chart windows go with this one.
+  for (ChartWindow* chart_window : findChildren<ChartWindow*>()) chart_window->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -576,6 +583,12 @@ void MainWindow::UpdateAxisActions() {
   on_board_action->setToolTip(on_board ? QStringLiteral("The sensor frames' own time stamps")
                                        : QStringLiteral("Only sensor frames carry an on-board time; an analog channel is charted"));
   m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
+}
+
+ChartWindow* MainWindow::NewChartWindow() {
+  auto* window = new ChartWindow(m_state, *m_session, m_services.messages, m_chart_selection.Channels(), this);
+  window->show();
+  return window;
 }
 
 void MainWindow::ShowInfo() {

@@ -26,6 +26,7 @@ namespace nevo {
 
 class ChannelChart;
 class ChannelPanel;
+class ChartWindow;
 class CsvExportCommand;
 class DesktopShell;
 class FileDialog;
@@ -89,6 +90,9 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] const std::vector<int>& SelectedChannels() const { return m_chart_selection.Channels(); }
   // What the chart's x axis shows (View menu and the chart's context menu).
   void SetChartAxis(ChartAxis axis);
+  // View, New Chart Window: another chart, of the main chart's channels to
+  // start with; it follows the pass and closes with this window.
+  ChartWindow* NewChartWindow();
   // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.

@@ -3,6 +3,7 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QToolTip>
 #include <QtTest>
 
@@ -10,6 +11,8 @@
 #include "chart/chart_data.h"
 #include "tests/chart/mixed_log.h"
 #include "tests/ui/fakes.h"
+#include "ui/chart_window.h"
+#include "ui/chart_window.h"
 
 namespace nevo::test {
 
@@ -152,6 +155,36 @@ class ChannelChartTest : public QObject {
     QTest::keyClick(Viewport(chart), Qt::Key_Home);
     QCOMPARE(chart->VisibleRange(), std::make_pair(start + 1, start + 200));
     QVERIFY(chart->ValuesAutomatic());
+  }
+
+  // A chart window charts channels of its own under the same unit rules,
+  // zooms on its own, grows with the pass and closes with the main window.
+  void AChartWindowChartsOnItsOwn() {
+    WindowFixture f;
+    f.window.show();
+    QByteArray log;
+    for (int i = 0; i < 5; ++i) log += QByteArray(kSensor) + kAnalog;
+    const QString path = f.WriteLog("pass.txt", log);
+    f.Open(path);
+    f.Find<QRadioButton>("Option1_6")->click();
+    QPointer<ChartWindow> other = f.window.NewChartWindow();
+    QCOMPARE(other->Channels(), std::vector<int>{6});
+    QCOMPARE(other->windowTitle(), QStringLiteral("Temp Sensor 1 - pass.txt"));
+    other->SetChannelChecked(7, true);
+    other->SetChannelChecked(19, true);  // mA: a second unit
+    other->SetChannelChecked(12, true);  // V: a third, refused
+    QCOMPARE(other->Channels(), (std::vector<int>{6, 7, 19}));
+    QCOMPARE(f.messages.information.size(), 1);
+    QCOMPARE(f.window.SelectedChannels(), std::vector<int>{6});
+    QCOMPARE(other->Chart()->Series().size(), std::size_t{3});
+    QVERIFY(other->Chart()->HasRightAxis());
+    other->Chart()->ZoomAt(5, 0.1);
+    QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(1.0, 9.0));
+    f.WriteLog("pass.txt", log + log);
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(other->Chart()->Series().front().points.size(), std::size_t{10});
+    f.window.close();
+    QTRY_VERIFY(other.isNull());
   }
 
   // Ctrl+click adds a channel; a second unit gets the right axis, a third
