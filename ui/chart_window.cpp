@@ -38,6 +38,7 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
       m_axis(new QComboBox(this)) {
   setObjectName(QStringLiteral("ChartWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
+  setFont(InterfaceFont(8));
   m_chart->SetEmptyText(QStringLiteral("No log loaded"));
   BuildList();
   for (const char* name : kAxisNames) m_axis->addItem(QString::fromLatin1(name));

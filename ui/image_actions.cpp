@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include "ui/channel_chart.h"
 #include "ui/sun_sensor_picture.h"
@@ -84,18 +85,33 @@ void ImageActions::ShowMenu(QWidget* source, QPoint position) {
 
 void ImageActions::Copy(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
 
+bool ImageActions::WritePdf(const QImage& image, QIODevice& device) {
+  // One page the picture's size at the screen's 96 dots an inch.
+  constexpr double kDotsPerInch = 96;
+  QPdfWriter writer(&device);
+  writer.setResolution(static_cast<int>(kDotsPerInch));
+  writer.setPageSize(QPageSize(QSizeF(image.width() / kDotsPerInch, image.height() / kDotsPerInch), QPageSize::Inch));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  QPainter painter;
+  if (!painter.begin(&writer)) return false;
+  painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
+  return painter.end();
+}
+
 void ImageActions::Save(const QImage& image, const QString& suggested_name) {
   const QStringList logs = m_load.shown_logs();
   const QString folder = logs.isEmpty() ? QDir::homePath() : QFileInfo(logs.front()).absolutePath();
   QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
-                                        QStringLiteral("PNG Images (*.png)"), true);
+                                        QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)"), true);
   if (path.isEmpty()) return;
-  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+  // The suffix chooses the format; PNG without one.
+  const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+  if (!pdf && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   AtomicFile file;
-  if (!image.save(&buffer, "PNG") || !file.Open(QFile::encodeName(path).toStdString(), m_load.protected_files()) ||
+  if (!(pdf ? WritePdf(image, buffer) : image.save(&buffer, "PNG")) || !file.Open(QFile::encodeName(path).toStdString(), m_load.protected_files()) ||
       !file.Write(std::string_view(png.constData(), static_cast<std::size_t>(png.size()))) || !file.Commit()) {
     m_messages.Warning(m_window, m_title,
                        path + QStringLiteral("\n\nThe image was not saved") +

@@ -17,6 +17,7 @@
 #include "telemetry/safe_file.h"
 
 class QAction;
+class QIODevice;
 class QGroupBox;
 class QWidget;
 
@@ -54,10 +55,12 @@ class ImageActions : public QObject {
   [[nodiscard]] QImage ChartImage() const;
 
   static void Copy(const QImage& image);
+  // The image as a one-page PDF document written to device.
+  [[nodiscard]] static bool WritePdf(const QImage& image, QIODevice& device);
   // Asks where, suggesting suggested_name in the first shown log's folder
   // (the home folder before any load), and writes a PNG there, ".png"
-  // added when missing. The file is replaced whole or not at all; a failure
-  // is said in a message.
+  // added when missing, or a PDF for a name ending in ".pdf". The file is
+  // replaced whole or not at all; a failure is said in a message.
   void Save(const QImage& image, const QString& suggested_name);
   // The context menu of source (the picture or the chart) at position.
   void ShowMenu(QWidget* source, QPoint position);

@@ -180,6 +180,10 @@ class LogToolsTest : public QObject {
       for (int y = 0; y < saved.height() - f.Find("MSChart1")->height(); ++y) dark += qGray(saved.pixel(x, y)) < 128;
     }
     QVERIFY(dark > 100);
+    // A name ending in .pdf gets a PDF document.
+    f.dialog.save_answer = f.dir.filePath("chart.pdf");
+    f.window.Images().Save(f.window.Images().ChartImage(), QStringLiteral("chart.png"));
+    QVERIFY(ReadAll(f.dialog.save_answer).startsWith("%PDF-"));
     f.dialog.save_answer = f.dir.filePath("missing/x.png");
     f.window.Images().Save(f.window.Images().PictureImage(), QStringLiteral("sun-sensors.png"));
     QCOMPARE(f.messages.warnings.size(), 1);
