@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QRadioButton>
 #include <cstdio>
 #include <memory>
@@ -201,6 +202,24 @@ void ChartPicture(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(program.window.Images().ChartImage());
 }
 
+// The chart of a million frames as SVG, and how large the file is.
+void ChartSvg(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  Chart(program)->ShowWholeLog();
+  QByteArray bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    if (!program.window.Images().ChartFile(QStringLiteral("chart.svg"), bytes)) state.SkipWithError("no SVG");
+  }
+  state.counters["svg_bytes"] = static_cast<double>(bytes.size());
+  // To look at it: NEVO_BENCH_SVG=file names where the last one goes.
+  if (const QString keep = qEnvironmentVariable("NEVO_BENCH_SVG"); !keep.isEmpty()) {
+    QFile file(keep);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  }
+}
+
 // View, New Chart Window on the million frames, shown and drawn.
 void NewChartWindow(benchmark::State& state) {
   Program& program = Loaded();
@@ -250,6 +269,7 @@ BENCHMARK(RectangleZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(ValueZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(AxisChangeKeepingZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(NewChartWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartWindowResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);

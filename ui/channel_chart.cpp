@@ -45,8 +45,9 @@ const Qt::PenStyle kLineStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt
 // A frame the decoder repaired: a hollow ring in a warning colour.
 const QColor kRepairedColor(200, 0, 0);
 constexpr double kRepairedMarkerSize = 9;
-// At most this many repaired frames are ringed at once.
-constexpr std::size_t kRepairedMarkerLimit = 2000;
+// Repaired frames are ringed while at most this many are in view; more
+// would only cover the plot (zoom in to see them).
+constexpr std::size_t kRepairedMarkerLimit = 300;
 // Above this many series the legend stands right of the plot, one per line,
 // where every full name has room.
 constexpr std::size_t kLegendOnTopLimit = 2;
@@ -635,7 +636,10 @@ void ChannelChart::Redraw() {
     QList<QPointF> repaired;
     for (const ChartPoint& point : visible) {
       if (!point.repaired) continue;
-      if (static_cast<std::size_t>(repaired.size()) == kRepairedMarkerLimit) break;
+      if (static_cast<std::size_t>(repaired.size()) == kRepairedMarkerLimit) {
+        repaired.clear();
+        break;
+      }
       repaired.append(QPointF(point.x, point.value));
     }
     m_drawn[i].repaired->replace(repaired);
@@ -802,6 +806,18 @@ void ChannelChart::EndHover() {
   m_hover.reset();
   m_readout.clear();
   m_view->viewport()->update();
+}
+
+void ChannelChart::Render(QPainter& painter, const QRectF& target) const {
+  auto* self = const_cast<ChannelChart*>(this);
+  const auto hover = std::exchange(self->m_hover, std::nullopt);
+  const QString readout = std::exchange(self->m_readout, QString());
+  self->m_clean = true;
+  painter.fillRect(target, Qt::white);
+  m_view->render(&painter, target, m_view->viewport()->rect());
+  self->m_clean = false;
+  self->m_hover = hover;
+  self->m_readout = readout;
 }
 
 QImage ChannelChart::Image() const {

@@ -17,6 +17,7 @@
 
 QT_BEGIN_NAMESPACE
 class QChart;
+class QPainter;
 class QChartView;
 class QCategoryAxis;
 class QLineSeries;
@@ -97,8 +98,12 @@ class ChannelChart : public QWidget {
   void HoverAt(QPoint position);
   void EndHover();
   [[nodiscard]] const QString& ReadoutText() const { return m_readout; }
-  // The picture of the chart as it is shown.
+  // The picture of the chart as it is shown, without the pointer's readout
+  // or the focus frame.
   [[nodiscard]] QImage Image() const;
+  // The same drawn by painter into target, as lines and text where the
+  // painter keeps them (SVG, PDF); the series as thinned for the screen.
+  void Render(QPainter& painter, const QRectF& target) const;
 
  signals:
   void FrameClicked(std::uint64_t frame);

@@ -180,6 +180,14 @@ class LogToolsTest : public QObject {
       for (int y = 0; y < saved.height() - f.Find("MSChart1")->height(); ++y) dark += qGray(saved.pixel(x, y)) < 128;
     }
     QVERIFY(dark > 100);
+    // The chart as lines and text, by the name's suffix.
+    for (const auto& [name, start] : {std::pair<const char*, QByteArray>{"chart.svg", "<?xml"}, {"chart.pdf", "%PDF-"}}) {
+      f.dialog.save_answer = f.dir.filePath(name);
+      f.window.Images().SaveChart();
+      const QByteArray bytes = ReadAll(f.dialog.save_answer);
+      QVERIFY2(bytes.startsWith(start), name);
+      if (start == "<?xml") QVERIFY(bytes.contains("<svg") && bytes.contains("pass.txt"));
+    }
     // A name ending in .pdf gets a PDF document.
     f.dialog.save_answer = f.dir.filePath("chart.pdf");
     f.window.Images().Save(f.window.Images().ChartImage(), QStringLiteral("chart.png"));
