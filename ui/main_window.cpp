@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 
 #include "ui/channel_chart.h"
@@ -36,6 +37,7 @@
 #include "ui/layout_controls.h"
 #include "ui/load_progress.h"
 #include "ui/open_check.h"
+#include "ui/recent_logs.h"
 #include "telemetry/safe_file.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -102,7 +104,10 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_services(services),
-      m_session(new LoadSession(state, this, 500, [this] { return CurrentSettings(); })) {
+      m_session(new LoadSession(state, this, 500, [this] { return CurrentSettings(); })),
+      m_settings(services.settings),
+      m_own_settings(services.settings == nullptr ? std::make_unique<QSettings>() : nullptr) {
+  if (m_settings == nullptr) m_settings = m_own_settings.get();
   // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
@@ -222,6 +227,8 @@ void MainWindow::BuildMenus() {
   m_open = file->addAction(QStringLiteral("&Open Text File"), this, &MainWindow::OpenCommand);
   m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   m_open->setShortcut(QKeySequence::Open);
+  m_recent = new RecentLogs(file->addMenu(QStringLiteral("Recent &Logs")), *m_settings);
+  connect(m_recent, &RecentLogs::Chosen, this, &MainWindow::OpenChosenPath);
   m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -265,6 +272,9 @@ void MainWindow::BuildMenus() {
     m_axis_actions[static_cast<std::size_t>(i)] = action;
   }
   m_axis_actions[0]->setChecked(true);
+  // The x-axis choice of the last run.
+  const int axis = m_settings->value(QStringLiteral("chart/axis"), 0).toInt();
+  if (axis > 0 && axis < 3) SetChartAxis(static_cast<ChartAxis>(axis));
   view->addSeparator();
   QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
   chart_window->setObjectName(QStringLiteral("NewChartWindow"));
@@ -356,7 +366,7 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
   }
   // Another log is not the one followed.
   if (m_session->Paths() != paths) m_follow_action->setChecked(false);
-  m_session->Load(paths, false);
+  if (m_session->Load(paths, false)) m_recent->Add(paths);
 }
 
 void MainWindow::Reload() { m_session->Reload(); }
@@ -572,6 +582,7 @@ void MainWindow::ChartChosenChannels(bool keep_range) {
 
 void MainWindow::SetChartAxis(ChartAxis axis) {
   m_chart_selection.SetAxis(axis);
+  m_settings->setValue(QStringLiteral("chart/axis"), static_cast<int>(axis));
   if (!m_chart_selection.Channels().empty()) ShowChosenChannels(true);
   UpdateAxisActions();
 }

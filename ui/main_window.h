@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QSettings;
 
 namespace nevo {
 
@@ -38,6 +40,7 @@ class InfoDialog;
 class LoadProgressWindow;
 class LoadSession;
 class MessageBox;
+class RecentLogs;
 class SunSensorPicture;
 
 // What the window asks of the desktop; tests hand in stand-ins.
@@ -45,6 +48,9 @@ struct WindowServices {
   FileDialog& file_dialog;
   MessageBox& messages;
   DesktopShell& shell;
+  // Where the window remembers its recent logs and its x-axis choice; none:
+  // the program's own settings.
+  QSettings* settings = nullptr;
 };
 
 class MainWindow : public QMainWindow {
@@ -156,6 +162,7 @@ class MainWindow : public QMainWindow {
   SunSensorPicture* m_picture = nullptr;  // Picture1
   ImageActions* m_images = nullptr;
   CsvExportCommand* m_csv = nullptr;
+  RecentLogs* m_recent = nullptr;
   QAction* m_prefix_mode = nullptr;       // findu
   QAction* m_write_report = nullptr;      // WriteTLMFile
   QAction* m_export_csv = nullptr;
@@ -168,6 +175,8 @@ class MainWindow : public QMainWindow {
   QPointer<InfoDialog> m_info;
   ChartSelection m_chart_selection;
   LoadSession* m_session;  // the logs shown and the commands that load and follow them
+  QSettings* m_settings;  // the services' settings, or m_own_settings
+  std::unique_ptr<QSettings> m_own_settings;
   FollowStatus* m_status = nullptr;  // the status line while following
   int m_entry_before_load = -1;
   bool m_at_end_before_load = false;  // the newest frame was shown when the load began

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSettings>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -71,7 +72,10 @@ class FakeShell : public DesktopShell {
 
 // A main window on its own state with fake services, and a folder for logs.
 struct WindowFixture {
-  WindowFixture() : window(state, {dialog, messages, shell}) {}
+  WindowFixture()
+      : settings_file(dir.filePath(QStringLiteral("settings.ini"))),
+        settings(settings_file, QSettings::IniFormat),
+        window(state, {dialog, messages, shell, &settings}) {}
 
   // Writes bytes as a log in the folder and returns its path.
   QString WriteLog(const QString& name, const QByteArray& bytes) const {
@@ -99,6 +103,10 @@ struct WindowFixture {
   }
 
   QTemporaryDir dir;
+  // The window's settings, in the test's folder: a test never sees those of
+  // another test or of the user.
+  QString settings_file;
+  QSettings settings;
   Pass state;
   FakeFileDialog dialog;
   FakeMessageBox messages;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QChartView>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QtTest>
@@ -101,6 +102,32 @@ class LogToolsTest : public QObject {
     QCOMPARE(now.startsWith("frame,kind,prefix,"), written);
     if (!written) QCOMPARE(now, old);
     QCOMPARE(f.window.statusBar()->currentMessage(), written ? QStringLiteral("4 frames written to ") + target : QString());
+  }
+
+  // File, Recent Logs lists the logs opened, newest first, and opens them;
+  // the x-axis choice is there again in the next window.
+  void RecentLogsAndTheAxisAreRemembered() {
+    WindowFixture f;
+    const QString first = f.WriteLog("first.txt", Frames(1));
+    const QString second = f.WriteLog("second.txt", Frames(2));
+    f.Open(first);
+    f.Open(second);
+    f.Open(first);
+    auto* clear = f.window.findChild<QAction*>("ClearRecentLogs");
+    QMenu* menu = qobject_cast<QMenu*>(clear->parent());
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    QCOMPARE(texts, (QStringList{"&1  first.txt", "&2  second.txt", QString(), "&Clear"}));
+    menu->actions()[1]->trigger();
+    QCOMPARE(f.FrameList()->count(), 4);
+    f.Find<QAction>("AxisReceptionTime")->trigger();
+    {
+      Pass state;
+      MainWindow next(state, {f.dialog, f.messages, f.shell, &f.settings});
+      QVERIFY(next.findChild<QAction*>("AxisReceptionTime")->isChecked());
+    }
+    f.window.findChild<QAction*>("ClearRecentLogs")->trigger();
+    QCOMPARE(menu->actions().size(), 1);
   }
 
   void ReloadKeepsFrameAndChannel() {
