@@ -50,6 +50,7 @@ class NoMessages : public nevo::MessageBox {
   void Warning(QWidget*, const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
   void Information(QWidget*, const QString&, const QString&) override {}
   bool Question(QWidget*, const QString&, const QString&) override { return true; }
+  QString AskText(QWidget*, const QString&, const QString&) override { return {}; }
 };
 class NoShell : public nevo::DesktopShell {
  public:

@@ -32,6 +32,7 @@
 #include "ui/follow_status.h"
 #include "ui/load_session.h"
 #include "ui/frame_list_model.h"
+#include "ui/go_to.h"
 #include "ui/image_actions.h"
 #include "ui/info_dialog.h"
 #include "ui/layout_controls.h"
@@ -279,6 +280,18 @@ void MainWindow::BuildMenus() {
   QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
   chart_window->setObjectName(QStringLiteral("NewChartWindow"));
   chart_window->setShortcut(QKeySequence::New);
+  QAction* go_to = view->addAction(QStringLiteral("&Go to..."), this, [this] {
+    const QString text = m_services.messages.AskText(this, QStringLiteral("Go to"),
+                                                     QStringLiteral("Frame number or reception time (UTC):"));
+    if (text.isEmpty()) return;
+    if (const std::optional<std::size_t> frame = FrameToGoTo(text, m_state.Frames)) {
+      m_frame_list->setCurrentIndex(static_cast<int>(*frame) - 1);
+    } else {
+      m_services.messages.Information(this, QString::fromLatin1(kTitle), text + QStringLiteral(" is no frame of this log."));
+    }
+  });
+  go_to->setObjectName(QStringLiteral("GoTo"));
+  go_to->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   view->addSeparator();
   // The next and previous frame from anywhere in the window.
   const std::pair<const char*, int> steps[] = {{"&Next Frame", 1}, {"&Previous Frame", -1}};

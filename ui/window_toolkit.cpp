@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <qdrawutil.h>
 #include <QPainter>
@@ -61,6 +62,10 @@ bool QtMessageBox::Question(QWidget* parent, const QString& title, const QString
   box.setDefaultButton(QMessageBox::No);
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   return box.exec() == QMessageBox::Yes;
+}
+
+QString QtMessageBox::AskText(QWidget* parent, const QString& title, const QString& label) {
+  return QInputDialog::getText(parent, title, label);
 }
 
 bool QtDesktopShell::Open(const QUrl& address) { return QDesktopServices::openUrl(address); }

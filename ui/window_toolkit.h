@@ -36,6 +36,8 @@ class MessageBox {
   virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
   // A yes-or-no question whose safe answer is no: true only for yes.
   virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A line of text the user types after label; empty text when cancelled.
+  virtual QString AskText(QWidget* parent, const QString& title, const QString& label) = 0;
 };
 
 class DesktopShell {
@@ -61,6 +63,7 @@ class QtMessageBox : public MessageBox {
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
   void Information(QWidget* parent, const QString& title, const QString& text) override;
   bool Question(QWidget* parent, const QString& title, const QString& text) override;
+  QString AskText(QWidget* parent, const QString& title, const QString& label) override;
 };
 
 class QtDesktopShell : public DesktopShell {

@@ -56,8 +56,14 @@ class FakeMessageBox : public MessageBox {
   }
   QStringList warnings;
   QStringList information;
+  QString AskText(QWidget*, const QString&, const QString& label) override {
+    asked << label;
+    return text_answer;
+  }
   QStringList questions;
   bool answer_yes = false;  // what the "user" answers a question
+  QStringList asked;
+  QString text_answer;  // what the "user" types when asked for a text
 };
 
 class FakeShell : public DesktopShell {

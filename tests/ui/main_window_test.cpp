@@ -248,6 +248,19 @@ class MainWindowTest : public QObject {
       QTest::keyClick(&f.window, step.key.key(), step.key.keyboardModifiers());
       QCOMPARE(f.FrameList()->currentIndex(), step.index);
     }
+    // Go to: a frame number, or the frame received nearest a time.
+    const struct {
+      const char* text;
+      int index;  // -1: said to be no frame, the frame shown stays
+    } targets[] = {{"3", 2}, {"#1", 0}, {"2008-05-13 12:00:31", 1}, {"12:01:00", 2}, {"4", -1}, {"noon", -1}};
+    for (const auto& target : targets) {
+      f.FrameList()->setCurrentIndex(0);
+      f.messages.text_answer = QString::fromLatin1(target.text);
+      QTest::keyClick(&f.window, Qt::Key_G, Qt::ControlModifier);
+      QCOMPARE(f.FrameList()->currentIndex(), std::max(target.index, 0));
+      QCOMPARE(f.messages.information.size() > 0, target.index < 0);
+      f.messages.information.clear();
+    }
   }
 
   void AMissingReportIsSaidButTheFramesShow() {
