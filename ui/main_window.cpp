@@ -336,6 +336,12 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (m_centred) return;
   m_centred = true;
+  // Where the window stood when it last closed, while that is on a screen.
+  const QPoint last = m_settings->value(QStringLiteral("window/position"), QPoint(-100000, -100000)).toPoint();
+  if (QGuiApplication::screenAt(last + QPoint(40, 40)) != nullptr) {
+    move(last);
+    return;
+  }
   if (const QScreen* screen = this->screen()) {
     const QRect frame = frameGeometry();
     move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
@@ -509,6 +515,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   m_session->SetFollowing(false);
+  m_settings->setValue(QStringLiteral("window/position"), pos());
   // The chart windows go with this one.
   for (ChartWindow* chart_window : findChildren<ChartWindow*>()) chart_window->close();
   QMainWindow::closeEvent(event);
