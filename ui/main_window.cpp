@@ -32,7 +32,7 @@
 #include "ui/follow_status.h"
 #include "ui/load_session.h"
 #include "ui/frame_list_model.h"
-#include "ui/go_to.h"
+#include "ui/frame_navigation.h"
 #include "ui/image_actions.h"
 #include "ui/info_dialog.h"
 #include "ui/layout_controls.h"
@@ -280,31 +280,7 @@ void MainWindow::BuildMenus() {
   QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
   chart_window->setObjectName(QStringLiteral("NewChartWindow"));
   chart_window->setShortcut(QKeySequence::New);
-  QAction* go_to = view->addAction(QStringLiteral("&Go to..."), this, [this] {
-    const QString text = m_services.messages.AskText(this, QStringLiteral("Go to"),
-                                                     QStringLiteral("Frame number or reception time (UTC):"));
-    if (text.isEmpty()) return;
-    if (const std::optional<std::size_t> frame = FrameToGoTo(text, m_state.Frames)) {
-      m_frame_list->setCurrentIndex(static_cast<int>(*frame) - 1);
-    } else {
-      m_services.messages.Information(this, QString::fromLatin1(kTitle), text + QStringLiteral(" is no frame of this log."));
-    }
-  });
-  go_to->setObjectName(QStringLiteral("GoTo"));
-  go_to->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-  view->addSeparator();
-  // The next and previous frame from anywhere in the window.
-  const std::pair<const char*, int> steps[] = {{"&Next Frame", 1}, {"&Previous Frame", -1}};
-  for (const auto& [text, step] : steps) {
-    QAction* action = view->addAction(QString::fromLatin1(text));
-    action->setObjectName(step > 0 ? QStringLiteral("NextFrame") : QStringLiteral("PreviousFrame"));
-    action->setShortcuts(step > 0 ? QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_PageDown)}
-                                  : QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
-    connect(action, &QAction::triggered, this, [this, step] {
-      const int index = m_frame_list->currentIndex() + step;
-      if (index >= 0 && index < m_frame_list->count()) m_frame_list->setCurrentIndex(index);
-    });
-  }
+  new FrameNavigation(view, m_frame_list, m_state.Frames, m_services.messages, this, QString::fromLatin1(kTitle));
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
