@@ -37,6 +37,7 @@ class InfoDialog : public QDialog {
  private:
   void BuildControls();
   void Fill(const Pass& state);
+  void FitNote();
   void ShowLinks();
   void OpenAddress(const QUrl& url, const QString& shown);
 

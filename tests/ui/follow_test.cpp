@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log as it grows, and several logs shown as one.
 #include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -154,8 +155,9 @@ class FollowTest : public QObject {
     QVERIFY(QFileInfo::exists(f.dir.filePath("north.tlm")));
     QVERIFY(QFileInfo::exists(f.dir.filePath("south.tlm")));
     f.window.ShowInfo();
-    QCOMPARE(f.window.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(),
-             QStringLiteral("2 Sensor/Temp Frames, 1 duplicate left out"));
+    QCOMPARE(f.window.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("2 Sensor/Temp Frames"));
+    QVERIFY(f.window.Info()->findChild<QLabel*>(QStringLiteral("Label9"))->text().endsWith(
+        QStringLiteral(" 1 frame heard twice is counted once.")));
     f.window.Info()->close();
     // The CSV says which log each frame is from.
     f.dialog.save_answer = f.dir.filePath("all.csv");

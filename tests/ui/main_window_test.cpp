@@ -216,8 +216,11 @@ class MainWindowTest : public QObject {
     QVERIFY(!note->isHidden());
     QCOMPARE(note->text(), QStringLiteral("values shown decoded with 400"));
     f.window.ShowInfo();
-    QVERIFY(f.window.Info()->findChild<QLabel*>("Label9")->text().contains(
-        QStringLiteral("The values shown were decoded with 400; the correction box now holds 0")));
+    auto* info_note = f.window.Info()->findChild<QLabel*>("Label9");
+    QVERIFY(info_note->text().contains(QStringLiteral("The values shown were decoded with 400; the correction box now holds 0")));
+    // The longer note shows whole: it and the dialog grow.
+    QVERIFY(info_note->height() >= info_note->heightForWidth(info_note->width()));
+    QVERIFY(f.window.Info()->height() > 246);
     f.window.Info()->close();
     QCOMPARE(f.messages.warnings, QStringList());
     f.Find<QAction>("Reload")->trigger();
