@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "telemetry/log_decoder.h"
+#include "telemetry/value_text.h"  // IsWhollyNumber
 
 namespace nevo {
 
@@ -46,10 +47,6 @@ struct ParsedCommandLine {
 // suit the options (one log file for --follow, no standard input for
 // --merge, ...). Not thread-safe: getopt_long keeps its place in globals.
 [[nodiscard]] ParsedCommandLine ParseTlmOptions(const std::vector<std::string>& args);
-
-// Whether the whole text, blanks around it aside, is a number as the
-// correction box reads it: a sign, digits and at most one point.
-[[nodiscard]] bool IsWhollyNumber(const std::string& text);
 
 // The text --help prints.
 [[nodiscard]] std::string_view TlmUsage();

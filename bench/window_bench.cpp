@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QRadioButton>
 #include <cstdio>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "examples/log_generator.h"
 #include "bench/bench_support.h"
 #include "ui/channel_chart.h"
+#include "ui/chart_window.h"
+#include "ui/image_actions.h"
 #include "ui/main_window.h"
 #include "ui/window_toolkit.h"
 
@@ -40,12 +43,14 @@ const std::string& LogPath() {
 class NoDialog : public nevo::FileDialog {
  public:
   QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&, bool) override { return {}; }
 };
 class NoMessages : public nevo::MessageBox {
  public:
   void Warning(QWidget*, const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
   void Information(QWidget*, const QString&, const QString&) override {}
+  bool Question(QWidget*, const QString&, const QString&) override { return true; }
+  QString AskText(QWidget*, const QString&, const QString&) override { return {}; }
 };
 class NoShell : public nevo::DesktopShell {
  public:
@@ -147,6 +152,103 @@ void ZoomStep(benchmark::State& state) {
   }
 }
 
+// A rectangle over the middle half of the plot, from the whole log.
+void RectangleZoom(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  const QRect middle(chart->width() / 4, chart->height() / 4, chart->width() / 2, chart->height() / 2);
+  for (auto _ : state) {
+    state.PauseTiming();
+    chart->ShowWholeLog();
+    state.ResumeTiming();
+    chart->ZoomToRect(middle);
+    benchmark::DoNotOptimize(chart->grab());
+  }
+}
+
+void ValueZoomStep(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  int step = 0;
+  for (auto _ : state) {
+    chart->ZoomValuesAt(0.5, step++ % 2 == 0 ? 0.8 : 1.25);
+    benchmark::DoNotOptimize(chart->grab());
+  }
+}
+
+// The x axis changes with a zoomed view, which keeps its frames.
+void AxisChangeKeepingZoom(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  chart->ZoomAt(500000, 0.01);
+  int axis = 0;
+  for (auto _ : state) {
+    axis = 1 - axis;
+    program.window.SetChartAxis(static_cast<nevo::ChartAxis>(axis));
+    benchmark::DoNotOptimize(chart->grab());
+  }
+  program.window.SetChartAxis(nevo::ChartAxis::kFrameNumber);
+}
+
+// The chart's clean picture, as Copy Image takes it.
+void ChartPicture(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  Chart(program)->ShowWholeLog();
+  for (auto _ : state) benchmark::DoNotOptimize(program.window.Images().ChartImage());
+}
+
+// The chart of a million frames as SVG, and how large the file is.
+void ChartSvg(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  Chart(program)->ShowWholeLog();
+  QByteArray bytes;
+  for (auto _ : state) {
+    bytes.clear();
+    if (!program.window.Images().ChartFile(QStringLiteral("chart.svg"), bytes)) state.SkipWithError("no SVG");
+  }
+  state.counters["svg_bytes"] = static_cast<double>(bytes.size());
+  // To look at it: NEVO_BENCH_SVG=file names where the last one goes.
+  if (const QString keep = qEnvironmentVariable("NEVO_BENCH_SVG"); !keep.isEmpty()) {
+    QFile file(keep);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  }
+}
+
+// View, New Chart Window on the million frames, shown and drawn.
+void NewChartWindow(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  for (auto _ : state) {
+    nevo::ChartWindow* window = program.window.NewChartWindow();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window->grab());
+    state.PauseTiming();
+    delete window;
+    state.ResumeTiming();
+  }
+}
+
+// A chart window resized between two sizes, drawn each time.
+void ChartWindowResize(benchmark::State& state) {
+  Program& program = Loaded();
+  nevo::ChartWindow* window = program.window.NewChartWindow();
+  QApplication::processEvents();
+  int step = 0;
+  for (auto _ : state) {
+    window->resize(step++ % 2 == 0 ? QSize(1200, 700) : QSize(900, 420));
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window->Chart()->grab());
+  }
+  delete window;
+}
+
 void OpenFrameList(benchmark::State& state) {
   QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
   for (auto _ : state) {
@@ -164,6 +266,13 @@ BENCHMARK(SwitchFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SwitchChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(RectangleZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(ValueZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(AxisChangeKeepingZoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewChartWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartWindowResize)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -112,7 +112,9 @@ void ExtendSeries(const FrameStore& frames, const std::vector<double>* reception
         } else if (axis == ChartAxis::kOnBoardTime) {
           x = frames.TimeStamp(n);
         }
-        series.points.push_back({x, value, static_cast<std::uint32_t>(n)});
+        const SensorRepair repair = frames.Repair(n);
+        series.points.push_back({x, value, static_cast<std::uint32_t>(n),
+                                 repair == SensorRepair::kFailed55 || repair == SensorRepair::kFailed54});
       },
       first);
   // Times may run backwards (a reset clock, logs of several stations): the
@@ -237,10 +239,17 @@ std::optional<ChartPoint> NearestPoint(std::span<const ChartPoint> points, doubl
   return x - before->x <= after->x - x ? *before : *after;
 }
 
-std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point) {
-  std::string text = "frame " + std::to_string(point.frame) + ": " + ChannelValueText(channel, point.value);
+std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point, ChartAxis axis) {
+  std::string text = "frame " + std::to_string(point.frame);
+  if (axis == ChartAxis::kReceptionTime) {
+    text += ", " + FormatReceptionTime(std::llround(point.x), TimeDetail::kSeconds) + " UTC";
+  } else if (axis == ChartAxis::kOnBoardTime) {
+    text += ", on-board " + FormatTimeStamp(std::llround(point.x));
+  }
+  text += ": " + ChannelValueText(channel, point.value);
   const std::string& unit = channels[static_cast<std::size_t>(channel)].Unit;
   if (!unit.empty()) text += " " + Windows1252ToUtf8(unit);
+  if (point.repaired) text += " (repaired line)";
   return text;
 }
 

@@ -27,6 +27,9 @@ struct ChartPoint {
   double x;             // on the chart's axis
   double value;
   std::uint32_t frame;  // counted from 1
+  // A sensor line that lost digits, which the decoder filled with zeros:
+  // its value is no real reading.
+  bool repaired = false;
 };
 
 // A long series in huge pages where the system has them: a million points
@@ -107,7 +110,10 @@ struct ValueRange {
 [[nodiscard]] std::optional<ChartPoint> NearestPoint(std::span<const ChartPoint> points, double x);
 
 // What hovering a point shows: "frame 21: 5.055 V", the value written as the
-// channel's value box writes it.
-[[nodiscard]] std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point);
+// channel's value box writes it; on a time axis with the time too ("frame
+// 21, 2008-05-13 12:10:30 UTC: 5.055 V", "frame 3, on-board 01d 00:00:30:
+// 30"), and "(repaired line)" after the value of a repaired line.
+[[nodiscard]] std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point,
+                                    ChartAxis axis = ChartAxis::kFrameNumber);
 
 }  // namespace nevo

@@ -238,4 +238,28 @@ double LeadingNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+bool IsWhollyNumber(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string::npos) return false;
+  std::size_t i = start;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size() && text[i] != ' '; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits && text.find_first_not_of(' ', i) == std::string::npos;
+}
+
+std::string CorrectionTextWarning(const std::string& text) {
+  if (IsWhollyNumber(text)) return {};
+  return "'" + text + "' is not a number; its leading number " + FormatShortest(LeadingNumber(text)) + " is used";
+}
+
 }  // namespace nevo

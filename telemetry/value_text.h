@@ -46,4 +46,13 @@ char* WriteTimeStamp(char* out, std::int64_t seconds);
 // does not begin with a number gives 0.
 [[nodiscard]] double LeadingNumber(std::string_view text);
 
+// Whether the whole text, blanks around it aside, is a number as the
+// correction box reads it: a sign, digits and at most one point.
+[[nodiscard]] bool IsWhollyNumber(const std::string& text);
+
+// What is said of a correction text that is not wholly a number: "'4OO' is
+// not a number; its leading number 4 is used". Empty for a number. The
+// command line and the window say it after the setting's name.
+[[nodiscard]] std::string CorrectionTextWarning(const std::string& text);
+
 }  // namespace nevo

@@ -3,14 +3,17 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QApplication>
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -32,9 +35,27 @@ constexpr double kEdgeRoom = 6;
 constexpr double kReach = 8;
 constexpr int kColumnsSlack = 64;
 
-// Colours of the series, in the order channels are added.
-const QColor kSeriesColors[] = {QColor(0, 0, 160),  QColor(176, 32, 0),  QColor(0, 120, 0),
-                                QColor(150, 90, 0), QColor(120, 0, 140), QColor(0, 120, 130)};
+// Colours of the series, in the order channels are added: a palette whose
+// colours stay apart for colour-blind viewers too (yellow, too faint on the
+// white plot, left out). Past its end the colours come again with another
+// line style.
+const QColor kSeriesColors[] = {QColor(0, 114, 178),  QColor(213, 94, 0),   QColor(0, 158, 115), QColor(204, 121, 167),
+                                QColor(230, 159, 0),  QColor(86, 180, 233), QColor(0, 0, 0)};
+const Qt::PenStyle kLineStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine};
+// A frame the decoder repaired: a hollow ring in a warning colour.
+const QColor kRepairedColor(200, 0, 0);
+constexpr double kRepairedMarkerSize = 9;
+// Repaired frames are ringed while at most this many are in view; more
+// would only cover the plot (zoom in to see them).
+constexpr std::size_t kRepairedMarkerLimit = 300;
+// Above this many series the legend stands right of the plot, one per line,
+// where every full name has room.
+constexpr std::size_t kLegendOnTopLimit = 2;
+
+QColor SeriesColor(std::size_t i) { return kSeriesColors[i % std::size(kSeriesColors)]; }
+Qt::PenStyle SeriesLineStyle(std::size_t i) {
+  return kLineStyles[(i / std::size(kSeriesColors)) % std::size(kLineStyles)];
+}
 
 QString Trimmed(const std::string& bytes) { return FromLogText(bytes).trimmed(); }
 
@@ -91,6 +112,7 @@ QString ChartCaption(const ChannelTable& channels, const std::vector<int>& shown
 struct ChannelChart::Drawn {
   QLineSeries* line;
   QScatterSeries* markers;
+  QScatterSeries* repaired;
 };
 
 // The view turns mouse and wheel into the chart's zoom, pan, hover and
@@ -101,28 +123,49 @@ class ChartView : public QChartView {
   ChartView(QChart* chart, ChannelChart* owner) : QChartView(chart, owner), m_owner(owner) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // A click picks a frame only once it is clear that no second click
+    // makes it a double-click, which shows the whole log instead.
+    m_click.setSingleShot(true);
+    connect(&m_click, &QTimer::timeout, this, [this] {
+      if (const auto near = m_owner->PointNear(m_click_at)) emit m_owner->FrameClicked(near->second.frame);
+    });
   }
 
  protected:
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
-    m_owner->ZoomAt(m_owner->XAt(event->position().toPoint()), std::pow(0.8, notches));
+    if (event->modifiers() & Qt::ControlModifier) {
+      // Ctrl: the values, about the pointer's height.
+      const QRectF plot = m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
+      const double share = plot.height() > 0 ? (plot.bottom() - mapToScene(event->position().toPoint()).y()) / plot.height() : 0.5;
+      m_owner->ZoomValuesAt(std::clamp(share, 0.0, 1.0), std::pow(0.8, notches));
+    } else {
+      m_owner->ZoomAt(m_owner->XAt(event->position().toPoint()), std::pow(0.8, notches));
+    }
     m_owner->HoverAt(event->position().toPoint());
     event->accept();
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
+    // Shift+drag: a rectangle to zoom to.
+    m_rubber = event->modifiers() & Qt::ShiftModifier;
+    m_rubber_end = event->position().toPoint();
     m_press = event->position().toPoint();
     m_press_x = m_owner->XAt(m_press);
     m_dragging = false;
+    m_second_click = false;
     event->accept();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const QPoint position = event->position().toPoint();
     if (event->buttons() & Qt::LeftButton) {
       if ((position - m_press).manhattanLength() > kClickSlop) m_dragging = true;
-      if (m_dragging) {
+      if (m_rubber) {
+        m_rubber_end = position;
+        m_owner->EndHover();
+        viewport()->update();
+      } else if (m_dragging) {
         m_owner->PanBy(m_press_x - m_owner->XAt(position));
         m_owner->EndHover();
       }
@@ -133,16 +176,55 @@ class ChartView : public QChartView {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
-    if (!m_dragging) {
-      if (const auto near = m_owner->PointNear(event->position().toPoint())) emit m_owner->FrameClicked(near->second.frame);
+    if (m_rubber) {
+      m_rubber = false;
+      if (m_dragging) m_owner->ZoomToRect(QRect(m_press, event->position().toPoint()));
+      m_dragging = false;
+      viewport()->update();
+      event->accept();
+      return;
     }
+    if (!m_dragging && !m_second_click) {
+      m_click_at = event->position().toPoint();
+      m_click.start(QApplication::doubleClickInterval());
+    }
+    m_second_click = false;
     m_dragging = false;
     event->accept();
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseDoubleClickEvent(event);
+    m_click.stop();
+    m_second_click = true;
     m_owner->ShowWholeLog();
     event->accept();
+  }
+  // Keys: arrows pan, + and - zoom, Home shows everything, A lets the
+  // value axes fit the samples in view again.
+  void keyPressEvent(QKeyEvent* event) override {
+    const auto [first, last] = m_owner->VisibleRange();
+    const double span = last - first;
+    switch (event->key()) {
+      case Qt::Key_Left: m_owner->PanBy(-kKeyPanShare * span); break;
+      case Qt::Key_Right: m_owner->PanBy(kKeyPanShare * span); break;
+      case Qt::Key_Up: m_owner->PanValuesBy(kKeyPanShare); break;
+      case Qt::Key_Down: m_owner->PanValuesBy(-kKeyPanShare); break;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal: m_owner->ZoomAt((first + last) / 2, kKeyZoom); break;
+      case Qt::Key_Minus: m_owner->ZoomAt((first + last) / 2, 1 / kKeyZoom); break;
+      case Qt::Key_Home: m_owner->ShowWholeLog(); break;
+      case Qt::Key_A: m_owner->SetValuesAutomatic(); break;
+      default: return QChartView::keyPressEvent(event);
+    }
+    event->accept();
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
   }
   void leaveEvent(QEvent* event) override {
     m_owner->EndHover();
@@ -166,11 +248,31 @@ class ChartView : public QChartView {
     DrawEmptyText(painter, plot);
     DrawLeftOutNote(painter, plot);
     DrawReadout(painter, plot);
+    DrawRubberBand(painter);
+    DrawFocus(painter);
     painter->restore();
   }
 
  private:
   static constexpr int kClickSlop = 4;
+  static constexpr double kKeyPanShare = 0.1;
+  static constexpr double kKeyZoom = 0.8;
+
+  void DrawRubberBand(QPainter* painter) const {
+    if (!m_rubber || !m_dragging) return;
+    const QRectF band = QRectF(mapToScene(m_press), mapToScene(m_rubber_end)).normalized();
+    painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DashLine));
+    painter->setBrush(QColor(0, 90, 180, 40));
+    painter->drawRect(band);
+  }
+
+  // Where the keys act: a dotted frame inside the view (never in a picture).
+  void DrawFocus(QPainter* painter) const {
+    if (!hasFocus() || m_owner->m_clean) return;
+    painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(mapToScene(viewport()->rect().adjusted(1, 1, -2, -2)).boundingRect());
+  }
 
   // A thin line at the frame shown in the window.
   void DrawMarker(QPainter* painter, const QRectF& plot) const {
@@ -208,7 +310,7 @@ class ChartView : public QChartView {
     if (!m_owner->m_hover || m_owner->m_readout.isEmpty()) return;
     const auto& [series, point] = *m_owner->m_hover;
     const QPointF at = m_owner->PixelOf(series, point);
-    painter->setPen(QPen(kSeriesColors[series % std::size(kSeriesColors)], 1.5));
+    painter->setPen(QPen(SeriesColor(series), 1.5));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(at, 4.5, 4.5);
     const QFont font = InterfaceFont(8);
@@ -231,6 +333,11 @@ class ChartView : public QChartView {
   QPoint m_press;
   double m_press_x = 0;
   bool m_dragging = false;
+  QTimer m_click;
+  QPoint m_click_at;
+  bool m_rubber = false;  // a Shift+drag is drawing a zoom rectangle
+  QPoint m_rubber_end;
+  bool m_second_click = false;  // the release that ends a double-click picks nothing
 };
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -276,6 +383,11 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   const bool same_channels = same_axis && m_channels == &channels && series.size() == m_shown_channels.size() &&
                              std::equal(series.begin(), series.end(), m_shown_channels.begin(),
                                         [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  const bool channels_kept = series.size() == m_shown_channels.size() &&
+                             std::equal(series.begin(), series.end(), m_shown_channels.begin(),
+                                        [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  // Other channels have other values: their axes fit them again.
+  if (!channels_kept) m_fixed_values.reset();
   m_shown_range = DataRangeOf(series);
   m_shown_channels.clear();
   for (const ChartSeries& one : series) m_shown_channels.push_back(one.channel);
@@ -287,10 +399,11 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
     return;
   }
   for (const Drawn& drawn : m_drawn) {
-    m_chart->removeSeries(drawn.line);
-    m_chart->removeSeries(drawn.markers);
-    delete drawn.line;
-    delete drawn.markers;
+    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers),
+                          static_cast<QXYSeries*>(drawn.repaired)}) {
+      m_chart->removeSeries(xy);
+      delete xy;
+    }
   }
   m_drawn.clear();
   m_series = std::move(series);
@@ -318,31 +431,43 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   }
 
   for (std::size_t i = 0; i < m_series.size(); ++i) {
-    const QColor color = kSeriesColors[i % std::size(kSeriesColors)];
-    Drawn drawn{new QLineSeries, new QScatterSeries};
+    const QColor color = SeriesColor(i);
+    Drawn drawn{new QLineSeries, new QScatterSeries, new QScatterSeries};
     drawn.line->setName(Trimmed(channels[static_cast<std::size_t>(m_series[i].channel)].Name));
-    drawn.line->setPen(QPen(color, 1.2));
+    drawn.line->setPen(QPen(color, 1.2, SeriesLineStyle(i)));
     drawn.markers->setColor(color);
     drawn.markers->setBorderColor(color);
     drawn.markers->setMarkerSize(kMarkerSize);
-    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers)}) {
+    drawn.repaired->setBrush(Qt::NoBrush);
+    drawn.repaired->setPen(QPen(kRepairedColor, 1.6));
+    drawn.repaired->setMarkerSize(kRepairedMarkerSize);
+    for (QXYSeries* xy : {static_cast<QXYSeries*>(drawn.line), static_cast<QXYSeries*>(drawn.markers),
+                          static_cast<QXYSeries*>(drawn.repaired)}) {
       m_chart->addSeries(xy);
       xy->attachAxis(m_x_axis);
       xy->attachAxis(m_value_axes[ValueAxisOf(i)]);
     }
-    for (QLegendMarker* marker : m_chart->legend()->markers(drawn.markers)) marker->setVisible(false);
+    for (QAbstractSeries* extra : {static_cast<QAbstractSeries*>(drawn.markers), static_cast<QAbstractSeries*>(drawn.repaired)}) {
+      for (QLegendMarker* marker : m_chart->legend()->markers(extra)) marker->setVisible(false);
+    }
     m_drawn.push_back(drawn);
   }
+  m_chart->legend()->setAlignment(m_series.size() > kLegendOnTopLimit ? Qt::AlignRight : Qt::AlignTop);
   m_chart->legend()->setVisible(m_series.size() > 1);
 
   const QString x_title = axis == ChartAxis::kFrameNumber     ? QStringLiteral("frame")
                           : axis == ChartAxis::kOnBoardTime   ? QStringLiteral("on-board time")
                                                               : QStringLiteral("reception time (UTC)");
   m_x_axis->setTitleText(x_title);
-  if (keep_range && same_axis && old_last > old_first) {
+  // An empty chart's range (0 to 1) says nothing about the frames: the new
+  // series show whole.
+  std::pair<double, double> over_frames;
+  if (keep_range && same_axis && old_last > old_first && old_low <= old_high) {
     FollowTheEnd(old_first, old_last, old_low, old_high);
+  } else if (keep_range && !same_axis && old_low <= old_high && RangeOverFrames(over_frames)) {
+    SetVisibleRange(over_frames.first, over_frames.second);
   } else {
-    ShowWholeLog();
+    ShowAllFrames();
   }
 }
 
@@ -351,7 +476,7 @@ void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_lo
   if (old_low <= old_high && old_last >= old_high && high > old_high) {
     // The view reached the end of the data: it stays at the end as the data grows.
     if (old_first <= old_low) {
-      ShowWholeLog();
+      ShowAllFrames();
     } else {
       SetVisibleRange(high - (old_last - old_first), high);
     }
@@ -378,12 +503,78 @@ int ChannelChart::ValueAxisOf(std::size_t series) const {
 
 std::pair<double, double> ChannelChart::DataRange() const { return DataRangeOf(m_series); }
 
+bool ChannelChart::RangeOverFrames(std::pair<double, double>& range) const {
+  if (m_whole_in_view || m_frames_in_view.first == 0) return false;
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  for (const ChartSeries& series : m_series) {
+    for (const ChartPoint& point : series.points) {
+      if (point.frame < m_frames_in_view.first || point.frame > m_frames_in_view.second) continue;
+      low = std::min(low, point.x);
+      high = std::max(high, point.x);
+    }
+  }
+  if (low >= high) return false;
+  range = {low, high};
+  return true;
+}
+
 void ChannelChart::ShowWholeLog() {
+  m_fixed_values.reset();
+  ShowAllFrames();
+}
+
+void ChannelChart::SetValuesAutomatic() {
+  m_fixed_values.reset();
+  Redraw();
+}
+
+void ChannelChart::ZoomValuesAt(double share, double factor) {
+  std::array<std::pair<double, double>, 2> ranges{};
+  for (int a = 0; a < 2; ++a) {
+    const double low = m_value_axes[a]->min(), high = m_value_axes[a]->max();
+    const double at = low + share * (high - low);
+    const double span = (high - low) * factor;
+    ranges[static_cast<std::size_t>(a)] = {at - share * span, at - share * span + span};
+  }
+  m_fixed_values = ranges;
+  Redraw();
+}
+
+void ChannelChart::PanValuesBy(double share) {
+  std::array<std::pair<double, double>, 2> ranges{};
+  for (int a = 0; a < 2; ++a) {
+    const double low = m_value_axes[a]->min(), high = m_value_axes[a]->max();
+    const double step = (high - low) * share;
+    ranges[static_cast<std::size_t>(a)] = {low + step, high + step};
+  }
+  m_fixed_values = ranges;
+  Redraw();
+}
+
+double ChannelChart::ValueAt(int axis, double y) const {
+  const QRectF plot = m_chart->plotArea();
+  const double in_chart = m_chart->mapFromScene(m_view->mapToScene(QPoint(0, static_cast<int>(y)))).y();
+  const QCategoryAxis* value_axis = m_value_axes[axis];
+  if (plot.height() <= 0) return value_axis->min();
+  return value_axis->min() + (plot.bottom() - in_chart) / plot.height() * (value_axis->max() - value_axis->min());
+}
+
+void ChannelChart::ZoomToRect(const QRect& pixels) {
+  const QRect box = pixels.normalized();
+  if (box.width() < 3 || box.height() < 3) return;
+  std::array<std::pair<double, double>, 2> ranges{};
+  for (int a = 0; a < 2; ++a) ranges[static_cast<std::size_t>(a)] = {ValueAt(a, box.bottom()), ValueAt(a, box.top())};
+  m_fixed_values = ranges;
+  SetVisibleRange(XAt(box.topLeft()), XAt(box.bottomRight()));
+}
+
+void ChannelChart::ShowAllFrames() {
   const auto [low, high] = DataRange();
   if (low > high) {
     SetVisibleRange(0, 1);
   } else if (low == high) {
-    SetVisibleRange(low - 1, high + 1);
+    // Half a step either side: one sample gets one tick, its own.
+    SetVisibleRange(low - 0.5, high + 0.5);
   } else {
     SetVisibleRange(low, high);
   }
@@ -442,10 +633,42 @@ void ChannelChart::Redraw() {
     // One call for all points: appending one by one costs a signal per point.
     m_drawn[i].line->replace(list);
     m_drawn[i].markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+    QList<QPointF> repaired;
+    for (const ChartPoint& point : visible) {
+      if (!point.repaired) continue;
+      if (static_cast<std::size_t>(repaired.size()) == kRepairedMarkerLimit) {
+        repaired.clear();
+        break;
+      }
+      repaired.append(QPointF(point.x, point.value));
+    }
+    m_drawn[i].repaired->replace(repaired);
   }
+  RememberFramesInView();
   UpdateXAxis();
   UpdateValueAxes(shown);
   m_view->viewport()->update();
+}
+
+void ChannelChart::RememberFramesInView() {
+  const auto [low, high] = DataRange();
+  m_whole_in_view = low > high || (m_first <= low && m_last >= high);
+  m_frames_in_view = {0, 0};
+  if (m_series.empty()) return;
+  const ChartPoints& points = m_series.front().points;
+  const auto begin = std::lower_bound(points.begin(), points.end(), m_first,
+                                      [](const ChartPoint& p, double x) { return p.x < x; });
+  const auto end = std::upper_bound(points.begin(), points.end(), m_last,
+                                    [](double x, const ChartPoint& p) { return x < p.x; });
+  if (begin >= end) return;
+  std::uint32_t first = UINT32_MAX, last = 0;
+  // The ends of the view are enough on a sorted axis; a time axis may run
+  // back now and then, so its ends stand for the frames between.
+  for (const auto& point : {*begin, *(end - 1)}) {
+    first = std::min(first, point.frame);
+    last = std::max(last, point.frame);
+  }
+  m_frames_in_view = {first, last};
 }
 
 void ChannelChart::UpdateXAxis() {
@@ -480,8 +703,16 @@ void ChannelChart::UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& s
     QCategoryAxis* value_axis = m_value_axes[axis];
     const bool empty = low > high;
     value_axis->setGridLineVisible(!empty && axis == 0);
-    const ::nevo::ValueRange range = empty ? ::nevo::ValueRange{} : NiceValueRange(low, high);
-    const double room = (range.high - range.low) * kEdgeRoom / plot_height;
+    ::nevo::ValueRange range = empty ? ::nevo::ValueRange{} : NiceValueRange(low, high);
+    double room = (range.high - range.low) * kEdgeRoom / plot_height;
+    if (m_fixed_values) {
+      // Fixed by a zoom: exactly that range, with round ticks inside it.
+      const auto [fixed_low, fixed_high] = (*m_fixed_values)[static_cast<std::size_t>(axis)];
+      range.low = fixed_low;
+      range.high = fixed_high;
+      range.ticks = NumberTicks(fixed_low, fixed_high);
+      room = 0;
+    }
     std::vector<std::pair<double, std::string>> labels;
     for (int i = 0; i < range.ticks.count; ++i) {
       labels.emplace_back(range.ticks.At(i), NumberLabel(range.ticks.At(i), range.ticks.step));
@@ -565,7 +796,7 @@ void ChannelChart::HoverAt(QPoint position) {
   }
   m_hover = near;
   const int channel = m_series[near->first].channel;
-  m_readout = QString::fromStdString(HoverText(*m_channels, channel, near->second));
+  m_readout = QString::fromStdString(HoverText(*m_channels, channel, near->second, m_axis));
   if (m_series.size() > 1) m_readout += QStringLiteral("  ") + Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name);
   m_view->viewport()->update();
 }
@@ -577,6 +808,35 @@ void ChannelChart::EndHover() {
   m_view->viewport()->update();
 }
 
-QImage ChannelChart::Image() const { return m_view->grab().toImage(); }
+void ChannelChart::Render(QPainter& painter, const QRectF& target) const {
+  auto* self = const_cast<ChannelChart*>(this);
+  const auto hover = std::exchange(self->m_hover, std::nullopt);
+  const QString readout = std::exchange(self->m_readout, QString());
+  self->m_clean = true;
+  painter.fillRect(target, Qt::white);
+  m_view->render(&painter, target, m_view->viewport()->rect());
+  self->m_clean = false;
+  self->m_hover = hover;
+  self->m_readout = readout;
+}
+
+QImage ChannelChart::Image() const {
+  // The picture shows the data, not the pointer: no readout, no focus frame
+  // and none of the frame the style draws around the view.
+  auto* self = const_cast<ChannelChart*>(this);
+  const auto hover = std::exchange(self->m_hover, std::nullopt);
+  const QString readout = std::exchange(self->m_readout, QString());
+  // The few pixels the chart leaves at the view's edges are white like the
+  // chart's light background, not the palette's.
+  self->m_clean = true;
+  const QBrush background = m_view->backgroundBrush();
+  m_view->setBackgroundBrush(Qt::white);
+  const QImage image = m_view->viewport()->grab().toImage();
+  m_view->setBackgroundBrush(background);
+  self->m_clean = false;
+  self->m_hover = hover;
+  self->m_readout = readout;
+  return image;
+}
 
 }  // namespace nevo

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 
 QT_BEGIN_NAMESPACE
 class QChart;
+class QPainter;
 class QChartView;
 class QCategoryAxis;
 class QLineSeries;
@@ -71,7 +73,18 @@ class ChannelChart : public QWidget {
   // factor < 1 zooms in, keeping x where it is.
   void ZoomAt(double x, double factor);
   void PanBy(double dx);
+  // The whole log, with the value axes automatic again.
   void ShowWholeLog();
+  // The value axes: automatic (fitted to the samples in view) until zoomed
+  // or panned; then fixed, across reloads, follows and a change of x axis,
+  // until ShowWholeLog or SetValuesAutomatic. share is where the fixed
+  // point stands, 0 at the bottom of the plot, 1 at its top.
+  void ZoomValuesAt(double share, double factor);
+  void PanValuesBy(double share);
+  void SetValuesAutomatic();
+  [[nodiscard]] bool ValuesAutomatic() const { return !m_fixed_values.has_value(); }
+  // Zooms both axes to a rectangle of the widget's pixels.
+  void ZoomToRect(const QRect& pixels);
 
   // The x under a point of the widget.
   [[nodiscard]] double XAt(QPoint position) const;
@@ -85,8 +98,12 @@ class ChannelChart : public QWidget {
   void HoverAt(QPoint position);
   void EndHover();
   [[nodiscard]] const QString& ReadoutText() const { return m_readout; }
-  // The picture of the chart as it is shown.
+  // The picture of the chart as it is shown, without the pointer's readout
+  // or the focus frame.
   [[nodiscard]] QImage Image() const;
+  // The same drawn by painter into target, as lines and text where the
+  // painter keeps them (SVG, PDF); the series as thinned for the screen.
+  void Render(QPainter& painter, const QRectF& target) const;
 
  signals:
   void FrameClicked(std::uint64_t frame);
@@ -100,9 +117,17 @@ class ChannelChart : public QWidget {
   // where it showed the end before.
   void FollowTheEnd(double old_first, double old_last, double old_low, double old_high);
   void Redraw();
+  // The whole x range; the value axes stay as they are.
+  void ShowAllFrames();
+  void RememberFramesInView();
   void UpdateXAxis();
   void UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown);
   [[nodiscard]] std::pair<double, double> DataRange() const;
+  // After a change of x axis: the range on the new axis over the frames the
+  // old one showed; false when it showed them all.
+  [[nodiscard]] bool RangeOverFrames(std::pair<double, double>& range) const;
+  // The value at a pixel row of the widget, on value axis axis.
+  [[nodiscard]] double ValueAt(int axis, double y) const;
   [[nodiscard]] int PlotColumns() const;
   [[nodiscard]] int ValueAxisOf(std::size_t series) const;
 
@@ -126,6 +151,12 @@ class ChannelChart : public QWidget {
   std::vector<int> m_shown_channels;
   std::pair<double, double> m_shown_range{HUGE_VAL, -HUGE_VAL};
   int m_drawn_columns = 0;  // the plot's width when the points were last thinned
+  // The value axes' ranges while fixed by a zoom, left and right.
+  std::optional<std::array<std::pair<double, double>, 2>> m_fixed_values;
+  // The first and last frame in view, and whether the view showed all of them.
+  std::pair<std::uint32_t, std::uint32_t> m_frames_in_view{0, 0};
+  bool m_whole_in_view = true;
+  bool m_clean = false;  // drawing a picture: nothing of the pointer or the focus
 };
 
 }  // namespace nevo

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 
+#include "telemetry/value_text.h"
 #include "ui/layout_controls.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -19,6 +20,9 @@ namespace {
 // Colours of the boxes, as 0xBBGGRR numbers.
 constexpr BgrColor kSelectedValueBox = 0xC0FFFF;
 constexpr BgrColor kCorrectionBox = 0xC0C0C0;
+// The correction box while its text is not a number, and the note above it.
+constexpr BgrColor kCorrectionWarning = 0x80C8FF;
+constexpr BgrColor kCorrectionNoteBack = 0xC0FFFF;
 
 // The Sensors (0) and Analog (1) groups, in the panel's parent's coordinates.
 constexpr QRect kGroupPlaces[2] = {{16, 24, 433, 121}, {16, 152, 433, 121}};
@@ -42,6 +46,8 @@ constexpr RowPlace kRowPlaces[kChannelCount] = {
     {1, 1, 0}, {1, 1, 1}, {1, 1, 3},                                   // 18, 19, interval
 };
 constexpr int kCorrectionRow = 5;  // right column of the Analog group
+constexpr int kCorrectionNoteRow = 4;  // free, just above the box
+constexpr QSize kCorrectionNoteSize(145, 15);
 
 constexpr int kButtonCount = kChannelCount - 1;
 
@@ -100,8 +106,17 @@ void ChannelPanel::BuildCorrection(QWidget* analog) {
   m_correction = MakeBox(analog, QStringLiteral("Text5"), false);
   m_correction->setGeometry(QRect(QPoint(kColumns[1].value, top), kValueSize));
   m_correction->setText(QStringLiteral("400"));
-  SetFixedColors(m_correction, ColorFromBgr(kCorrectionBox), Qt::black);
   label->setBuddy(m_correction);
+  connect(m_correction, &QLineEdit::textChanged, this, &ChannelPanel::ShowCorrectionState);
+
+  m_correction_note = MakeLabel(analog, QStringLiteral("CorrectionNote"), QString());
+  m_correction_note->setGeometry(QRect(QPoint(kColumns[1].name, RowTop(kCorrectionNoteRow)), kCorrectionNoteSize));
+  m_correction_note->setFont(InterfaceFont(7));
+  m_correction_note->setAlignment(Qt::AlignCenter);
+  m_correction_note->setAutoFillBackground(true);
+  SetFixedColors(m_correction_note, ColorFromBgr(kCorrectionNoteBack), Qt::black);
+  m_correction_note->hide();
+  ShowCorrectionState();
 }
 
 void ChannelPanel::ShowNames(const ChannelTable& channels) {
@@ -120,6 +135,28 @@ void ChannelPanel::Highlight(const std::vector<int>& channels) {
 void ChannelPanel::CheckButton(int channel) { m_buttons[channel]->setChecked(true); }
 
 QString ChannelPanel::CorrectionText() const { return m_correction->text(); }
+
+bool ChannelPanel::CorrectionIsNumber() const { return IsWhollyNumber(m_correction->text().toStdString()); }
+
+void ChannelPanel::SetDecodedCorrection(std::optional<double> correction) {
+  m_decoded_correction = correction;
+  ShowCorrectionState();
+}
+
+void ChannelPanel::ShowCorrectionState() {
+  const std::string text = m_correction->text().toStdString();
+  const std::string warning = CorrectionTextWarning(text);
+  SetFixedColors(m_correction, ColorFromBgr(warning.empty() ? kCorrectionBox : kCorrectionWarning), Qt::black);
+  m_correction->setToolTip(warning.empty() ? QStringLiteral("The number added to every analog reading; read at each load")
+                                           : QString::fromStdString(warning));
+  const bool other = m_decoded_correction && *m_decoded_correction != LeadingNumber(text);
+  m_correction_note->setVisible(other);
+  if (other) {
+    m_correction_note->setText(QStringLiteral("values shown decoded with ") +
+                               QString::fromStdString(FormatShortest(*m_decoded_correction)));
+    m_correction_note->setToolTip(QStringLiteral("Reload (F5) decodes the log with the correction in the box"));
+  }
+}
 
 bool ChannelPanel::eventFilter(QObject* watched, QEvent* event) {
   // A name answers on release, as a button does; a plain click clicks the

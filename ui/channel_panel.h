@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "telemetry/channel_table.h"
@@ -34,8 +35,13 @@ class ChannelPanel : public QWidget {
   void CheckButton(int channel);
   // The value boxes Text1(0..20), which the frame view writes.
   [[nodiscard]] const std::array<QLineEdit*, kChannelCount>& ValueBoxes() const { return m_values; }
-  // The correction box's text as typed, read at each load.
+  // The correction box's text as typed, read at each load. While it is not
+  // a number the box shows the warning colour and says why in its tooltip.
   [[nodiscard]] QString CorrectionText() const;
+  // The correction the values on screen were decoded with, none before a
+  // load. A note above the box names it while the box holds another.
+  void SetDecodedCorrection(std::optional<double> correction);
+  [[nodiscard]] bool CorrectionIsNumber() const;
 
  signals:
   // A plain click on a channel's round button or name: chart that channel alone.
@@ -50,6 +56,8 @@ class ChannelPanel : public QWidget {
  private:
   void BuildRows(QWidget* sensors, QWidget* analog);
   void BuildCorrection(QWidget* analog);
+  // The box's colours and tooltip and the note, after a change of either.
+  void ShowCorrectionState();
 
   // The last channel, the telemetry interval, has no button: it cannot be charted.
   std::array<QRadioButton*, kChannelCount - 1> m_buttons{};  // Option1(0..19)
@@ -58,6 +66,8 @@ class ChannelPanel : public QWidget {
   std::array<QLabel*, kChannelCount> m_units{};               // Label2(c)
   QButtonGroup* m_button_group = nullptr;
   QLineEdit* m_correction = nullptr;  // Text5
+  QLabel* m_correction_note = nullptr;
+  std::optional<double> m_decoded_correction;
 };
 
 }  // namespace nevo

@@ -94,6 +94,7 @@ void ChartSelection::BuildSeries(const FrameStore& frames, std::vector<ChartSeri
 
 QString ChartSelection::EmptyText(const Pass& state, const std::vector<ChartSeries>& series) const {
   if (!state.FrameCount()) return QStringLiteral("No log loaded");
+  if (*state.FrameCount() == 0) return QStringLiteral("The log holds no frames");
   std::size_t left_out = 0;
   for (const ChartSeries& one : series) left_out += one.left_out;
   if (left_out > 0) return QStringLiteral("No frame of this kind has a reception time in its prefix");

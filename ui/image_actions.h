@@ -17,6 +17,7 @@
 #include "telemetry/safe_file.h"
 
 class QAction;
+class QIODevice;
 class QGroupBox;
 class QWidget;
 
@@ -52,13 +53,23 @@ class ImageActions : public QObject {
   // The chart with a band above it: its caption on the left, the shown
   // logs' names on the right.
   [[nodiscard]] QImage ChartImage() const;
+  // Save Image... of the chart: PNG, or by the name's suffix SVG or PDF
+  // drawn as lines and text.
+  void SaveChart();
+  // The chart's picture for a file at path, by its suffix: ".svg", ".pdf",
+  // otherwise PNG. False when it could not be made.
+  [[nodiscard]] bool ChartFile(const QString& path, QByteArray& bytes) const;
 
   static void Copy(const QImage& image);
+  // The image as a one-page PDF document written to device.
+  [[nodiscard]] static bool WritePdf(const QImage& image, QIODevice& device);
   // Asks where, suggesting suggested_name in the first shown log's folder
   // (the home folder before any load), and writes a PNG there, ".png"
-  // added when missing. The file is replaced whole or not at all; a failure
-  // is said in a message.
+  // added when missing, or a PDF for a name ending in ".pdf". The file is
+  // replaced whole or not at all; a failure is said in a message.
   void Save(const QImage& image, const QString& suggested_name);
+  // Writes bytes at path through AtomicFile; a failure is said in a message.
+  void WriteFile(const QString& path, const QByteArray& bytes, bool made);
   // The context menu of source (the picture or the chart) at position.
   void ShowMenu(QWidget* source, QPoint position);
 
@@ -72,6 +83,9 @@ class ImageActions : public QObject {
   ChannelChart* m_chart = nullptr;
   const QGroupBox* m_chart_frame = nullptr;
   QList<QAction*> m_axis_actions;
+  // Draws the caption band and the chart into painter, size.width() wide.
+  void PaintChart(QPainter& painter, QSize chart_size) const;
+  [[nodiscard]] int BandHeight() const;
 };
 
 }  // namespace nevo

@@ -2,6 +2,7 @@
 #include "ui/info_dialog.h"
 
 #include <QFrame>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "telemetry/value_text.h"
 #include "ui/maker_details.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -21,6 +23,9 @@ struct Place {
   const char* name;
   QRect rect;
 };
+
+constexpr QSize kDialogSize(411, 246);
+constexpr int kNoteHeight = 33;  // Label9's, below
 
 // Every control of the dialog at its place; Label2 sits inside Frame1.
 constexpr Place kPlaces[] = {
@@ -61,8 +66,8 @@ InfoDialog::InfoDialog(const Pass& state, DesktopShell& shell, MessageBox& messa
   setModal(false);
   setFont(InterfaceFont(8));
   BuildControls();
+  setFixedSize(kDialogSize);
   Fill(state);
-  setFixedSize(411, 246);
 }
 
 void InfoDialog::BuildControls() {
@@ -129,17 +134,39 @@ void InfoDialog::BuildControls() {
 
 void InfoDialog::Fill(const Pass& state) {
   findChild<QLabel*>(QStringLiteral("Label2"))->setText(QStringLiteral("Version 1.9    (13.05.2008)"));
-  findChild<QLabel*>(QStringLiteral("Label9"))->setText(FromLogText(state.NoteText));
+  QString note = FromLogText(state.NoteText);
+  // Several logs shown as one: the frames two stations both heard (of
+  // either kind) are counted once, which the note says for all of them.
+  if (state.DuplicateFrameCount > 0) {
+    note += QStringLiteral(" ") + QString::number(state.DuplicateFrameCount) +
+            (state.DuplicateFrameCount == 1 ? QStringLiteral(" frame heard twice is") : QStringLiteral(" frames heard twice are")) +
+            QStringLiteral(" counted once.");
+  }
+  findChild<QLabel*>(QStringLiteral("Label9"))->setText(note);
+  FitNote();
   findChild<QLineEdit*>(QStringLiteral("Text1"))
       ->setText(QString::number(state.AnalogFrameCount()) + QStringLiteral(" Analog Frames"));
-  QString sensor = QString::fromStdString(CountText(state.SensorFrameCount())) + QStringLiteral(" Sensor/Temp Frames");
-  // Several logs shown as one: the frames two stations both heard are counted once.
-  if (state.DuplicateFrameCount > 0) {
-    sensor += QStringLiteral(", ") + QString::number(state.DuplicateFrameCount) +
-              (state.DuplicateFrameCount == 1 ? QStringLiteral(" duplicate") : QStringLiteral(" duplicates")) +
-              QStringLiteral(" left out");
-  }
+  const QString sensor = QString::fromStdString(CountText(state.SensorFrameCount())) + QStringLiteral(" Sensor/Temp Frames");
   SetFittingText(findChild<QLineEdit*>(QStringLiteral("Text2")), sensor, 8);
+}
+
+void InfoDialog::NoteBoxCorrection(const QString& box_text, double decoded) {
+  const double box = LeadingNumber(box_text.toStdString());
+  if (box == decoded) return;
+  auto* note = findChild<QLabel*>(QStringLiteral("Label9"));
+  note->setText(note->text() + QStringLiteral(" The values shown were decoded with ") +
+                QString::fromStdString(FormatShortest(decoded)) + QStringLiteral("; the correction box now holds ") +
+                QString::fromStdString(FormatShortest(box)) + QStringLiteral(" (Reload decodes with it)."));
+  FitNote();
+}
+
+void InfoDialog::FitNote() {
+  // The note keeps its place; a longer one makes it and the dialog taller.
+  auto* note = findChild<QLabel*>(QStringLiteral("Label9"));
+  const int needed = note->heightForWidth(note->width());
+  const int extra = std::max(0, needed - kNoteHeight);
+  note->resize(note->width(), kNoteHeight + extra);
+  setFixedSize(kDialogSize + QSize(0, extra));
 }
 
 void InfoDialog::ShowLinks() {

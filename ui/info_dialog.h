@@ -26,6 +26,9 @@ class InfoDialog : public QDialog {
   // Hand the stored addresses to the desktop.
   void OpenLink(const QString& address);
   void SendMail(const QString& address);
+  // The correction box holds box_text while the values were decoded with
+  // decoded: the note says so when the two differ.
+  void NoteBoxCorrection(const QString& box_text, double decoded);
 
  protected:
   // A new palette gets link colours that read.
@@ -34,6 +37,7 @@ class InfoDialog : public QDialog {
  private:
   void BuildControls();
   void Fill(const Pass& state);
+  void FitNote();
   void ShowLinks();
   void OpenAddress(const QUrl& url, const QString& shown);
 

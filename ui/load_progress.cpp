@@ -12,6 +12,11 @@
 
 namespace nevo {
 
+namespace {
+// A load that would end sooner than this after its window appears shows none.
+constexpr double kLeastShownMs = 400;
+}  // namespace
+
 LoadProgressWindow::LoadProgressWindow(QWidget* parent, const QString& log_name, int delay_ms)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_delay_ms(delay_ms),
@@ -69,7 +74,19 @@ bool LoadProgressWindow::Update(const LoadProgress& progress) {
                         .arg(static_cast<int>(share * 100)));
     m_bar->setValue(static_cast<int>(share * 1000));
   }
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    // A load about to end is not worth a window that would only flash (a
+    // delay of 0 asks for the window at once, whatever is left).
+    const double elapsed = static_cast<double>(m_clock.elapsed());
+    const double share = progress.bytes_total > 0 ? static_cast<double>(progress.bytes_read) / static_cast<double>(progress.bytes_total) : 0.0;
+    if (m_delay_ms > 0 && share > 0 && elapsed * (1 - share) / share < kLeastShownMs) {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      return !m_cancelled;
+    }
+    show();
+    // Drawn whole at once, never first as an empty frame.
+    repaint();
+  }
   // The window is modal: the user can reach only its Cancel button.
   QCoreApplication::processEvents();
   return !m_cancelled;

@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QWidget>
+#include <utility>
 
+#include "telemetry/value_text.h"
 #include "ui/follow_command.h"
 
 namespace nevo {
@@ -31,7 +33,15 @@ bool LoadSession::Load(const QStringList& paths, bool keep_view) {
   // A followed log's last line waits for its line end.
   settings.complete_lines_only = following;
   emit Starting();
-  const LoadReport report = m_load.Run(m_pass, paths, settings);
+  LoadReport report = m_load.Run(m_pass, paths, settings);
+  // Said as the command line says it, after the setting's name.
+  const std::string correction = CorrectionTextWarning(settings.correction_text);
+  if (report.frames_replaced && !correction.empty()) {
+    const QString line = QStringLiteral("The correction value ") + QString::fromStdString(correction) + QStringLiteral(".");
+    report.text += report.text.isEmpty() ? paths.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + line
+                                         : QStringLiteral("\n") + line;
+    report.warning = true;
+  }
   Apply(report, paths, settings, keep_view, following);
   return report.frames_replaced;
 }
@@ -46,10 +56,20 @@ void LoadSession::OnMustReload(const QString& why) {
   LoadSettings settings = m_settings();
   m_follow->Pause();
   emit Starting();
-  const LoadReport report = m_load.Restart(*m_follow->Follower(), m_paths.front(), settings);
+  LoadReport report = m_load.Restart(*m_follow->Follower(), m_paths.front(), settings);
   settings.complete_lines_only = true;
+  // Following goes on unattended: what the load has to say goes to the
+  // status line rather than into a message box that waits for someone.
+  QString said;
+  if (report.frames_replaced && report.single && report.single->complete) said = std::exchange(report.text, QString());
   Apply(report, m_paths, settings, true, true);
-  if (IsFollowing()) emit FollowNote(why + QStringLiteral(" It was loaded anew."));
+  if (IsFollowing()) {
+    QString note = why + QStringLiteral(" It was loaded anew.");
+    // The text names the log first, which the status line need not repeat.
+    const qsizetype body = said.indexOf(QStringLiteral("\n\n"));
+    if (body >= 0) note += QStringLiteral(" ") + said.mid(body + 2).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    emit FollowNote(note);
+  }
 }
 
 void LoadSession::Apply(const LoadReport& report, const QStringList& paths, const LoadSettings& settings,

@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QActionGroup>
 #include <QStatusBar>
-#include <QTime>
-#include <cstdio>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -23,18 +21,24 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
-#include "telemetry/csv_export.h"
+#include "ui/chart_window.h"
+#include "ui/csv_export_command.h"
 #include "ui/follow_command.h"
+#include "ui/follow_status.h"
 #include "ui/load_session.h"
 #include "ui/frame_list_model.h"
+#include "ui/frame_navigation.h"
 #include "ui/image_actions.h"
 #include "ui/info_dialog.h"
 #include "ui/layout_controls.h"
 #include "ui/load_progress.h"
+#include "ui/open_check.h"
+#include "ui/recent_logs.h"
 #include "telemetry/safe_file.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -45,6 +49,8 @@ namespace {
 
 constexpr QSize kClientSize(735, 618);
 constexpr const char* kTitle = "Nevo Telemetry Decoder";
+// How long a passing note (a CSV written) stays in the status line.
+constexpr int kPassingNoteMs = 6000;
 
 // Colours of the window, as 0xBBGGRR numbers.
 constexpr BgrColor kScrollBarFace = 0xC8C8C8;
@@ -99,7 +105,10 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_state(state),
       m_services(services),
-      m_session(new LoadSession(state, this, 500, [this] { return CurrentSettings(); })) {
+      m_session(new LoadSession(state, this, 500, [this] { return CurrentSettings(); })),
+      m_settings(services.settings),
+      m_own_settings(services.settings == nullptr ? std::make_unique<QSettings>() : nullptr) {
+  if (m_settings == nullptr) m_settings = m_own_settings.get();
   // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
@@ -118,6 +127,9 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   PlaceControls();
   m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
                               {[this] { return m_session->Paths(); }, [this] { return m_session->ShownFiles().Protected(); }});
+  m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages, m_state,
+                               *m_session);
+  connect(m_csv, &CsvExportCommand::Written, this, &MainWindow::ShowPassingNote);
   m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -197,12 +209,14 @@ void MainWindow::BuildControls() {
 
   // The status line shows only while a log is followed: the window's only
   // change of height.
-  m_status = new QLabel(this);
-  m_status->setObjectName(QStringLiteral("FollowStatus"));
-  m_status->setFont(InterfaceFont(8));
+  m_status = new FollowStatus(this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->setSizeGripEnabled(false);
   statusBar()->hide();
+  // A passing note goes with its time; the line stays only while following.
+  connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+    if (message.isEmpty() && !IsFollowing()) statusBar()->hide();
+  });
 }
 
 void MainWindow::BuildMenus() {
@@ -210,9 +224,12 @@ void MainWindow::BuildMenus() {
   bar->setFont(InterfaceFont(8));
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("MnuFile"));
+  file->setToolTipsVisible(true);
   m_open = file->addAction(QStringLiteral("&Open Text File"), this, &MainWindow::OpenCommand);
   m_open->setObjectName(QStringLiteral("MenuTextFileOpen"));
   m_open->setShortcut(QKeySequence::Open);
+  m_recent = new RecentLogs(file->addMenu(QStringLiteral("Recent &Logs")), *m_settings);
+  connect(m_recent, &RecentLogs::Chosen, this, &MainWindow::OpenChosenPath);
   m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -256,6 +273,14 @@ void MainWindow::BuildMenus() {
     m_axis_actions[static_cast<std::size_t>(i)] = action;
   }
   m_axis_actions[0]->setChecked(true);
+  // The x-axis choice of the last run.
+  const int axis = m_settings->value(QStringLiteral("chart/axis"), 0).toInt();
+  if (axis > 0 && axis < 3) SetChartAxis(static_cast<ChartAxis>(axis));
+  view->addSeparator();
+  QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
+  chart_window->setObjectName(QStringLiteral("NewChartWindow"));
+  chart_window->setShortcut(QKeySequence::New);
+  new FrameNavigation(view, m_frame_list, m_state.Frames, m_services.messages, this, QString::fromLatin1(kTitle));
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
@@ -269,7 +294,10 @@ void MainWindow::UpdateCommands() {
   m_export_csv->setEnabled(idle && !m_state.Frames.empty());
   m_reload->setEnabled(idle && !m_session->Paths().isEmpty());
   // Following is for one log at a time.
-  m_follow_action->setEnabled(idle && m_session->Paths().size() == 1);
+  const bool one_log = m_session->Paths().size() == 1;
+  m_follow_action->setEnabled(idle && one_log);
+  m_follow_action->setToolTip(m_session->Paths().size() > 1 ? QStringLiteral("Following is for one log; several are shown")
+                                                            : QStringLiteral("Shows the frames added to the log as they arrive"));
 }
 
 void MainWindow::PlaceControls() {
@@ -284,6 +312,12 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (m_centred) return;
   m_centred = true;
+  // Where the window stood when it last closed, while that is on a screen.
+  const QPoint last = m_settings->value(QStringLiteral("window/position"), QPoint(-100000, -100000)).toPoint();
+  if (QGuiApplication::screenAt(last + QPoint(40, 40)) != nullptr) {
+    move(last);
+    return;
+  }
   if (const QScreen* screen = this->screen()) {
     const QRect frame = frameGeometry();
     move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
@@ -312,12 +346,14 @@ void MainWindow::OpenChosenPath(const QString& path) {
 
 void MainWindow::OpenChosenPaths(const QStringList& paths) {
   if (IsLoading()) return;
+  if (!MayOpenAsLogs(paths, m_prefix_mode->isChecked(), m_services.messages, this, QString::fromLatin1(kTitle))) return;
   const QString path = paths.isEmpty() ? QString() : paths.front();
   InitChannels(m_state.Channels);
   m_channels->ShowNames(m_state.Channels);
   m_frame_view.values[0]->clear();
   m_frame_view.values[1]->clear();
-  m_file_name->setText(path);
+  // The same full path however the log was chosen (dialog, command line, drop).
+  m_file_name->setText(path.isEmpty() ? path : QFileInfo(path).absoluteFilePath());
   m_file_name->setCursorPosition(0);
   if (paths.isEmpty()) {
     UpdateCommands();
@@ -325,13 +361,14 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
   }
   // Another log is not the one followed.
   if (m_session->Paths() != paths) m_follow_action->setChecked(false);
-  m_session->Load(paths, false);
+  if (m_session->Load(paths, false)) m_recent->Add(paths);
 }
 
 void MainWindow::Reload() { m_session->Reload(); }
 
 void MainWindow::OnLoadStarting() {
   m_entry_before_load = m_frame_list->currentIndex();
+  m_at_end_before_load = m_entry_before_load >= 0 && m_entry_before_load + 1 == m_frame_list->count();
   {
     const QSignalBlocker quiet(m_frame_list);
     m_frame_model->SetCount(0);
@@ -348,10 +385,15 @@ void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
   }
   if (report.frames_replaced) {
     // A reload keeps the frame shown and the chosen channels; a new log shows its first frame and channel 0.
-    FinishLoad(keep_view ? m_entry_before_load : 0, keep_view ? -1 : 0);
+    // A followed log loaded anew keeps a view at the newest frame there, as each new frame does.
+    const int entry = keep_view && IsFollowing() && m_at_end_before_load ? static_cast<int>(m_state.Frames.size()) - 1
+                      : keep_view                                       ? m_entry_before_load
+                                                                        : 0;
+    FinishLoad(entry, keep_view ? -1 : 0);
   } else {
     ShowUnchangedPass();
   }
+  m_channels->SetDecodedCorrection(m_session->Paths().isEmpty() ? std::nullopt : std::optional(m_state.Correction));
   UpdateCommands();
   // Following ends with a load that failed or that brought several logs.
   if (m_follow_action->isChecked() && !IsFollowing()) m_follow_action->setChecked(false);
@@ -396,6 +438,7 @@ void MainWindow::SetFollowing(bool on) {
     m_follow_action->setChecked(false);
     return;
   }
+  m_status->Reset();
   ShowFollowStatus();
 }
 
@@ -420,14 +463,13 @@ void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
 
 void MainWindow::ShowFollowStatus(const QString& note) {
   if (!IsFollowing()) return;
-  const QTime now = QTime::currentTime();
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour(), now.minute(), now.second());
-  QString text = QStringLiteral("Following: ") + QString::number(m_state.Frames.size()) + QStringLiteral(" frames, last at ") +
-                 QString::fromLatin1(clock);
-  if (!note.isEmpty()) text += QStringLiteral("   ") + note;
-  m_status->setText(text);
+  m_status->Show(m_state.Frames.size(), note);
   statusBar()->show();
+}
+
+void MainWindow::ShowPassingNote(const QString& note) {
+  statusBar()->show();
+  statusBar()->showMessage(note, kPassingNoteMs);
 }
 
 QString MainWindow::StatusText() const { return statusBar()->isHidden() ? QString() : m_status->text(); }
@@ -449,6 +491,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   m_session->SetFollowing(false);
+  m_settings->setValue(QStringLiteral("window/position"), pos());
+  // The chart windows go with this one.
+  for (ChartWindow* chart_window : findChildren<ChartWindow*>()) chart_window->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -468,21 +513,7 @@ void MainWindow::FinishLoad(int entry, int channel) {
 }
 
 void MainWindow::ExportCsv() {
-  if (m_state.Frames.empty() || IsLoading()) return;
-  const QFileInfo log(m_session->Paths().value(0));
-  const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
-  const QString path = m_services.file_dialog.SaveFile(this, QStringLiteral("Export CSV"), suggested,
-                                                       QStringLiteral("CSV Files (*.csv);;All Files (*)"));
-  if (path.isEmpty()) return;
-  // The dialog has asked before replacing a file; the log and its report are never replaced.
-  std::string error;
-  // Several logs: each row says which log it is from.
-  const CsvFileRules rules{true, m_session->ShownFiles().Protected(), m_state.LogFileNames.size() > 1};
-  if (!WriteCsvFile(m_state, QFile::encodeName(path).toStdString(), rules, error)) {
-    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                path + QStringLiteral("\n\nThe CSV file was not written: ") +
-                                    QString::fromLocal8Bit(error) + QStringLiteral("."));
-  }
+  if (!IsLoading()) m_csv->Run();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -530,7 +561,7 @@ void MainWindow::ToggleChannel(int channel) {
 
 void MainWindow::ShowChosenChannels(bool keep_range) {
   m_channels->Highlight(m_chart_selection.Channels());
-  m_chart_group->setTitle(ChartCaption(m_state.Channels, m_chart_selection.Channels()));
+  SetElidedTitle(m_chart_group, ChartCaption(m_state.Channels, m_chart_selection.Channels()));
   ChartChosenChannels(keep_range);
   UpdateAxisActions();
 }
@@ -547,7 +578,8 @@ void MainWindow::ChartChosenChannels(bool keep_range) {
 
 void MainWindow::SetChartAxis(ChartAxis axis) {
   m_chart_selection.SetAxis(axis);
-  if (!m_chart_selection.Channels().empty()) ShowChosenChannels(false);
+  m_settings->setValue(QStringLiteral("chart/axis"), static_cast<int>(axis));
+  if (!m_chart_selection.Channels().empty()) ShowChosenChannels(true);
   UpdateAxisActions();
 }
 
@@ -560,6 +592,12 @@ void MainWindow::UpdateAxisActions() {
   m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
 }
 
+ChartWindow* MainWindow::NewChartWindow() {
+  auto* window = new ChartWindow(m_state, *m_session, m_services.messages, m_chart_selection.Channels(), this);
+  window->show();
+  return window;
+}
+
 void MainWindow::ShowInfo() {
   // The counts are those of a finished load.
   if (IsLoading()) return;
@@ -570,6 +608,7 @@ void MainWindow::ShowInfo() {
   }
   m_info = new InfoDialog(m_state, m_services.shell, m_services.messages);
   m_info->setAttribute(Qt::WA_DeleteOnClose);
+  if (!m_session->Paths().isEmpty()) m_info->NoteBoxCorrection(m_channels->CorrectionText(), m_state.Correction);
   m_info->show();
 }
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,20 +22,25 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QSettings;
 
 namespace nevo {
 
 class ChannelChart;
 class ChannelPanel;
+class ChartWindow;
+class CsvExportCommand;
 class DesktopShell;
 class FileDialog;
 class FollowCommand;
+class FollowStatus;
 class FrameListModel;
 class ImageActions;
 class InfoDialog;
 class LoadProgressWindow;
 class LoadSession;
 class MessageBox;
+class RecentLogs;
 class SunSensorPicture;
 
 // What the window asks of the desktop; tests hand in stand-ins.
@@ -42,6 +48,9 @@ struct WindowServices {
   FileDialog& file_dialog;
   MessageBox& messages;
   DesktopShell& shell;
+  // Where the window remembers its recent logs and its x-axis choice; none:
+  // the program's own settings.
+  QSettings* settings = nullptr;
 };
 
 class MainWindow : public QMainWindow {
@@ -87,6 +96,9 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] const std::vector<int>& SelectedChannels() const { return m_chart_selection.Channels(); }
   // What the chart's x axis shows (View menu and the chart's context menu).
   void SetChartAxis(ChartAxis axis);
+  // View, New Chart Window: another chart, of the main chart's channels to
+  // start with; it follows the pass and closes with this window.
+  ChartWindow* NewChartWindow();
   // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
@@ -120,6 +132,8 @@ class MainWindow : public QMainWindow {
   void ShowUnchangedPass();
   void OnLogGrew(std::uint64_t first, std::uint64_t last);
   void ShowFollowStatus(const QString& note = {});
+  // A note that stays a few seconds in the status line.
+  void ShowPassingNote(const QString& note);
   // The file-name box: the log of the frame shown, all logs in its tooltip.
   void ShowLogName(std::size_t frame);
   void FinishLoad(int entry, int channel);
@@ -147,6 +161,8 @@ class MainWindow : public QMainWindow {
   ChannelChart* m_chart = nullptr;        // MSChart1
   SunSensorPicture* m_picture = nullptr;  // Picture1
   ImageActions* m_images = nullptr;
+  CsvExportCommand* m_csv = nullptr;
+  RecentLogs* m_recent = nullptr;
   QAction* m_prefix_mode = nullptr;       // findu
   QAction* m_write_report = nullptr;      // WriteTLMFile
   QAction* m_export_csv = nullptr;
@@ -159,8 +175,11 @@ class MainWindow : public QMainWindow {
   QPointer<InfoDialog> m_info;
   ChartSelection m_chart_selection;
   LoadSession* m_session;  // the logs shown and the commands that load and follow them
-  QLabel* m_status = nullptr;  // the status line while following
+  QSettings* m_settings;  // the services' settings, or m_own_settings
+  std::unique_ptr<QSettings> m_own_settings;
+  FollowStatus* m_status = nullptr;  // the status line while following
   int m_entry_before_load = -1;
+  bool m_at_end_before_load = false;  // the newest frame was shown when the load began
   bool m_centred = false;
 };
 

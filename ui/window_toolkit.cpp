@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <qdrawutil.h>
 #include <QPainter>
@@ -30,8 +32,9 @@ QStringList QtFileDialog::OpenFiles(QWidget* parent, const QString& title, const
 }
 
 QString QtFileDialog::SaveFile(QWidget* parent, const QString& title, const QString& suggested,
-                               const QString& filters) {
-  return QFileDialog::getSaveFileName(parent, title, suggested, filters);
+                               const QString& filters, bool ask_before_replacing) {
+  return QFileDialog::getSaveFileName(parent, title, suggested, filters, nullptr,
+                                      ask_before_replacing ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 namespace {
@@ -52,6 +55,17 @@ void QtMessageBox::Warning(QWidget* parent, const QString& title, const QString&
 
 void QtMessageBox::Information(QWidget* parent, const QString& title, const QString& text) {
   ShowMessage(parent, QMessageBox::Information, title, text);
+}
+
+bool QtMessageBox::Question(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString QtMessageBox::AskText(QWidget* parent, const QString& title, const QString& label) {
+  return QInputDialog::getText(parent, title, label);
 }
 
 bool QtDesktopShell::Open(const QUrl& address) { return QDesktopServices::openUrl(address); }
@@ -100,6 +114,14 @@ void SetFixedColors(QWidget* widget, QColor background, QColor text) {
     palette.setColor(group, QPalette::WindowText, text);
   }
   widget->setPalette(palette);
+}
+
+void SetElidedTitle(QGroupBox* group, const QString& title) {
+  // Room for the frame's corners on both sides of the caption.
+  constexpr int kCaptionMargin = 24;
+  const QFontMetrics metrics(group->font());
+  group->setTitle(metrics.elidedText(title, Qt::ElideRight, group->width() - kCaptionMargin));
+  group->setToolTip(title.trimmed());
 }
 
 double ContrastRatio(QColor a, QColor b) {

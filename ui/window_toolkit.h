@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+class QGroupBox;
 class QLineEdit;
 class QWidget;
 
@@ -23,8 +24,9 @@ class FileDialog {
   virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
                                 const QString& selected_filter) = 0;
   // The path to save to, starting from suggested; empty text when cancelled.
+  // Without ask_before_replacing the caller asks itself about a file there.
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
-                           const QString& filters) = 0;
+                           const QString& filters, bool ask_before_replacing) = 0;
 };
 
 class MessageBox {
@@ -32,6 +34,10 @@ class MessageBox {
   virtual ~MessageBox() = default;
   virtual void Warning(QWidget* parent, const QString& title, const QString& text) = 0;
   virtual void Information(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A yes-or-no question whose safe answer is no: true only for yes.
+  virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A line of text the user types after label; empty text when cancelled.
+  virtual QString AskText(QWidget* parent, const QString& title, const QString& label) = 0;
 };
 
 class DesktopShell {
@@ -49,13 +55,15 @@ class QtFileDialog : public FileDialog {
   QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
                         const QString& selected_filter) override;
   QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
-                   const QString& filters) override;
+                   const QString& filters, bool ask_before_replacing) override;
 };
 
 class QtMessageBox : public MessageBox {
  public:
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
   void Information(QWidget* parent, const QString& title, const QString& text) override;
+  bool Question(QWidget* parent, const QString& title, const QString& text) override;
+  QString AskText(QWidget* parent, const QString& title, const QString& label) override;
 };
 
 class QtDesktopShell : public DesktopShell {
@@ -109,5 +117,9 @@ void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
 // a text too long for that, as much smaller as it takes to fit (6 points at
 // the least); the whole text is also the box's tooltip.
 void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold = false);
+
+// Sets a group box's caption, elided at its end where it is wider than the
+// box, with the whole caption as the box's tooltip.
+void SetElidedTitle(QGroupBox* group, const QString& title);
 
 }  // namespace nevo

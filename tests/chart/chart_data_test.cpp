@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "telemetry/frame_decoder.h"
 #include "telemetry/log_decoder.h"
+#include "tests/support/sample_lines.h"
 #include "tests/chart/mixed_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,6 +136,22 @@ TEST(ChartDecimation, KeepsEverySpike) {
   EXPECT_EQ(PointsInView(points, 10.5, 20).back().frame, 21u);
 }
 
+// A sensor line the decoder filled with zeros is marked in every sensor
+// channel's series; whole lines are not.
+TEST(ChartSeries, MarksRepairedLines) {
+  FrameStore frames;
+  for (const std::string_view line : {test::kSensorLine, test::kShortSensorLine, test::kAnalogLine, test::kSensorLine}) {
+    DecodeLine(line, false, frames);
+  }
+  for (const int channel : {0, 6}) {
+    const ChartSeries series = BuildSeries(frames, channel, ChartAxis::kFrameNumber);
+    ASSERT_EQ(series.points.size(), 3u);
+    EXPECT_FALSE(series.points[0].repaired);
+    EXPECT_TRUE(series.points[1].repaired);
+    EXPECT_FALSE(series.points[2].repaired);
+  }
+}
+
 // Hovering finds the real sample and writes it as the value box does.
 TEST(ChartHover, FindsTheRealSampleAndWritesItAsTheBoxDoes) {
   const std::vector<ChartPoint> points = {{1, 10, 1}, {3, 30, 3}, {9, 5.0549450549450547, 9}};
@@ -148,6 +166,11 @@ TEST(ChartHover, FindsTheRealSampleAndWritesItAsTheBoxDoes) {
   EXPECT_EQ(HoverText(channels, 12, points[2]), "frame 9: 5.055 V");
   EXPECT_EQ(HoverText(channels, 6, points[0]), "frame 1: 10.0 \u00B0C");
   EXPECT_EQ(HoverText(channels, 0, points[1]), "frame 3: 30");
+  // On time axes the time too; a repaired line says so.
+  const ChartPoint received{1210680630, 5.0549450549450547, 21};
+  EXPECT_EQ(HoverText(channels, 12, received, ChartAxis::kReceptionTime), "frame 21, 2008-05-13 12:10:30 UTC: 5.055 V");
+  EXPECT_EQ(HoverText(channels, 0, {86430, 30, 3, true}, ChartAxis::kOnBoardTime),
+            "frame 3, on-board 01d 00:00:30: 30 (repaired line)");
 }
 
 }  // namespace

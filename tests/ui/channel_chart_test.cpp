@@ -3,6 +3,7 @@
 #include <QChartView>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QToolTip>
 #include <QtTest>
 
@@ -10,6 +11,8 @@
 #include "chart/chart_data.h"
 #include "tests/chart/mixed_log.h"
 #include "tests/ui/fakes.h"
+#include "ui/chart_window.h"
+#include "ui/chart_window.h"
 
 namespace nevo::test {
 
@@ -50,11 +53,12 @@ class ChannelChartTest : public QObject {
     ChannelChart* chart = f.Chart();
     const QPoint point = PlotPoint(chart, 0, 1);
     QTest::mouseMove(Viewport(chart), point);
-    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0"));
+    // Frame 3 is a short line the decoder filled with zeros.
+    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0 (repaired line)"));
     QTest::qWait(900);
     QHelpEvent over_plot(QEvent::ToolTip, point, Viewport(chart)->mapToGlobal(point));
     QApplication::sendEvent(Viewport(chart), &over_plot);
-    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0"));
+    QCOMPARE(chart->ReadoutText(), QStringLiteral("frame 3: 0 (repaired line)"));
     QVERIFY(QToolTip::text() != QStringLiteral("graphical value"));
     const QPoint beside(2, 2);
     QHelpEvent off_plot(QEvent::ToolTip, beside, Viewport(chart)->mapToGlobal(beside));
@@ -88,6 +92,22 @@ class ChannelChartTest : public QObject {
     QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{0});
   }
 
+  // The empty chart of a channel the log lacks keeps no range: the next
+  // channel shows all its frames.
+  void ASwitchFromAnEmptyChartShowsTheWholeLog() {
+    WindowFixture f;
+    QByteArray log;
+    for (int i = 0; i < 31; ++i) log += kAnalog;
+    f.Open(f.WriteLog("analog.txt", log));
+    QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{0});
+    f.Find<QRadioButton>("Option1_12")->click();
+    QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(1.0, 31.0));
+    QCOMPARE(f.Chart()->DrawnPointCount(), std::size_t{31});
+    // A log of one frame: one tick, at that frame.
+    f.Open(f.WriteLog("one.txt", kSensor));
+    QCOMPARE(f.Chart()->XLabels(), QStringList{QStringLiteral("1")});
+  }
+
   void ChangingChannelKeepsTheRangeInView() {
     WindowFixture f;
     QByteArray log;
@@ -102,6 +122,69 @@ class ChannelChartTest : public QObject {
     QCOMPARE(f.Chart()->VisibleRange(), range);
     QTest::mouseDClick(Viewport(f.Chart()), Qt::LeftButton);
     QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(2.0, 1000.0));
+  }
+
+  // Zoom and a fixed value range stay across a reload and a change of x
+  // axis, over the same frames.
+  void ZoomIsKeptAcrossReloadAndAxis() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QByteArray log;
+    for (int i = 0; i < 200; ++i) {
+      log += QStringLiteral("2008051312%1%2:").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')).toLatin1() + kSensor;
+    }
+    const QString path = f.WriteLog("pass.txt", log);
+    f.Open(path);
+    ChannelChart* chart = f.Chart();
+    chart->ZoomAt(100, 0.1);
+    chart->ZoomValuesAt(0, 0.5);
+    const auto range = chart->VisibleRange();
+    const auto values = chart->ValueRange();
+    QVERIFY(range.second - range.first < 30);
+    QVERIFY(!chart->ValuesAutomatic());
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(chart->VisibleRange(), range);
+    QCOMPARE(chart->ValueRange(), values);
+    // The same frames on the reception-time axis (a frame each second).
+    f.Find<QAction>("AxisReceptionTime")->trigger();
+    const double start = 1210680000 - 1;  // frame 1 at 12:00:00
+    QCOMPARE(chart->VisibleRange(), std::make_pair(start + std::ceil(range.first), start + std::floor(range.second)));
+    QCOMPARE(chart->ValueRange(), values);
+    // Home: everything, the value axis automatic again.
+    QTest::keyClick(Viewport(chart), Qt::Key_Home);
+    QCOMPARE(chart->VisibleRange(), std::make_pair(start + 1, start + 200));
+    QVERIFY(chart->ValuesAutomatic());
+  }
+
+  // A chart window charts channels of its own under the same unit rules,
+  // zooms on its own, grows with the pass and closes with the main window.
+  void AChartWindowChartsOnItsOwn() {
+    WindowFixture f;
+    f.window.show();
+    QByteArray log;
+    for (int i = 0; i < 5; ++i) log += QByteArray(kSensor) + kAnalog;
+    const QString path = f.WriteLog("pass.txt", log);
+    f.Open(path);
+    f.Find<QRadioButton>("Option1_6")->click();
+    QPointer<ChartWindow> other = f.window.NewChartWindow();
+    QCOMPARE(other->Channels(), std::vector<int>{6});
+    QCOMPARE(other->windowTitle(), QStringLiteral("Temp Sensor 1 - pass.txt"));
+    other->SetChannelChecked(7, true);
+    other->SetChannelChecked(19, true);  // mA: a second unit
+    other->SetChannelChecked(12, true);  // V: a third, refused
+    QCOMPARE(other->Channels(), (std::vector<int>{6, 7, 19}));
+    QCOMPARE(f.messages.information.size(), 1);
+    QCOMPARE(f.window.SelectedChannels(), std::vector<int>{6});
+    QCOMPARE(other->Chart()->Series().size(), std::size_t{3});
+    QVERIFY(other->Chart()->HasRightAxis());
+    other->Chart()->ZoomAt(5, 0.1);
+    QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(1.0, 9.0));
+    f.WriteLog("pass.txt", log + log);
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(other->Chart()->Series().front().points.size(), std::size_t{10});
+    f.window.close();
+    QTRY_VERIFY(other.isNull());
   }
 
   // Ctrl+click adds a channel; a second unit gets the right axis, a third

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSettings>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -28,15 +29,18 @@ class FakeFileDialog : public FileDialog {
     if (!answers.isEmpty()) return answers;
     return answer.isEmpty() ? QStringList() : QStringList{answer};
   }
-  QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters) override {
+  QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters,
+                   bool ask_before_replacing) override {
     last_suggested = suggested;
     last_filters = filters;
+    asked_before_replacing = ask_before_replacing;
     return save_answer;
   }
   QString answer;       // what the "user" opens; empty text cancels
   QStringList answers;  // several logs at once, when set
   QString save_answer;  // where the "user" saves; empty text cancels
   QString last_suggested;
+  bool asked_before_replacing = false;
   int shown = 0;
   QString last_filters;
   QString last_selected_filter;
@@ -46,8 +50,20 @@ class FakeMessageBox : public MessageBox {
  public:
   void Warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
   void Information(QWidget*, const QString&, const QString& text) override { information << text; }
+  bool Question(QWidget*, const QString&, const QString& text) override {
+    questions << text;
+    return answer_yes;
+  }
   QStringList warnings;
   QStringList information;
+  QString AskText(QWidget*, const QString&, const QString& label) override {
+    asked << label;
+    return text_answer;
+  }
+  QStringList questions;
+  bool answer_yes = false;  // what the "user" answers a question
+  QStringList asked;
+  QString text_answer;  // what the "user" types when asked for a text
 };
 
 class FakeShell : public DesktopShell {
@@ -62,7 +78,10 @@ class FakeShell : public DesktopShell {
 
 // A main window on its own state with fake services, and a folder for logs.
 struct WindowFixture {
-  WindowFixture() : window(state, {dialog, messages, shell}) {}
+  WindowFixture()
+      : settings_file(dir.filePath(QStringLiteral("settings.ini"))),
+        settings(settings_file, QSettings::IniFormat),
+        window(state, {dialog, messages, shell, &settings}) {}
 
   // Writes bytes as a log in the folder and returns its path.
   QString WriteLog(const QString& name, const QByteArray& bytes) const {
@@ -90,6 +109,10 @@ struct WindowFixture {
   }
 
   QTemporaryDir dir;
+  // The window's settings, in the test's folder: a test never sees those of
+  // another test or of the user.
+  QString settings_file;
+  QSettings settings;
   Pass state;
   FakeFileDialog dialog;
   FakeMessageBox messages;

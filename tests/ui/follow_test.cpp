@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Following a log as it grows, and several logs shown as one.
 #include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -85,6 +86,58 @@ class FollowTest : public QObject {
              qPrintable(f.window.StatusText()));
   }
 
+  // Following goes on watching the name: a log replaced by another file, emptied or deleted and written
+  // again never ends it, no message box comes up, and a view at the newest frame stays there.
+  void FollowingWatchesTheName_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("note");  // what the status line says meanwhile, empty for nothing
+    QTest::addColumn<int>("frames");    // in the list once the file at the name has three frames
+    QTest::newRow("replaced") << "replace" << "Another file took the log's name" << 7;
+    QTest::newRow("emptied and refilled") << "truncate" << "The log was rewritten. It was loaded anew." << 4;
+    QTest::newRow("refilled with a line that is no frame")
+        << "truncate, junk" << "It was loaded anew. 1 of 5 lines is not a telemetry frame (line 1)." << 5;
+    QTest::newRow("deleted and created again") << "delete" << "The log is there again" << 7;
+  }
+  void FollowingWatchesTheName() {
+    QFETCH(QString, change);
+    QFETCH(QString, note);
+    QFETCH(int, frames);
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.txt", QByteArray(kSensor) + kAnalog + kSensor);
+    f.Open(log);
+    f.Find<QAction>("FollowLog")->trigger();
+    f.FrameList()->setCurrentIndex(2);  // at the newest frame
+    const QByteArray next = QByteArray(kAnalog) + kSensor + kAnalog + kSensor;
+    const QByteArray refill = change.endsWith("junk") ? "junk\r\n" + next : next;
+    if (change == "replace") {
+      const QString other = f.WriteLog("other.txt", next);
+      QVERIFY(QFile::remove(log));
+      QVERIFY(QFile::rename(other, log));
+    } else if (change.startsWith("truncate")) {
+      f.WriteLog("pass.txt", QByteArray());
+    } else {
+      QVERIFY(QFile::remove(log));
+    }
+    f.window.Follower()->PollNow();
+    QCoreApplication::processEvents();
+    if (change != "replace") {
+      // Waiting for bytes at the name, with the frames there still shown.
+      QCOMPARE(f.FrameList()->count(), 3);
+      if (change == "delete") QVERIFY2(f.window.StatusText().contains("The log is gone"), qPrintable(f.window.StatusText()));
+      f.WriteLog("pass.txt", refill);
+      f.window.Follower()->PollNow();
+    }
+    QTRY_COMPARE(f.FrameList()->count(), frames);
+    QVERIFY(f.window.IsFollowing());
+    QVERIFY(f.Find<QAction>("FollowLog")->isChecked());
+    QCOMPARE(f.FrameList()->currentIndex(), frames - 1);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#%1/%1").arg(frames));
+    QCOMPARE(f.Chart()->Marker(), std::optional<double>(frames));
+    QVERIFY2(f.window.StatusText().contains(note), qPrintable(f.window.StatusText()));
+    QCOMPARE(f.messages.warnings, QStringList());
+    QCOMPARE(f.messages.information, QStringList());
+  }
+
   void SeveralLogsShowAsOne() {
     WindowFixture f;
     const QString north = f.WriteLog("north.txt", Timed(0, kSensor) + Timed(60, kAnalog));
@@ -102,8 +155,9 @@ class FollowTest : public QObject {
     QVERIFY(QFileInfo::exists(f.dir.filePath("north.tlm")));
     QVERIFY(QFileInfo::exists(f.dir.filePath("south.tlm")));
     f.window.ShowInfo();
-    QCOMPARE(f.window.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(),
-             QStringLiteral("2 Sensor/Temp Frames, 1 duplicate left out"));
+    QCOMPARE(f.window.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("2 Sensor/Temp Frames"));
+    QVERIFY(f.window.Info()->findChild<QLabel*>(QStringLiteral("Label9"))->text().endsWith(
+        QStringLiteral(" 1 frame heard twice is counted once.")));
     f.window.Info()->close();
     // The CSV says which log each frame is from.
     f.dialog.save_answer = f.dir.filePath("all.csv");

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QChartView>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QtTest>
 
 #include "ui/channel_chart.h"
@@ -54,6 +56,80 @@ class LogToolsTest : public QObject {
     QVERIFY(f.messages.warnings[0].contains(QStringLiteral("The CSV file was not written: no file can be made in its folder")));
   }
 
+  // The window's CSV export keeps the command line's rules: never over the
+  // log shown or its report; over an empty file or an earlier export at
+  // once; over anything else only after a question naming what it is.
+  void CsvExportKeepsTheCommandLinesRules_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("before");  // the file there before, "-" for none
+    QTest::addColumn<bool>("yes");           // the answer to a question
+    QTest::addColumn<QString>("question");   // what the question says the file is, empty for no question
+    QTest::addColumn<QString>("warning");    // the refusal, empty for none
+    QTest::addColumn<bool>("written");
+    const QByteArray export_header = "frame,kind,prefix,time stamp [s],time stamp,Sun Sensor 1\r\n1,sensor\r\n";
+    QTest::newRow("a new file") << "out.csv" << QByteArray("-") << false << "" << "" << true;
+    QTest::newRow("an empty file") << "out.csv" << QByteArray() << false << "" << "" << true;
+    QTest::newRow("an earlier export") << "out.csv" << export_header << false << "" << "" << true;
+    QTest::newRow("the log shown") << "pass.txt" << QByteArray("-") << true << "" << "it is a log that is shown" << false;
+    QTest::newRow("the shown log's report") << "pass.tlm" << QByteArray("-") << true << "" << "report" << false;
+    QTest::newRow("a user's file, kept") << "notes.csv" << QByteArray("my notes\n") << false
+                                         << "This is a file of 9 bytes" << "" << false;
+    QTest::newRow("a user's file, replaced") << "notes.csv" << QByteArray("my notes\n") << true
+                                             << "This is a file of 9 bytes" << "" << true;
+    QTest::newRow("another log") << "other.txt" << Frames(1) << false << "This is a telemetry log" << "" << false;
+  }
+  void CsvExportKeepsTheCommandLinesRules() {
+    QFETCH(QString, target);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QString, warning);
+    QFETCH(bool, written);
+    WindowFixture f;
+    f.Open(f.WriteLog("pass.txt", Frames(2)));
+    const QString path = f.dir.filePath(target);
+    if (before != "-") f.WriteLog(target, before);
+    const QByteArray old = ReadAll(path);
+    f.messages.answer_yes = yes;
+    f.dialog.save_answer = path;
+    f.Find<QAction>("ExportCsv")->trigger();
+    QVERIFY(!f.dialog.asked_before_replacing);  // the export asks itself, saying what the file is
+    QCOMPARE(f.messages.questions.size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty()) QVERIFY2(f.messages.questions[0].contains(question), qPrintable(f.messages.questions[0]));
+    QCOMPARE(f.messages.warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty()) QVERIFY2(f.messages.warnings[0].contains(warning), qPrintable(f.messages.warnings[0]));
+    const QByteArray now = ReadAll(path);
+    QCOMPARE(now.startsWith("frame,kind,prefix,"), written);
+    if (!written) QCOMPARE(now, old);
+    QCOMPARE(f.window.statusBar()->currentMessage(), written ? QStringLiteral("4 frames written to ") + target : QString());
+  }
+
+  // File, Recent Logs lists the logs opened, newest first, and opens them;
+  // the x-axis choice is there again in the next window.
+  void RecentLogsAndTheAxisAreRemembered() {
+    WindowFixture f;
+    const QString first = f.WriteLog("first.txt", Frames(1));
+    const QString second = f.WriteLog("second.txt", Frames(2));
+    f.Open(first);
+    f.Open(second);
+    f.Open(first);
+    auto* clear = f.window.findChild<QAction*>("ClearRecentLogs");
+    QMenu* menu = qobject_cast<QMenu*>(clear->parent());
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    QCOMPARE(texts, (QStringList{"&1  first.txt", "&2  second.txt", QString(), "&Clear"}));
+    menu->actions()[1]->trigger();
+    QCOMPARE(f.FrameList()->count(), 4);
+    f.Find<QAction>("AxisReceptionTime")->trigger();
+    {
+      Pass state;
+      MainWindow next(state, {f.dialog, f.messages, f.shell, &f.settings});
+      QVERIFY(next.findChild<QAction*>("AxisReceptionTime")->isChecked());
+    }
+    f.window.findChild<QAction*>("ClearRecentLogs")->trigger();
+    QCOMPARE(menu->actions().size(), 1);
+  }
+
   void ReloadKeepsFrameAndChannel() {
     WindowFixture f;
     QVERIFY(!f.Find<QAction>("Reload")->isEnabled());
@@ -90,6 +166,30 @@ class LogToolsTest : public QObject {
     QCOMPARE(f.Text("Text3_1"), log);
   }
 
+  // A file that is mostly not frames replaces the log on screen, and gets a
+  // report, only when the user says so.
+  void AFileThatIsNoLogIsOpenedOnlyWhenAskedFor() {
+    WindowFixture f;
+    f.Open(f.WriteLog("pass.txt", Frames(2)));
+    QByteArray junk;
+    for (int i = 0; i < 7; ++i) junk += "\x7f" "ELF binary junk\n";
+    junk += Frames(1);  // 2 frames among 9 lines
+    const QString other = f.WriteLog("x.txt", junk);
+    f.Open(other);
+    QCOMPARE(f.messages.questions,
+             QStringList{QStringLiteral("x.txt does not look like a telemetry log (7 of 9 lines are not frames). Open it anyway?")});
+    QCOMPARE(f.FrameList()->count(), 4);
+    QCOMPARE(f.Text("Text3_1"), f.dir.filePath("pass.txt"));
+    QVERIFY(!QFileInfo::exists(f.dir.filePath("x.tlm")));
+    f.messages.answer_yes = true;
+    f.Open(other);
+    QCOMPARE(f.FrameList()->count(), 9);
+    QVERIFY(QFileInfo::exists(f.dir.filePath("x.tlm")));
+    // A log asks nothing.
+    f.Open(f.dir.filePath("pass.txt"));
+    QCOMPARE(f.messages.questions.size(), 2);
+  }
+
   void PicturesCanBeCopiedAndSaved() {
     WindowFixture f;
     f.Open(f.WriteLog("pass.txt", Frames(2)));
@@ -107,6 +207,18 @@ class LogToolsTest : public QObject {
       for (int y = 0; y < saved.height() - f.Find("MSChart1")->height(); ++y) dark += qGray(saved.pixel(x, y)) < 128;
     }
     QVERIFY(dark > 100);
+    // The chart as lines and text, by the name's suffix.
+    for (const auto& [name, start] : {std::pair<const char*, QByteArray>{"chart.svg", "<?xml"}, {"chart.pdf", "%PDF-"}}) {
+      f.dialog.save_answer = f.dir.filePath(name);
+      f.window.Images().SaveChart();
+      const QByteArray bytes = ReadAll(f.dialog.save_answer);
+      QVERIFY2(bytes.startsWith(start), name);
+      if (start == "<?xml") QVERIFY(bytes.contains("<svg") && bytes.contains("pass.txt"));
+    }
+    // A name ending in .pdf gets a PDF document.
+    f.dialog.save_answer = f.dir.filePath("chart.pdf");
+    f.window.Images().Save(f.window.Images().ChartImage(), QStringLiteral("chart.png"));
+    QVERIFY(ReadAll(f.dialog.save_answer).startsWith("%PDF-"));
     f.dialog.save_answer = f.dir.filePath("missing/x.png");
     f.window.Images().Save(f.window.Images().PictureImage(), QStringLiteral("sun-sensors.png"));
     QCOMPARE(f.messages.warnings.size(), 1);
@@ -136,9 +248,45 @@ class LogToolsTest : public QObject {
     const QPoint where = chart->PixelOf(0, fifth).toPoint();
     QCOMPARE(chart->PointNear(where)->second.frame, std::uint32_t{9});
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, where);
-    QCOMPARE(f.Text("Text2"), QStringLiteral("#9/12"));
+    QTRY_COMPARE(f.Text("Text2"), QStringLiteral("#9/12"));
+    // A double-click shows the whole log and picks no frame, even on a point.
+    f.FrameList()->setCurrentIndex(0);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, where);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QCOMPARE(f.Text("Text2"), QStringLiteral("#1/12"));
     // Far from any point nothing happens.
     QVERIFY(!chart->PointNear(QPoint(2, 2)));
+  }
+
+  // Pictures show the data, not the pointer: no readout box, no ring, no
+  // frame of the view around the plot.
+  void TheChartImageIsClean() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.Open(f.WriteLog("pass.txt", Frames(6)));
+    auto* chart = f.Find<ChannelChart>("MSChart1");
+    // A dark theme's frame colours.
+    QPalette dark = chart->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Dark, QPalette::Mid, QPalette::Shadow,
+                                           QPalette::Light, QPalette::Midlight, QPalette::Button}) {
+      dark.setColor(role, QColor(30, 30, 30));
+    }
+    chart->setPalette(dark);
+    chart->HoverAt(chart->PixelOf(0, chart->Series()[0].points[2]).toPoint());
+    QVERIFY(!chart->ReadoutText().isEmpty());
+    const QImage image = chart->Image();
+    const QRgb readout_box = qRgb(255, 255, 225);
+    int box_pixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) box_pixels += image.pixel(x, y) == readout_box;
+    }
+    QCOMPARE(box_pixels, 0);
+    // The chart's own light background reaches the picture's corners.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1)}) {
+      QVERIFY2(qGray(image.pixel(corner)) > 200, qPrintable(QString::number(image.pixel(corner), 16)));
+    }
+    QVERIFY(!chart->ReadoutText().isEmpty());  // the window's own readout stays
   }
 
   void ZoomAndPanShowTheExactSamples() {

@@ -142,7 +142,9 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.Find<QAction>("WriteTLMFile")->trigger();
     f.Find<QAction>("findu")->trigger();
+    f.messages.answer_yes = true;  // prefixed lines are no frames without prefix mode: opened anyway
     f.Open(f.WriteLog("pass.txt", SmallLog()));
+    QCOMPARE(f.messages.questions.size(), 1);
     QVERIFY(!QFileInfo::exists(f.dir.filePath("pass.tlm")));
     // Without prefix mode the line decodes from its first character.
     QVERIFY(f.Text("Text4").startsWith(QStringLiteral("20080513120000:")));
@@ -198,6 +200,72 @@ class MainWindowTest : public QObject {
     QVERIFY(f.messages.warnings[0].contains(QStringLiteral("holds no frames")));
   }
 
+  // A correction that is not a number shows in the box and is warned of at
+  // the load in the command line's words; a box that no longer holds the
+  // correction the values were decoded with says so beside it and in Info.
+  void TheCorrectionBoxSaysWhatItHolds() {
+    WindowFixture f;
+    auto* box = f.Find<QLineEdit>("Text5");
+    auto* note = f.Find<QLabel>("CorrectionNote");
+    const QColor grey = box->palette().color(QPalette::Base);
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    QVERIFY(note->isHidden());
+    box->setText(QStringLiteral("abc"));
+    QVERIFY(box->palette().color(QPalette::Base) != grey);
+    QCOMPARE(box->toolTip(), QStringLiteral("'abc' is not a number; its leading number 0 is used"));
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), QStringLiteral("values shown decoded with 400"));
+    f.window.ShowInfo();
+    auto* info_note = f.window.Info()->findChild<QLabel*>("Label9");
+    QVERIFY(info_note->text().contains(QStringLiteral("The values shown were decoded with 400; the correction box now holds 0")));
+    // The longer note shows whole: it and the dialog grow.
+    QVERIFY(info_note->height() >= info_note->heightForWidth(info_note->width()));
+    QVERIFY(f.window.Info()->height() > 246);
+    f.window.Info()->close();
+    QCOMPARE(f.messages.warnings, QStringList());
+    f.Find<QAction>("Reload")->trigger();
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY2(f.messages.warnings[0].endsWith(
+                 QStringLiteral("The correction value 'abc' is not a number; its leading number 0 is used.")),
+             qPrintable(f.messages.warnings[0]));
+    QVERIFY(note->isHidden());
+    box->setText(QStringLiteral("12.5"));
+    QCOMPARE(box->palette().color(QPalette::Base), grey);
+    QCOMPARE(note->text(), QStringLiteral("values shown decoded with 0"));
+  }
+
+  // Alt+Right and Alt+Left (or Page Down and Page Up) step through the
+  // frames from anywhere in the window, and stop at the ends.
+  void KeysStepThroughTheFrames() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    f.Chart()->setFocus();
+    const struct {
+      QKeyCombination key;
+      int index;
+    } steps[] = {{Qt::ALT | Qt::Key_Right, 1}, {Qt::ALT | Qt::Key_Right, 2}, {Qt::ALT | Qt::Key_Right, 2},
+                 {Qt::ALT | Qt::Key_Left, 1},  {QKeyCombination(Qt::Key_PageUp), 0}, {QKeyCombination(Qt::Key_PageDown), 1}};
+    for (const auto& step : steps) {
+      QTest::keyClick(&f.window, step.key.key(), step.key.keyboardModifiers());
+      QCOMPARE(f.FrameList()->currentIndex(), step.index);
+    }
+    // Go to: a frame number, or the frame received nearest a time.
+    const struct {
+      const char* text;
+      int index;  // -1: said to be no frame, the frame shown stays
+    } targets[] = {{"3", 2}, {"#1", 0}, {"2008-05-13 12:00:31", 1}, {"12:01:00", 2}, {"4", -1}, {"noon", -1}};
+    for (const auto& target : targets) {
+      f.FrameList()->setCurrentIndex(0);
+      f.messages.text_answer = QString::fromLatin1(target.text);
+      QTest::keyClick(&f.window, Qt::Key_G, Qt::ControlModifier);
+      QCOMPARE(f.FrameList()->currentIndex(), std::max(target.index, 0));
+      QCOMPARE(f.messages.information.size() > 0, target.index < 0);
+      f.messages.information.clear();
+    }
+  }
+
   void AMissingReportIsSaidButTheFramesShow() {
     WindowFixture f;
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("pass.tlm")));
@@ -212,6 +280,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     QByteArray binary;
     for (unsigned i = 0; i < 300000; ++i) binary.append(static_cast<char>((i * 7919u) % 256));
+    f.messages.answer_yes = true;  // opened anyway
     f.Open(f.WriteLog("binary.bin", binary));
     QVERIFY(f.FrameList()->count() > 0);
     QVERIFY(f.Text("Text4").size() <= 4096);

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/chart_window.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ui/channel_chart.h"
+#include "ui/load_session.h"
+#include "ui/window_toolkit.h"
+
+namespace nevo {
+
+namespace {
+
+constexpr QSize kStartSize(900, 420);
+constexpr int kListWidth = 190;
+// The channels that can be charted: all but the telemetry interval.
+constexpr int kChartedChannels = kChannelCount - 1;
+
+const char* const kAxisNames[] = {"Frame Number", "Reception Time", "On-Board Time"};
+
+}  // namespace
+
+ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageBox& messages,
+                         const std::vector<int>& channels, QWidget* main_window)
+    : QWidget(main_window, Qt::Window),
+      m_state(state),
+      m_session(session),
+      m_messages(messages),
+      m_chart(new ChannelChart(this)),
+      m_list(new QTreeWidget(this)),
+      m_axis(new QComboBox(this)) {
+  setObjectName(QStringLiteral("ChartWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFont(InterfaceFont(8));
+  m_chart->SetEmptyText(QStringLiteral("No log loaded"));
+  BuildList();
+  for (const char* name : kAxisNames) m_axis->addItem(QString::fromLatin1(name));
+  m_axis->setObjectName(QStringLiteral("ChartWindowAxis"));
+
+  auto* side = new QWidget(this);
+  auto* side_layout = new QVBoxLayout(side);
+  side_layout->setContentsMargins(0, 0, 0, 0);
+  auto* axis_label = new QLabel(QStringLiteral("&X axis:"), side);
+  axis_label->setBuddy(m_axis);
+  side_layout->addWidget(m_list, 1);
+  side_layout->addWidget(axis_label);
+  side_layout->addWidget(m_axis);
+  side->setMinimumWidth(kListWidth);
+  auto* splitter = new QSplitter(this);
+  splitter->addWidget(side);
+  splitter->addWidget(m_chart);
+  splitter->setStretchFactor(1, 1);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(splitter);
+  resize(kStartSize);
+
+  // The main chart's channels to start with (channel 0 before any).
+  m_selection.Select(channels.empty() ? 0 : channels.front());
+  // The main chart keeps the same rules, so none of its channels is refused.
+  for (std::size_t i = 1; i < channels.size(); ++i) (void)m_selection.Toggle(state.Channels, channels[i]);
+  ShowChecks();
+  connect(m_list, &QTreeWidget::itemChanged, this, &ChartWindow::OnItemChanged);
+  connect(m_axis, &QComboBox::currentIndexChanged, this, [this](int index) { SetAxis(static_cast<ChartAxis>(index)); });
+  connect(&session, &LoadSession::Finished, this, &ChartWindow::OnLoadFinished);
+  connect(&session, &LoadSession::Grew, this, [this] { Rebuild(true); });
+  Rebuild(false);
+}
+
+void ChartWindow::BuildList() {
+  m_list->setObjectName(QStringLiteral("ChartWindowChannels"));
+  m_list->setHeaderHidden(true);
+  QTreeWidgetItem* groups[2] = {new QTreeWidgetItem(m_list, {QStringLiteral("Sensors")}),
+                                new QTreeWidgetItem(m_list, {QStringLiteral("Analog")})};
+  for (int c = 0; c < kChartedChannels; ++c) {
+    auto* item = new QTreeWidgetItem(groups[c < kFirstAnalogChannel ? 0 : 1],
+                                     {FromLogText(m_state.Channels[static_cast<std::size_t>(c)].Name).trimmed()});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    item->setData(0, Qt::UserRole, c);
+    m_items.push_back(item);
+  }
+  m_list->expandAll();
+}
+
+void ChartWindow::ShowChecks() {
+  const QSignalBlocker quiet(m_list);
+  for (int c = 0; c < kChartedChannels; ++c) {
+    m_items[static_cast<std::size_t>(c)]->setCheckState(0, m_selection.Contains(c) ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void ChartWindow::SetChannelChecked(int channel, bool on) {
+  m_items.at(static_cast<std::size_t>(channel))->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+}
+
+void ChartWindow::OnItemChanged(QTreeWidgetItem* item) {
+  const int channel = item->data(0, Qt::UserRole).toInt();
+  const bool wanted = item->checkState(0) == Qt::Checked;
+  if (wanted != m_selection.Contains(channel)) {
+    // The main chart's rules: two units at the most, never no channel.
+    if (const std::optional<QString> refusal = m_selection.Toggle(m_state.Channels, channel)) {
+      m_messages.Information(this, windowTitle(), *refusal);
+    }
+  }
+  ShowChecks();
+  Rebuild(true);
+}
+
+void ChartWindow::SetAxis(ChartAxis axis) {
+  m_selection.SetAxis(axis);
+  {
+    const QSignalBlocker quiet(m_axis);
+    m_axis->setCurrentIndex(static_cast<int>(axis));
+  }
+  Rebuild(true);
+}
+
+void ChartWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
+  if (!report.frames_replaced) return;
+  m_selection.NewLoad();
+  Rebuild(keep_view);
+}
+
+void ChartWindow::Rebuild(bool keep_range) {
+  std::vector<ChartSeries> series = m_chart->TakeSeries();
+  m_selection.BuildSeries(m_state.Frames, series);
+  m_chart->SetEmptyText(m_selection.EmptyText(m_state, series));
+  m_chart->SetSeries(std::move(series), m_state.Channels, m_selection.ShownAxis(), keep_range);
+  UpdateTitle();
+}
+
+void ChartWindow::UpdateTitle() {
+  QStringList names;
+  for (const int c : m_selection.Channels()) names << FromLogText(m_state.Channels[static_cast<std::size_t>(c)].Name).trimmed();
+  QStringList logs;
+  for (const QString& path : m_session.Paths()) logs << QFileInfo(path).fileName();
+  QString title = names.join(QStringLiteral(", "));
+  if (!logs.isEmpty()) title += QStringLiteral(" - ") + logs.join(QStringLiteral(", "));
+  setWindowTitle(title);
+}
+
+}  // namespace nevo
