@@ -14,12 +14,12 @@
 #include <optional>
 #include <ostream>
 
-#include "app/live_session.h"
 #include "app/tlm_options.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/csv_export.h"
 #include "telemetry/csv_row_writer.h"
 #include "telemetry/log_decoder.h"
+#include "telemetry/live_station.h"
 #include "telemetry/log_follower.h"
 #include "telemetry/output_plan.h"
 #include "telemetry/safe_file.h"
@@ -417,7 +417,7 @@ void TlmRun::Live() {
   StationLog station =
       m_options.station_log ? StationLog::Fixed(*m_options.station_log) : StationLog::Daily(std::string());
   const auto now = [] { return std::time(nullptr); };
-  LiveSession session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
+  LiveStation session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
   while (!g_stop_requested) {
     std::string error;
     if (!station.Open(now(), error)) {

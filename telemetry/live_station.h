@@ -6,7 +6,6 @@
 
 #include <ctime>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,16 +22,27 @@ struct LiveSettings {
   std::string login = "N0CALL";
 };
 
-class LiveSession {
+class LiveStation {
  public:
   using Clock = std::function<std::time_t()>;
   // Notes (waiting, receiving) go to say, a line each.
-  LiveSession(LiveSettings settings, StationLog& log, std::function<void(const std::string&)> say, Clock clock);
+  LiveStation(LiveSettings settings, StationLog& log, std::function<void(const std::string&)> say, Clock clock);
 
   // Waits up to timeout_ms for packets, connecting when a try is due.
   // Returns the frames appended to the station log, or -1 when the log
   // could not be written (error says why).
   int Wait(int timeout_ms, std::string& error);
+
+  // The same in steps, for an event loop: Tick() connects when a try is
+  // due; while Fd() is not -1, ReadAvailable() takes what arrived on it
+  // (same return as Wait); otherwise the next try is in SecondsToNextTry().
+  void Tick();
+  [[nodiscard]] int Fd() const { return m_link.Connected() ? m_link.Fd() : -1; }
+  [[nodiscard]] long SecondsToNextTry() const;
+  int ReadAvailable(std::string& error);
+  [[nodiscard]] bool Connected() const { return m_link.Connected(); }
+  // When the last frame was kept, 0 before the first.
+  [[nodiscard]] std::time_t LastFrameTime() const { return m_last_frame; }
 
   [[nodiscard]] const PacketReceiver& Receiver() const { return m_receiver; }
   // "the modem at localhost:8001", "the APRS server at ..."
@@ -53,6 +63,7 @@ class LiveSession {
   std::time_t m_next_try = 0;
   std::string m_said;
   int m_appended = 0;
+  std::time_t m_last_frame = 0;
   std::string m_log_error;
 };
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/live_session.h"
+#include "telemetry/live_station.h"
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 
 namespace nevo {
 
-LiveSession::LiveSession(LiveSettings settings, StationLog& log, std::function<void(const std::string&)> say, Clock clock)
+LiveStation::LiveStation(LiveSettings settings, StationLog& log, std::function<void(const std::string&)> say, Clock clock)
     : m_settings(std::move(settings)),
       m_log(log),
       m_say(std::move(say)),
@@ -19,24 +20,26 @@ LiveSession::LiveSession(LiveSettings settings, StationLog& log, std::function<v
       m_receiver(m_settings.sources, [this](std::string_view line) {
         if (!m_log_error.empty()) return;
         std::string error;
-        if (m_log.Append(line, m_clock(), error)) {
+        const std::time_t now = m_clock();
+        if (m_log.Append(line, now, error)) {
           ++m_appended;
+          m_last_frame = now;
         } else {
-          m_log_error = m_log.PathFor(m_clock()) + ": " + error;
+          m_log_error = m_log.PathFor(now) + ": " + error;
         }
       }) {}
 
-std::string LiveSession::Peer() const {
+std::string LiveStation::Peer() const {
   return (m_settings.network ? "the APRS server at " : "the modem at ") + m_settings.address.Describe();
 }
 
-void LiveSession::Say(const std::string& text) {
+void LiveStation::Say(const std::string& text) {
   if (text == m_said) return;
   m_said = text;
   m_say(text);
 }
 
-void LiveSession::TryConnect() {
+void LiveStation::TryConnect() {
   std::string error;
   if (m_link.Connect(2000, error) &&
       (!m_settings.network ||
@@ -52,7 +55,7 @@ void LiveSession::TryConnect() {
   Say("Waiting for " + Peer() + " (" + error + "), next try in " + std::to_string(pause) + " s");
 }
 
-void LiveSession::Lost(const std::string& why) {
+void LiveStation::Lost(const std::string& why) {
   m_link.Close();
   // What the connection cut off is dropped, not joined to the next.
   m_receiver.Reset();
@@ -64,17 +67,30 @@ void LiveSession::Lost(const std::string& why) {
   Say(peer + " " + why + "; next try in " + std::to_string(pause) + " s");
 }
 
-int LiveSession::Wait(int timeout_ms, std::string& error) {
-  m_appended = 0;
+void LiveStation::Tick() {
   if (!m_link.Connected() && m_clock() >= m_next_try) TryConnect();
+}
+
+long LiveStation::SecondsToNextTry() const {
+  const std::time_t due = m_next_try - m_clock();
+  return due > 0 ? static_cast<long>(due) : 0;
+}
+
+int LiveStation::Wait(int timeout_ms, std::string& error) {
+  Tick();
   if (!m_link.Connected()) {
     // Nothing to wait on but the clock.
-    const std::time_t due = m_next_try - m_clock();
-    ::poll(nullptr, 0, static_cast<int>(std::min<std::time_t>(timeout_ms, due > 0 ? due * 1000 : 0)));
+    ::poll(nullptr, 0, static_cast<int>(std::min<long>(timeout_ms, SecondsToNextTry() * 1000)));
     return 0;
   }
   pollfd wait{m_link.Fd(), POLLIN, 0};
   if (::poll(&wait, 1, timeout_ms) <= 0) return 0;
+  return ReadAvailable(error);
+}
+
+int LiveStation::ReadAvailable(std::string& error) {
+  m_appended = 0;
+  if (!m_link.Connected()) return 0;
   char buffer[4096];
   const ssize_t got = m_link.Read(buffer, sizeof buffer);
   if (got == 0) {
