@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "telemetry/ax25_packet.h"
 #include "telemetry/modem_link.h"
 
 namespace nevo {
@@ -92,25 +93,6 @@ std::string LikelyCorrection(std::string text) {
     if (c == 'O' || c == 'o') c = '0';
   }
   return IsWhollyNumber(text) ? text : std::string();
-}
-
-// "CALL" or "CALL-SSID": one to six letters and digits, an SSID of 0 to 15.
-bool IsStationCall(std::string_view call) {
-  const std::size_t dash = call.find('-');
-  const std::string_view name = call.substr(0, dash);
-  if (name.empty() || name.size() > 6) return false;
-  for (const char c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  }
-  if (dash == std::string_view::npos) return true;
-  const std::string_view ssid = call.substr(dash + 1);
-  if (ssid.empty() || ssid.size() > 2) return false;
-  int value = 0;
-  for (const char c : ssid) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return value <= 15;
 }
 
 // What is wrong with the options' values: an empty file name, a correction

@@ -94,6 +94,24 @@ Ax25Parse ParseAx25(std::string_view frame) {
   return parse;
 }
 
+bool IsStationCall(std::string_view call) {
+  const std::size_t dash = call.find('-');
+  const std::string_view name = call.substr(0, dash);
+  if (name.empty() || name.size() > 6) return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  if (dash == std::string_view::npos) return true;
+  const std::string_view ssid = call.substr(dash + 1);
+  if (ssid.empty() || ssid.size() > 2) return false;
+  int value = 0;
+  for (const char c : ssid) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 15;
+}
+
 bool SameStation(std::string_view call, std::string_view station) { return Canonical(call) == Canonical(station); }
 
 }  // namespace nevo

@@ -39,6 +39,10 @@ struct Ax25Parse {
 [[nodiscard]] std::string Ax25UiFrame(std::string_view source, std::string_view destination,
                                       const std::vector<std::string>& path, std::string_view info);
 
+// Whether call is a station's call as a user gives it: "CALL" or
+// "CALL-SSID", one to six letters and digits, an SSID of 0 to 15.
+[[nodiscard]] bool IsStationCall(std::string_view call);
+
 // Whether call ("CALL" or "CALL-SSID", any letter case) names station; a
 // call without SSID names SSID 0 only, as the network writes it.
 [[nodiscard]] bool SameStation(std::string_view call, std::string_view station);

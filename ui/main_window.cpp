@@ -30,7 +30,9 @@
 #include "ui/csv_export_command.h"
 #include "ui/follow_command.h"
 #include "ui/follow_status.h"
+#include "ui/live_reception.h"
 #include "ui/load_session.h"
+#include "ui/receive_live_dialog.h"
 #include "ui/frame_list_model.h"
 #include "ui/frame_navigation.h"
 #include "ui/image_actions.h"
@@ -241,6 +243,23 @@ void MainWindow::BuildMenus() {
   m_follow_action->setCheckable(true);
   m_follow_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   connect(m_follow_action, &QAction::toggled, this, &MainWindow::SetFollowing);
+  m_receive_action = file->addAction(QStringLiteral("Receive &Live..."));
+  m_receive_action->setObjectName(QStringLiteral("ReceiveLive"));
+  m_receive_action->setCheckable(true);
+  m_receive_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  m_receive_action->setToolTip(QStringLiteral("Frames from a radio modem or the APRS network, into a station log that is followed"));
+  connect(m_receive_action, &QAction::triggered, this, [this](bool on) {
+    if (!on) {
+      StopReceiving();
+      return;
+    }
+    const QSignalBlocker quiet(m_receive_action);
+    m_receive_action->setChecked(false);
+    ReceiveLiveDialog dialog(this, *m_settings);
+    if (dialog.exec() != QDialog::Accepted) return;
+    QString why;
+    if (const std::optional<LiveChoice> choice = dialog.Choice(why)) StartReceiving(*choice);
+  });
   file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &MainWindow::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
@@ -295,7 +314,9 @@ void MainWindow::UpdateCommands() {
   m_reload->setEnabled(idle && !m_session->Paths().isEmpty());
   // Following is for one log at a time.
   const bool one_log = m_session->Paths().size() == 1;
-  m_follow_action->setEnabled(idle && one_log);
+  // Receiving follows the station log: following a file is the other way.
+  m_follow_action->setEnabled(idle && one_log && !IsReceiving());
+  m_receive_action->setEnabled(idle);
   m_follow_action->setToolTip(m_session->Paths().size() > 1 ? QStringLiteral("Following is for one log; several are shown")
                                                             : QStringLiteral("Shows the frames added to the log as they arrive"));
 }
@@ -397,7 +418,9 @@ void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
   UpdateCommands();
   // Following ends with a load that failed or that brought several logs.
   if (m_follow_action->isChecked() && !IsFollowing()) m_follow_action->setChecked(false);
-  if (!report.text.isEmpty()) {
+  // A station log that has no frame yet is what receiving starts with.
+  const bool quiet = IsReceiving() && report.single && report.single->problems.All().size() == 1 && report.single->Empty();
+  if (!report.text.isEmpty() && !quiet) {
     if (report.warning) {
       m_services.messages.Warning(this, QString::fromLatin1(kTitle), report.text);
     } else {
@@ -462,9 +485,64 @@ void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
 }
 
 void MainWindow::ShowFollowStatus(const QString& note) {
+  if (IsReceiving()) {
+    m_status->setText(m_live->StatusText());
+    statusBar()->show();
+    return;
+  }
   if (!IsFollowing()) return;
   m_status->Show(m_state.Frames.size(), note);
   statusBar()->show();
+}
+
+bool MainWindow::IsReceiving() const { return m_live != nullptr && m_live->IsReceiving(); }
+
+bool MainWindow::StartReceiving(const LiveChoice& choice) {
+  StopReceiving();
+  m_follow_action->setChecked(false);
+  if (m_live == nullptr) {
+    m_live = new LiveReception(this);
+    connect(m_live, &LiveReception::FramesKept, this, [this] {
+      if (m_session->Follower() != nullptr) m_session->Follower()->PollNow();
+    });
+    connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
+    connect(m_live, &LiveReception::LogChanged, this, &MainWindow::FollowStationLog);
+    connect(m_live, &LiveReception::Failed, this, [this](const QString& why) {
+      StopReceiving();
+      m_services.messages.Warning(this, QString::fromLatin1(kTitle), why + QStringLiteral("\n\nReceiving stopped."));
+    });
+  }
+  const std::string place = QFile::encodeName(choice.log).toStdString();
+  QString why;
+  if (!m_live->Start(choice.settings, choice.daily ? StationLog::Daily(place) : StationLog::Fixed(place), why)) {
+    m_services.messages.Warning(this, QString::fromLatin1(kTitle),
+                                why + QStringLiteral("\n\nThe station log cannot be added to."));
+    return false;
+  }
+  {
+    const QSignalBlocker quiet(m_receive_action);
+    m_receive_action->setChecked(true);
+  }
+  FollowStationLog(m_live->LogPath());
+  return true;
+}
+
+void MainWindow::FollowStationLog(const QString& path) {
+  m_file_name->setText(path);
+  m_session->Load({path}, false);
+  if (IsReceiving()) m_session->SetFollowing(true);
+  UpdateCommands();
+  ShowFollowStatus();
+}
+
+void MainWindow::StopReceiving() {
+  if (!IsReceiving()) return;
+  m_live->Stop();
+  m_session->SetFollowing(false);
+  const QSignalBlocker quiet(m_receive_action);
+  m_receive_action->setChecked(false);
+  statusBar()->hide();
+  UpdateCommands();
 }
 
 void MainWindow::ShowPassingNote(const QString& note) {
@@ -490,6 +568,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  StopReceiving();
   m_session->SetFollowing(false);
   m_settings->setValue(QStringLiteral("window/position"), pos());
   // The chart windows go with this one.

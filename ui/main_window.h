@@ -38,7 +38,9 @@ class FrameListModel;
 class ImageActions;
 class InfoDialog;
 class LoadProgressWindow;
+class LiveReception;
 class LoadSession;
+struct LiveChoice;
 class MessageBox;
 class RecentLogs;
 class SunSensorPicture;
@@ -77,6 +79,12 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] FollowCommand* Follower() const;
   // What the status line says while following.
   [[nodiscard]] QString StatusText() const;
+  // File, Receive Live: frames from a radio modem or the APRS network are
+  // added to the station log, which is loaded and followed. False (said)
+  // when the station log cannot be added to.
+  bool StartReceiving(const LiveChoice& choice);
+  void StopReceiving();
+  [[nodiscard]] bool IsReceiving() const;
   // File, Export CSV: every frame of the load into a CSV file.
   void ExportCsv();
   // The picture and the chart as images: their context menus, copying and saving.
@@ -132,6 +140,8 @@ class MainWindow : public QMainWindow {
   void ShowUnchangedPass();
   void OnLogGrew(std::uint64_t first, std::uint64_t last);
   void ShowFollowStatus(const QString& note = {});
+  // The station log now written by live reception: loaded and followed.
+  void FollowStationLog(const QString& path);
   // A note that stays a few seconds in the status line.
   void ShowPassingNote(const QString& note);
   // The file-name box: the log of the frame shown, all logs in its tooltip.
@@ -170,6 +180,8 @@ class MainWindow : public QMainWindow {
   QAction* m_open = nullptr;
   QAction* m_info_action = nullptr;
   QAction* m_follow_action = nullptr;
+  QAction* m_receive_action = nullptr;  // File, Receive Live
+  LiveReception* m_live = nullptr;
   std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
   QPointer<InfoDialog> m_info;

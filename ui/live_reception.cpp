@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/live_reception.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include "ui/follow_status.h"
+
+namespace nevo {
+
+LiveReception::LiveReception(QObject* parent, std::function<std::time_t()> clock)
+    : QObject(parent), m_clock(std::move(clock)) {
+  // Only the next try and a new day are waited for by the clock.
+  m_tick.setInterval(1000);
+  connect(&m_tick, &QTimer::timeout, this, &LiveReception::Step);
+}
+
+LiveReception::~LiveReception() { Stop(); }
+
+bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why) {
+  Stop();
+  std::string error;
+  if (!log.Open(m_clock(), error)) {
+    why = QFile::decodeName(QByteArray::fromStdString(log.PathFor(m_clock()))) + QStringLiteral(": ") +
+          QString::fromLocal8Bit(error);
+    return false;
+  }
+  m_log = std::make_unique<StationLog>(std::move(log));
+  m_log_path = QFile::decodeName(QByteArray::fromStdString(m_log->Path()));
+  m_station = std::make_unique<LiveStation>(
+      settings, *m_log, [this](const std::string& text) { m_said = QString::fromLocal8Bit(text); }, m_clock);
+  m_said.clear();
+  m_tick.start();
+  Step();
+  return true;
+}
+
+void LiveReception::Stop() {
+  m_tick.stop();
+  DropNotifier();
+  m_watched_fd = -1;
+  m_station.reset();
+  m_log.reset();
+}
+
+QString LiveReception::LogPath() const { return m_log_path; }
+
+QString LiveReception::StatusText() const {
+  if (!m_station) return {};
+  if (!m_station->Connected()) return m_said;
+  QString text = QStringLiteral("Receiving from ") + QString::fromStdString(m_station->Peer().substr(m_station->Peer().find(" at ") + 4)) +
+                 QStringLiteral(": ") + QString::number(m_station->Receiver().Kept()) + QStringLiteral(" frames");
+  if (const std::time_t last = m_station->LastFrameTime(); last != 0) {
+    std::tm local{};
+    ::localtime_r(&last, &local);
+    text += QStringLiteral(", last at ") + ClockText(QTime(local.tm_hour, local.tm_min, local.tm_sec));
+  }
+  const std::uint64_t other = m_station->Receiver().OtherPackets();
+  if (other != 0) text += QStringLiteral("; ") + QString::number(other) + QStringLiteral(" packets of other stations or shapes ignored");
+  return text;
+}
+
+void LiveReception::Step() {
+  if (!m_station) return;
+  const bool was_connected = m_station->Connected();
+  m_station->Tick();
+  WatchConnection();
+  if (was_connected != m_station->Connected() || !m_station->Connected()) emit StatusChanged();
+  // A new UTC day: the next frame goes to a new log, which is followed from now.
+  const QString path = QFile::decodeName(QByteArray::fromStdString(m_log->PathFor(m_clock())));
+  if (path != m_log_path) {
+    std::string error;
+    if (m_log->Open(m_clock(), error)) {
+      m_log_path = path;
+      emit LogChanged(path);
+    }
+  }
+}
+
+void LiveReception::DropNotifier() {
+  // It may be the one whose signal is being handled: it goes when that is done.
+  if (m_notifier != nullptr) {
+    m_notifier->setEnabled(false);
+    m_notifier->deleteLater();
+  }
+  m_notifier = nullptr;
+  m_watched_fd = -1;
+}
+
+void LiveReception::WatchConnection() {
+  const int fd = m_station ? m_station->Fd() : -1;
+  if (fd == m_watched_fd) return;
+  DropNotifier();
+  m_watched_fd = fd;
+  if (fd < 0) return;
+  m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, &LiveReception::ReadAvailable);
+}
+
+void LiveReception::ReadAvailable() {
+  if (!m_station) return;
+  std::string error;
+  const int kept = m_station->ReadAvailable(error);
+  WatchConnection();
+  if (kept < 0) {
+    Stop();
+    emit Failed(QString::fromLocal8Bit(error));
+    return;
+  }
+  if (kept > 0) emit FramesKept();
+  emit StatusChanged();
+}
+
+}  // namespace nevo

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File, Receive Live: the window's live station. It receives from a radio
+// modem or the APRS network in the event loop (no busy polling: the
+// connection's descriptor wakes it, a timer only for the next try) and
+// adds each kept frame to the station log, which the window follows.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include "telemetry/live_station.h"
+
+class QSocketNotifier;
+
+namespace nevo {
+
+class LiveReception : public QObject {
+  Q_OBJECT
+ public:
+  // clock gives the time frames are received at (the system's by default).
+  explicit LiveReception(QObject* parent, std::function<std::time_t()> clock = [] { return std::time(nullptr); });
+  ~LiveReception() override;
+
+  // Starts receiving into the station log; false with why when the log
+  // cannot be opened for adding to.
+  bool Start(const LiveSettings& settings, StationLog log, QString& why);
+  void Stop();
+  [[nodiscard]] bool IsReceiving() const { return m_station != nullptr; }
+  // The station log now written.
+  [[nodiscard]] QString LogPath() const;
+  // "Receiving from localhost:8001: 42 frames, last at 14:03:27", or the
+  // last word on the connection ("Waiting for the modem at ..., next try
+  // in 8 s").
+  [[nodiscard]] QString StatusText() const;
+
+ signals:
+  // Frames were added to the station log.
+  void FramesKept();
+  void StatusChanged();
+  // A new UTC day began a new station log, at path.
+  void LogChanged(const QString& path);
+  // The station log could not be written: receiving has stopped.
+  void Failed(const QString& why);
+
+ private:
+  void Step();
+  void ReadAvailable();
+  void WatchConnection();
+  void DropNotifier();
+
+  std::function<std::time_t()> m_clock;
+  std::unique_ptr<StationLog> m_log;
+  std::unique_ptr<LiveStation> m_station;
+  QSocketNotifier* m_notifier = nullptr;
+  int m_watched_fd = -1;
+  QTimer m_tick;
+  QString m_said;  // the last word on the connection
+  QString m_log_path;
+};
+
+}  // namespace nevo

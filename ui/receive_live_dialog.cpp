@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/receive_live_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "telemetry/ax25_packet.h"
+#include "telemetry/modem_link.h"
+
+namespace nevo {
+
+namespace {
+enum Kind { kKissTcp, kKissSerial, kNetwork };
+constexpr int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+}  // namespace
+
+ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDialog(parent), m_settings(settings) {
+  setObjectName(QStringLiteral("ReceiveLive"));
+  setWindowTitle(QStringLiteral("Receive Live"));
+  m_kind = new QComboBox(this);
+  m_kind->setObjectName(QStringLiteral("LiveSource"));
+  m_kind->addItems({QStringLiteral("Radio modem, KISS over TCP"), QStringLiteral("Radio modem, KISS over a serial line"),
+                    QStringLiteral("APRS network server")});
+  m_address = new QLineEdit(this);
+  m_address->setObjectName(QStringLiteral("LiveAddress"));
+  m_baud = new QComboBox(this);
+  m_baud->setObjectName(QStringLiteral("LiveBaud"));
+  for (const int baud : kBauds) m_baud->addItem(QString::number(baud), baud);
+  m_stations = new QLineEdit(this);
+  m_stations->setObjectName(QStringLiteral("LiveStations"));
+  m_stations->setPlaceholderText(QStringLiteral("every station (frames only)"));
+  m_login = new QLineEdit(this);
+  m_login->setObjectName(QStringLiteral("LiveLogin"));
+  m_log = new QLineEdit(this);
+  m_log->setObjectName(QStringLiteral("LiveLog"));
+  m_daily = new QCheckBox(QStringLiteral("A new log nevo-YYYYMMDD.txt in this folder each UTC day"), this);
+  m_daily->setObjectName(QStringLiteral("LiveDaily"));
+  m_problem = new QLabel(this);
+  m_problem->setObjectName(QStringLiteral("LiveProblem"));
+  m_problem->setWordWrap(true);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("&Source:"), m_kind);
+  form->addRow(QStringLiteral("&Address:"), m_address);
+  form->addRow(QStringLiteral("Serial &speed:"), m_baud);
+  form->addRow(QStringLiteral("S&tations to keep:"), m_stations);
+  form->addRow(QStringLiteral("Network &login:"), m_login);
+  form->addRow(QStringLiteral("Station l&og:"), m_log);
+  form->addRow(QString(), m_daily);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Receive"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(m_problem);
+  layout->addWidget(buttons);
+
+  m_kind->setCurrentIndex(m_settings.value(QStringLiteral("live/kind"), kKissTcp).toInt());
+  m_address->setText(m_settings.value(QStringLiteral("live/address"), QStringLiteral("localhost:8001")).toString());
+  m_baud->setCurrentIndex(std::max(0, m_baud->findData(m_settings.value(QStringLiteral("live/baud"), 9600).toInt())));
+  m_stations->setText(m_settings.value(QStringLiteral("live/stations")).toString());
+  m_login->setText(m_settings.value(QStringLiteral("live/login"), QStringLiteral("N0CALL")).toString());
+  m_log->setText(m_settings.value(QStringLiteral("live/log"), QDir::homePath()).toString());
+  m_daily->setChecked(m_settings.value(QStringLiteral("live/daily"), true).toBool());
+  connect(m_kind, &QComboBox::currentIndexChanged, this, &ReceiveLiveDialog::ShowKind);
+  ShowKind();
+}
+
+void ReceiveLiveDialog::ShowKind() {
+  const int kind = m_kind->currentIndex();
+  m_baud->setEnabled(kind == kKissSerial);
+  m_login->setEnabled(kind == kNetwork);
+  m_address->setPlaceholderText(kind == kKissSerial ? QStringLiteral("/dev/ttyUSB0")
+                                : kind == kNetwork  ? QStringLiteral("host:14580")
+                                                    : QStringLiteral("localhost:8001"));
+}
+
+std::optional<LiveChoice> ReceiveLiveDialog::Choice(QString& why) const {
+  LiveChoice choice;
+  const int kind = m_kind->currentIndex();
+  const std::string address = m_address->text().trimmed().toStdString();
+  if (kind == kKissSerial && (address.empty() || address.front() != '/')) {
+    why = QStringLiteral("A serial line is a device such as /dev/ttyUSB0.");
+    return std::nullopt;
+  }
+  std::string problem;
+  const std::optional<LinkAddress> link = ParseLinkAddress(address, kind == kNetwork ? 14580 : 8001, problem);
+  if (!link || (kind != kKissSerial && link->Serial())) {
+    why = QStringLiteral("The address ") + (problem.empty() ? QStringLiteral("names no host") : QString::fromStdString(problem)) +
+          QStringLiteral(".");
+    return std::nullopt;
+  }
+  choice.settings.address = *link;
+  choice.settings.address.baud = m_baud->currentData().toInt();
+  choice.settings.network = kind == kNetwork;
+  for (const QString& call : m_stations->text().split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+    if (!IsStationCall(call.toStdString())) {
+      why = QStringLiteral("'") + call + QStringLiteral("' is no station call (CALL or CALL-SSID).");
+      return std::nullopt;
+    }
+    choice.settings.sources.push_back(call.toUpper().toStdString());
+  }
+  if (choice.settings.network && choice.settings.sources.empty()) {
+    why = QStringLiteral("The APRS network carries every station: name the stations to keep.");
+    return std::nullopt;
+  }
+  choice.settings.login = m_login->text().trimmed().toUpper().toStdString();
+  if (choice.settings.network && !IsStationCall(choice.settings.login)) {
+    why = QStringLiteral("The login is no station call.");
+    return std::nullopt;
+  }
+  choice.log = m_log->text().trimmed();
+  choice.daily = m_daily->isChecked();
+  if (choice.log.isEmpty()) {
+    why = QStringLiteral("Name the station log, or its folder.");
+    return std::nullopt;
+  }
+  return choice;
+}
+
+void ReceiveLiveDialog::accept() {
+  QString why;
+  if (!Choice(why)) {
+    m_problem->setText(why);
+    return;
+  }
+  m_settings.setValue(QStringLiteral("live/kind"), m_kind->currentIndex());
+  m_settings.setValue(QStringLiteral("live/address"), m_address->text().trimmed());
+  m_settings.setValue(QStringLiteral("live/baud"), m_baud->currentData());
+  m_settings.setValue(QStringLiteral("live/stations"), m_stations->text().trimmed());
+  m_settings.setValue(QStringLiteral("live/login"), m_login->text().trimmed());
+  m_settings.setValue(QStringLiteral("live/log"), m_log->text().trimmed());
+  m_settings.setValue(QStringLiteral("live/daily"), m_daily->isChecked());
+  QDialog::accept();
+}
+
+}  // namespace nevo

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File, Receive Live...: where packets come from (a radio modem's KISS
+// port over TCP or a serial line, or a server of the APRS network), the
+// stations to keep and the station log, remembered between runs.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <optional>
+
+#include "telemetry/live_station.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSettings;
+
+namespace nevo {
+
+struct LiveChoice {
+  LiveSettings settings;
+  QString log;         // the station log, or with daily its folder
+  bool daily = true;   // a new nevo-YYYYMMDD.txt in the folder each UTC day
+};
+
+class ReceiveLiveDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ReceiveLiveDialog(QWidget* parent, QSettings& settings);
+
+  // The choice as the fields hold it; no value, with why, when a field is wrong.
+  [[nodiscard]] std::optional<LiveChoice> Choice(QString& why) const;
+
+ protected:
+  void accept() override;
+
+ private:
+  void ShowKind();
+
+  QSettings& m_settings;
+  QComboBox* m_kind;
+  QLineEdit* m_address;
+  QComboBox* m_baud;
+  QLineEdit* m_stations;
+  QLineEdit* m_login;
+  QLineEdit* m_log;
+  QCheckBox* m_daily;
+  QLabel* m_problem;
+};
+
+}  // namespace nevo
