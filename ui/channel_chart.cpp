@@ -473,6 +473,12 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
 
 void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_low, double old_high) {
   const auto [low, high] = DataRange();
+  // A chart that had no point (a log followed from empty) had no view of
+  // its frames to keep: the first ones show whole.
+  if (old_low > old_high) {
+    ShowAllFrames();
+    return;
+  }
   if (old_low <= old_high && old_last >= old_high && high > old_high) {
     // The view reached the end of the data: it stays at the end as the data grows.
     if (old_first <= old_low) {

@@ -11,6 +11,7 @@
 #include "telemetry/kiss_decoder.h"
 #include "tests/support/sample_lines.h"
 #include "tests/ui/fakes.h"
+#include "ui/channel_chart.h"
 #include "ui/receive_live_dialog.h"
 
 namespace nevo::test {
@@ -56,12 +57,19 @@ class LiveReceptionTest : public QObject {
     send(kAnalogLine);
     send(kSensorLine);
     QTRY_COMPARE_WITH_TIMEOUT(f.FrameList()->count(), 3, 3000);
-    QCOMPARE(f.FrameList()->currentIndex(), 2);  // the view at the newest frame moves on
-    QCOMPARE(f.ChartPointCount(), std::size_t{2});
-    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Receiving from ") + where + QStringLiteral(": 3 frames, last at ")));
+    for (int n = 4; n <= 6; ++n) {
+      send(kSensorLine);
+      QTRY_COMPARE_WITH_TIMEOUT(f.FrameList()->count(), n, 3000);
+    }
+    QCOMPARE(f.FrameList()->currentIndex(), 5);  // the view at the newest frame moves on
+    QCOMPARE(f.ChartPointCount(), std::size_t{5});
+    // The chart of a log received from empty shows every frame, not the first one's range.
+    const auto [first, last] = f.Find<ChannelChart>("MSChart1")->VisibleRange();
+    QVERIFY2(first <= 1 && last >= 6, qPrintable(QString::number(first) + QStringLiteral("..") + QString::number(last)));
+    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Receiving from ") + where + QStringLiteral(": 6 frames, last at ")));
     QFile station(choice.log);
     QVERIFY(station.open(QIODevice::ReadOnly));
-    QCOMPARE(station.readAll().count('\n'), 3);
+    QCOMPARE(station.readAll().count('\n'), 6);
 
     // The modem goes away: the window says so and waits.
     link->close();
