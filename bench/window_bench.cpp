@@ -139,17 +139,23 @@ void AddChannel(benchmark::State& state) {
   }
 }
 
-void ZoomStep(benchmark::State& state) {
+// Steps in and out by zoom(chart, factor) from the whole log, which it
+// shows again every other step.
+void ZoomSteps(benchmark::State& state, void (*zoom)(nevo::ChannelChart&, double)) {
   Program& program = Loaded();
   program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
   nevo::ChannelChart* chart = Chart(program);
   chart->ShowWholeLog();
   int step = 0;
   for (auto _ : state) {
-    // In and out around the middle of the log, the whole log half the time.
-    chart->ZoomAt(500000, step++ % 2 == 0 ? 0.8 : 1.25);
+    zoom(*chart, step++ % 2 == 0 ? 0.8 : 1.25);
     benchmark::DoNotOptimize(chart->grab());
   }
+}
+
+// Around the middle of the log.
+void ZoomStep(benchmark::State& state) {
+  ZoomSteps(state, [](nevo::ChannelChart& chart, double factor) { chart.ZoomAt(500000, factor); });
 }
 
 // A rectangle over the middle half of the plot, from the whole log.
@@ -168,15 +174,7 @@ void RectangleZoom(benchmark::State& state) {
 }
 
 void ValueZoomStep(benchmark::State& state) {
-  Program& program = Loaded();
-  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
-  nevo::ChannelChart* chart = Chart(program);
-  chart->ShowWholeLog();
-  int step = 0;
-  for (auto _ : state) {
-    chart->ZoomValuesAt(0.5, step++ % 2 == 0 ? 0.8 : 1.25);
-    benchmark::DoNotOptimize(chart->grab());
-  }
+  ZoomSteps(state, [](nevo::ChannelChart& chart, double factor) { chart.ZoomValuesAt(0.5, factor); });
 }
 
 // The x axis changes with a zoomed view, which keeps its frames.
