@@ -47,6 +47,8 @@ class LiveStation {
   [[nodiscard]] const PacketReceiver& Receiver() const { return m_receiver; }
   // "the modem at localhost:8001", "the APRS server at ..."
   [[nodiscard]] std::string Peer() const;
+  // "localhost:8001" or "/dev/ttyUSB0"
+  [[nodiscard]] std::string Address() const { return m_settings.address.Describe(); }
 
  private:
   void TryConnect();

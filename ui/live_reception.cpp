@@ -48,7 +48,7 @@ QString LiveReception::LogPath() const { return m_log_path; }
 QString LiveReception::StatusText() const {
   if (!m_station) return {};
   if (!m_station->Connected()) return m_said;
-  QString text = QStringLiteral("Receiving from ") + QString::fromStdString(m_station->Peer().substr(m_station->Peer().find(" at ") + 4)) +
+  QString text = QStringLiteral("Receiving from ") + QString::fromStdString(m_station->Address()) +
                  QStringLiteral(": ") + QString::number(m_station->Receiver().Kept()) + QStringLiteral(" frames");
   if (const std::time_t last = m_station->LastFrameTime(); last != 0) {
     std::tm local{};
