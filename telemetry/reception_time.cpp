@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/reception_time.h"
 
+#include <utility>
+
 #include <cstdio>
 
 namespace nevo {
@@ -65,13 +67,30 @@ std::optional<std::int64_t> ReceptionTime(std::string_view prefix) {
   return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-std::string FormatReceptionTime(std::int64_t seconds, TimeDetail detail) {
+namespace {
+// Whole days since 1970 and the seconds into the last of them.
+std::pair<std::int64_t, std::int64_t> DaysAndSeconds(std::int64_t seconds) {
   std::int64_t days = seconds / 86400;
   std::int64_t rest = seconds % 86400;
   if (rest < 0) {
     rest += 86400;
     --days;
   }
+  return {days, rest};
+}
+}  // namespace
+
+std::string ReceptionPrefix(std::int64_t seconds) {
+  const auto [days, rest] = DaysAndSeconds(seconds);
+  const CivilDate date = CivilFromDays(days);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld%02u%02u%02d%02d%02d:", static_cast<long long>(date.year), date.month,
+                date.day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return text;
+}
+
+std::string FormatReceptionTime(std::int64_t seconds, TimeDetail detail) {
+  const auto [days, rest] = DaysAndSeconds(seconds);
   const CivilDate date = CivilFromDays(days);
   char text[48];
   const auto hour = static_cast<int>(rest / 3600), minute = static_cast<int>(rest / 60 % 60),

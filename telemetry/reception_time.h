@@ -22,4 +22,8 @@ enum class TimeDetail { kDate, kMinutes, kSeconds };
 // 1970 in UTC, the same for every user.
 [[nodiscard]] std::string FormatReceptionTime(std::int64_t seconds, TimeDetail detail);
 
+// The prefix "yyyymmddhhmmss:" of a frame received seconds after 1970 (UTC):
+// what ReceptionTime reads back.
+[[nodiscard]] std::string ReceptionPrefix(std::int64_t seconds);
+
 }  // namespace nevo

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "telemetry/reception_time.h"
 
 namespace nevo {
 
@@ -26,18 +27,9 @@ void StationLog::Close() {
   m_fd = -1;
 }
 
-std::string StationLog::Prefix(std::time_t when) {
-  std::tm utc{};
-  ::gmtime_r(&when, &utc);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d:", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                utc.tm_hour, utc.tm_min, utc.tm_sec);
-  return text;
-}
-
 std::string StationLog::PathFor(std::time_t when) const {
   if (!m_daily) return m_place;
-  const std::string day = Prefix(when).substr(0, 8);
+  const std::string day = ReceptionPrefix(when).substr(0, 8);
   const std::string name = "nevo-" + day + ".txt";
   return m_place.empty() || m_place == "." ? name : m_place + "/" + name;
 }
@@ -66,7 +58,7 @@ bool StationLog::Open(std::time_t when, std::string& error) {
 
 bool StationLog::Append(std::string_view line, std::time_t when, std::string& error) {
   if (!Open(when, error)) return false;
-  const std::string record = Prefix(when) + std::string(line) + "\r\n";
+  const std::string record = ReceptionPrefix(when) + std::string(line) + "\r\n";
   struct stat before {};
   ::fstat(m_fd, &before);
   const int failed = WriteAll(m_fd, record);

@@ -35,9 +35,6 @@ class StationLog {
   bool Append(std::string_view line, std::time_t when, std::string& error);
   [[nodiscard]] const std::string& Path() const { return m_path; }
 
-  // "yyyymmddhhmmss:" of when, UTC.
-  [[nodiscard]] static std::string Prefix(std::time_t when);
-
  private:
   StationLog(std::string place, bool daily) : m_place(std::move(place)), m_daily(daily) {}
   void Close();

@@ -43,6 +43,7 @@ TEST(ReceptionTime, TextsInUtc) {
       if (c >= '0' && c <= '9') digits += c;
     }
     EXPECT_EQ(digits + ":", prefix);
+    EXPECT_EQ(ReceptionPrefix(*ReceptionTime(prefix)), prefix);
   }
 }
 
