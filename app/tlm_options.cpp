@@ -32,6 +32,8 @@ constexpr std::string_view kUsage =
     "      --follow             after decoding LOG, keep decoding the lines added to\n"
     "                           it, adding to its report (and CSV) as they come,\n"
     "                           until interrupted (Ctrl+C)\n"
+    "      --threads=N          decode a large log on N threads (default: one per\n"
+    "                           processor core)\n"
     "      --merge              decode the logs as one sequence of frames: in order\n"
     "                           of reception time where every prefix has one,\n"
     "                           frames heard by two stations once; --csv then\n"
@@ -79,6 +81,15 @@ std::string OptionProblem(int code, const option* options, const std::string& ar
   return "unknown option '" + name + "'";
 }
 
+// A --threads value that is not a count of threads.
+constexpr unsigned kBadThreads = ~0U;
+
+unsigned ThreadCount(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return kBadThreads;
+  const int count = std::stoi(text);
+  return count >= 1 && count <= 1024 ? static_cast<unsigned>(count) : kBadThreads;
+}
+
 // The names of standard output are one target, "-": the report and the CSV
 // go out on the descriptor rather than through a file opened at the name.
 std::string StandardOutputAsDash(const std::string& path) {
@@ -115,6 +126,7 @@ std::string ValuesProblem(const Options& options) {
     }
   }
   if (options.baud < 0) return "--baud takes a serial line's speed, such as 9600 or 115200";
+  if (options.settings.threads == kBadThreads) return "--threads takes a number of threads from 1 to 1024";
   for (const std::string& source : options.sources) {
     if (!IsStationCall(source)) return "--source '" + source + "' is no station call (CALL or CALL-SSID)";
   }
@@ -129,7 +141,7 @@ std::string ValuesProblem(const Options& options) {
 // abbreviations, options after logs, -- ending the options.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
-  enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog };
+  enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog, kThreads };
   static const option kLong[] = {
       {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
       {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
@@ -138,6 +150,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       {"report", required_argument, nullptr, kReport},  {"correction", required_argument, nullptr, kCorrection},
       {"csv", required_argument, nullptr, kCsv},        {"force", no_argument, nullptr, kForce},
       {"follow", no_argument, nullptr, kFollow},        {"merge", no_argument, nullptr, kMerge},
+      {"threads", required_argument, nullptr, kThreads},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -172,6 +185,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kSource: options.sources.emplace_back(optarg); break;
       case kLogin: options.login = optarg; break;
       case kLog: options.station_log = optarg; break;
+      case kThreads: options.settings.threads = ThreadCount(optarg); break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:

@@ -14,7 +14,7 @@ namespace nevo {
 
 // What a command line asks for.
 struct Options {
-  LoadSettings settings;  // only prefix_mode, write_report and correction_text come from the line
+  LoadSettings settings;  // only prefix_mode, write_report, correction_text and threads come from the line
   std::vector<std::string> logs;
   std::optional<std::string> csv_path;
   std::optional<std::string> report_path;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "telemetry/frame_store_part.h"
+
 #if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
 #include <emmintrin.h>
 #endif
@@ -190,7 +192,8 @@ LineMarks ScanLine(std::string_view line, bool prefix_mode) {
   return marks;
 }
 
-void DecodeAnalog(std::string_view prefix, std::string_view line, FrameStore& store, std::uint16_t log,
+template <typename Store>
+void DecodeAnalog(std::string_view prefix, std::string_view line, Store& store, std::uint16_t log,
                   DecodedLine& decoded) {
   AnalogReadings readings;
   bool shaped = line.size() >= 50;
@@ -205,7 +208,8 @@ void DecodeAnalog(std::string_view prefix, std::string_view line, FrameStore& st
   decoded.frame_shaped = shaped;
 }
 
-void DecodeSensor(std::string_view prefix, std::string_view line, FrameStore& store, std::uint16_t log,
+template <typename Store>
+void DecodeSensor(std::string_view prefix, std::string_view line, Store& store, std::uint16_t log,
                   DecodedLine& decoded) {
   SensorReadings readings;
   bool shaped = line.size() >= 54 && line.size() <= 56;
@@ -240,6 +244,22 @@ void DecodeSensor(std::string_view prefix, std::string_view line, FrameStore& st
   decoded.frame_shaped = shaped;
 }
 
+template <typename Store>
+DecodedLine DecodeInto(std::string_view line, bool prefix_mode, Store& store, std::uint16_t log) {
+  const std::string_view trimmed = TrimSpaces(line);
+  const LineMarks marks = ScanLine(trimmed, prefix_mode);
+  const std::string_view prefix = trimmed.substr(0, marks.rest);
+  const std::string_view rest = trimmed.substr(marks.rest);
+  DecodedLine decoded;
+  decoded.analog = marks.analog;
+  if (marks.analog) {
+    DecodeAnalog(prefix, rest, store, log, decoded);
+  } else {
+    DecodeSensor(prefix, rest, store, log, decoded);
+  }
+  return decoded;
+}
+
 }  // namespace
 
 bool LooksLikeFrame(std::string_view text) {
@@ -255,18 +275,11 @@ bool LooksLikeFrame(std::string_view text) {
 }
 
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log) {
-  const std::string_view trimmed = TrimSpaces(line);
-  const LineMarks marks = ScanLine(trimmed, prefix_mode);
-  const std::string_view prefix = trimmed.substr(0, marks.rest);
-  const std::string_view rest = trimmed.substr(marks.rest);
-  DecodedLine decoded;
-  decoded.analog = marks.analog;
-  if (marks.analog) {
-    DecodeAnalog(prefix, rest, store, log, decoded);
-  } else {
-    DecodeSensor(prefix, rest, store, log, decoded);
-  }
-  return decoded;
+  return DecodeInto(line, prefix_mode, store, log);
+}
+
+DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& part, std::uint16_t log) {
+  return DecodeInto(line, prefix_mode, part, log);
 }
 
 double HexValue(std::string_view text) {

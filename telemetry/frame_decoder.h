@@ -11,6 +11,8 @@
 
 namespace nevo {
 
+class FrameStorePart;
+
 struct DecodedLine {
   bool analog = false;        // "Analog" in exactly that case after the prefix
   bool frame_shaped = false;  // see below
@@ -27,6 +29,8 @@ struct DecodedLine {
 // decoded all the same. Finds the colon and "Analog" in one pass over the
 // line. Throws std::bad_alloc when the store cannot grow.
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log = 0);
+// The same into one thread's part of a store.
+DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& part, std::uint16_t log = 0);
 
 // Whether a line without its prefix has a telemetry frame's shape, as
 // DecodeLine judges it: what a receiver keeps of the packets it hears.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -48,12 +49,17 @@ struct AnalogReadings {
   std::int32_t interval = 0;
 };
 
+class FrameStorePart;
+struct FrameBatch;
+
 // Frames numbered from 1 in log order, stored compactly: per frame a
-// 12-byte entry, its readings as the log has them (28 bytes for a sensor
+// 16-byte entry, its readings as the log has them (28 bytes for a sensor
 // frame, 20 for an analog one) and its texts; the doubles are made when a
 // frame is read. Everything grows in large blocks that never move, so a
 // long log needs no copy of what is loaded, and no frame costs an
-// allocation of its own.
+// allocation of its own. Several threads may decode into one store at once
+// through parts (see BeginParts); the frames are numbered when a part's
+// batch is joined.
 class FrameStore {
  public:
   FrameStore();
@@ -65,7 +71,7 @@ class FrameStore {
   [[nodiscard]] bool empty() const { return m_size == 0; }
 
   // n counts from 1; n must be in 1..size().
-  [[nodiscard]] FrameRecord operator[](std::size_t n) const;
+  [[nodiscard]] FrameRecord operator[](std::size_t n) const { return RecordOf(EntryAt(n - 1)); }
   [[nodiscard]] bool IsAnalog(std::size_t n) const { return Flags(n) & kAnalogFlag; }
   [[nodiscard]] bool ChartsAsAnalog(std::size_t n) const { return Flags(n) & kChartAnalogFlag; }
   [[nodiscard]] SensorRepair Repair(std::size_t n) const {
@@ -105,6 +111,17 @@ class FrameStore {
   // Keeps only the frames listed, in the order listed (frame numbers from 1).
   void Reorder(const std::vector<std::uint32_t>& frames);  // throws std::bad_alloc
 
+  // Makes room for at most parts parts that threads decode into at once,
+  // for at most log_bytes of log lines; the store takes no frames of its
+  // own until EndParts(). Parts may append at the same time; Join() is
+  // called by one thread at a time, and only it may read the store's frames
+  // meanwhile.
+  void BeginParts(std::size_t log_bytes, std::size_t parts);
+  // Numbers a part's batch after the frames already there; the batch is
+  // left empty, with its memory, for the part's next one.
+  void Join(FrameBatch& batch);  // throws std::bad_alloc
+  void EndParts();
+
   // Says that about bytes of frames are about to be stored: for a large
   // load, a helper thread then has the next blocks of memory ready (the
   // system clears new memory, which takes a quarter of a load's time), so
@@ -113,20 +130,15 @@ class FrameStore {
   void DoneGrowing();
 
   // Bytes taken from the system.
-  [[nodiscard]] std::size_t ReservedBytes() const;
+  [[nodiscard]] std::size_t ReservedBytes() const { return m_reserved.load(std::memory_order_relaxed); }
   // Growing past limit bytes throws std::bad_alloc, so that a log too large
   // for the machine ends in a message before the system runs out of memory.
   // 0 means no limit.
   void SetMemoryLimit(std::size_t limit) { m_memory_limit = limit; }
 
- private:
-  static constexpr std::uint8_t kAnalogFlag = 1;
-  static constexpr std::uint8_t kChartAnalogFlag = 2;
-  static constexpr int kRepairShift = 2;
-
   // Where a frame's texts are (block and offset in the text blocks, where a
   // header with both lengths comes first), its flags, its log and its row
-  // among the readings of its kind.
+  // among the readings of its kind. Only the store and its parts use it.
   struct Entry {
     std::uint32_t text_block;
     std::uint32_t text_offset;
@@ -135,12 +147,21 @@ class FrameStore {
     std::uint8_t unused = 0;
     std::uint16_t log;
   };
+
+ private:
+  friend class FrameStorePart;
+
+  static constexpr std::uint8_t kAnalogFlag = 1;
+  static constexpr std::uint8_t kChartAnalogFlag = 2;
+  static constexpr int kRepairShift = 2;
+
   struct TextHeader {
     std::uint32_t prefix_bytes;
     std::uint32_t text_bytes;
   };
 
-  // Records of one type in blocks that never move.
+  // Records of one type in blocks that never move. A block's place may be
+  // kept empty for a part that fills it later.
   template <typename T>
   class BlockArray {
    public:
@@ -151,11 +172,21 @@ class FrameStore {
     }
     // The place of record i, making room for it when needed.
     T& Place(std::size_t i, FrameStore& store) {
-      if (i / kPerBlock == m_blocks.size()) {
+      const std::size_t block = i / kPerBlock;
+      if (block == m_blocks.size()) [[unlikely]] {
         m_blocks.reserve(m_blocks.size() + 1);
         m_blocks.push_back(store.NewBlock(kPerBlock * sizeof(T)));
+      } else if (m_blocks[block].data() == nullptr) [[unlikely]] {
+        m_blocks[block] = store.NewBlock(kPerBlock * sizeof(T));
       }
       return (*this)[i];
+    }
+    [[nodiscard]] std::size_t BlockCount() const { return m_blocks.size(); }
+    // Empty places for count blocks more.
+    void KeepPlaces(std::size_t count) { m_blocks.resize(m_blocks.size() + count); }
+    // Gives up the empty places at the end.
+    void DropEmptyPlaces() {
+      while (!m_blocks.empty() && m_blocks.back().data() == nullptr) m_blocks.pop_back();
     }
     void Clear() {
       m_blocks.clear();
@@ -167,8 +198,30 @@ class FrameStore {
     std::vector<MemoryBlock> m_blocks;
   };
 
+  // Where a writer (the store itself, or one part) puts its next readings
+  // and texts. Records of a block are written by one writer only; a part
+  // takes each new block's place from those BeginParts kept.
+  struct Cursor {
+    std::size_t sensor_next = 0;  // record index of the next sensor row
+    std::size_t analog_next = 0;
+    std::size_t text_block = 0;  // the text block being filled, when text_open
+    std::size_t text_used = 0;
+    bool text_open = false;
+    bool shared = false;  // a part's: new blocks take kept places
+  };
+  // The places kept for parts, taken one block at a time.
+  struct PartPlaces {
+    std::atomic<std::size_t> sensor_block{0};
+    std::atomic<std::size_t> analog_block{0};
+    std::atomic<std::size_t> text_block{0};
+    std::size_t sensor_end = 0;
+    std::size_t analog_end = 0;
+    std::size_t text_end = 0;
+  };
+
   [[nodiscard]] const Entry& EntryAt(std::size_t slot) const { return m_entries[slot]; }
   [[nodiscard]] std::uint8_t Flags(std::size_t n) const { return EntryAt(n - 1).flags; }
+  [[nodiscard]] FrameRecord RecordOf(const Entry& entry) const;
   [[nodiscard]] double ValueOf(const Entry& entry, int channel) const;
   [[nodiscard]] const char* TextAt(const Entry& entry) const {
     return m_text_blocks[entry.text_block].data() + entry.text_offset;
@@ -178,22 +231,41 @@ class FrameStore {
     std::memcpy(&header, TextAt(entry), sizeof header);
     return header;
   }
-  Entry StoreTexts(std::string_view prefix, std::string_view line, std::string_view note);
+  // The entry of a new frame, its readings and texts written; the caller
+  // stores the entry and counts it.
+  Entry MakeSensor(Cursor& at, std::string_view prefix, std::string_view line, std::string_view note,
+                   const SensorReadings& readings, SensorRepair repair, bool charts_as_analog, std::uint16_t log);
+  Entry MakeAnalog(Cursor& at, std::string_view prefix, std::string_view text, const AnalogReadings& readings,
+                   std::uint16_t log);
+  // The index of a writer's next row of array, moving a part to a block of
+  // its own when its block is full.
+  template <typename T>
+  std::size_t NextRow(BlockArray<T>& array, std::size_t& next, std::atomic<std::size_t>* kept, std::size_t end);
+  Entry StoreTexts(Cursor& at, std::string_view prefix, std::string_view line, std::string_view note);
+  void NewTextBlock(Cursor& at, std::size_t bytes);
+  void CountFrame(std::uint8_t flags);
   MemoryBlock NewBlock(std::size_t bytes);
 
   BlockArray<Entry> m_entries;
   BlockArray<SensorReadings> m_sensor_rows;
   BlockArray<AnalogReadings> m_analog_rows;
   std::vector<MemoryBlock> m_text_blocks;
-  std::size_t m_text_used = 0;  // bytes used in the last text block
+  Cursor m_own;  // where the store's own appends go
+  std::unique_ptr<PartPlaces> m_parts;
   std::size_t m_size = 0;
-  std::size_t m_sensor_count = 0;
-  std::size_t m_analog_count = 0;
   std::size_t m_chart_analog_count = 0;
-  std::size_t m_analog_frames = 0;  // entries, unlike m_analog_count, which counts rows
+  std::size_t m_analog_frames = 0;
   std::size_t m_memory_limit = 0;
+  std::atomic<std::size_t> m_reserved{0};
   double m_correction = 0;
   std::unique_ptr<BlockPrefetcher> m_prefetcher;
+};
+
+// Frames a part decoded since its last batch, in order, not yet numbered.
+struct FrameBatch {
+  std::vector<FrameStore::Entry> entries;
+  std::size_t chart_analog = 0;  // of them, the frames the chart counts as analog
+  std::size_t analog = 0;        // the frames the decoder took for analog frames
 };
 
 // The value of an analog reading: the correction is added, then the sum is

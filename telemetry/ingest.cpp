@@ -7,8 +7,20 @@ namespace nevo {
 
 void Ingest::RemoveSink(FrameSink* sink) { std::erase(m_sinks, sink); }
 
-FrameSink* Ingest::HandOn(bool analog) {
-  const std::size_t n = m_pass.Frames.size();
+FrameSink* Ingest::Joined(const LineCounts& lines) {
+  m_counts.Add(lines);
+  const std::size_t last = m_pass.Frames.size();
+  FrameSink* failed = nullptr;
+  for (std::size_t n = last - lines.lines + 1; n <= last && !m_sinks.empty(); ++n) {
+    if (FrameSink* sink = HandOn(n, m_pass.Frames.IsAnalog(n))) {
+      if (failed == nullptr) failed = sink;
+      RemoveSink(sink);
+    }
+  }
+  return failed;
+}
+
+FrameSink* Ingest::HandOn(std::size_t n, bool analog) {
   FrameSink* failed = nullptr;
   for (FrameSink* sink : m_sinks) {
     if (!sink->Add(m_pass, n, analog) && failed == nullptr) failed = sink;

@@ -14,6 +14,28 @@
 
 namespace nevo {
 
+// How the lines that went through are counted: one frame each, by kind, and
+// the lines without a frame's shape (with the first of them, from 1).
+struct LineCounts {
+  std::uint64_t lines = 0;
+  std::uint64_t analog = 0;
+  std::uint64_t non_frames = 0;
+  std::uint64_t first_non_frame = 0;
+
+  void Count(const DecodedLine& decoded) {
+    ++lines;
+    if (!decoded.frame_shaped && non_frames++ == 0) first_non_frame = lines;
+    analog += decoded.analog;
+  }
+  // Adds the counts of the lines that came right after these.
+  void Add(const LineCounts& later) {
+    if (non_frames == 0 && later.non_frames != 0) first_non_frame = lines + later.first_non_frame;
+    non_frames += later.non_frames;
+    lines += later.lines;
+    analog += later.analog;
+  }
+};
+
 class Ingest {
  public:
   // Lines are decoded with or without their prefix, as frames of log
@@ -30,33 +52,37 @@ class Ingest {
   // store is full; the line then is no frame.
   FrameSink* Line(std::string_view line) {
     const DecodedLine decoded = DecodeLine(line, m_prefix_mode, m_pass.Frames, m_log);
-    ++m_lines;
-    if (!decoded.frame_shaped && m_non_frames++ == 0) m_first_non_frame = m_lines;
-    m_analog += decoded.analog;
-    return m_sinks.empty() ? nullptr : HandOn(decoded.analog);
+    m_counts.Count(decoded);
+    return m_sinks.empty() ? nullptr : HandOn(m_pass.Frames.size(), decoded.analog);
   }
+  // The same for lines that another thread decoded into a part of the store
+  // (DecodeLine with this ingest's prefix mode and log), once the store has
+  // joined their frames: they are counted and handed to the sinks. A sink
+  // that fails is taken off at once; the first of them is returned.
+  FrameSink* Joined(const LineCounts& lines);
+
+  // Whether lines are decoded with their prefix, and as frames of which log.
+  [[nodiscard]] bool PrefixMode() const { return m_prefix_mode; }
+  [[nodiscard]] std::uint16_t Log() const { return m_log; }
 
   // What went through: lines (one frame each), by kind, and the lines
   // without a frame's shape (with the first of them, counted from 1).
-  [[nodiscard]] std::uint64_t Lines() const { return m_lines; }
-  [[nodiscard]] std::uint64_t SensorFrames() const { return m_lines - m_analog; }
-  [[nodiscard]] std::uint64_t AnalogFrames() const { return m_analog; }
-  [[nodiscard]] std::uint64_t NonFrameLines() const { return m_non_frames; }
-  [[nodiscard]] std::uint64_t FirstNonFrameLine() const { return m_first_non_frame; }
+  [[nodiscard]] std::uint64_t Lines() const { return m_counts.lines; }
+  [[nodiscard]] std::uint64_t SensorFrames() const { return m_counts.lines - m_counts.analog; }
+  [[nodiscard]] std::uint64_t AnalogFrames() const { return m_counts.analog; }
+  [[nodiscard]] std::uint64_t NonFrameLines() const { return m_counts.non_frames; }
+  [[nodiscard]] std::uint64_t FirstNonFrameLine() const { return m_counts.first_non_frame; }
   // Forgets the lines without a frame's shape (their frames are gone).
-  void ForgetNonFrames() { m_non_frames = m_first_non_frame = 0; }
+  void ForgetNonFrames() { m_counts.non_frames = m_counts.first_non_frame = 0; }
 
  private:
-  FrameSink* HandOn(bool analog);
+  FrameSink* HandOn(std::size_t n, bool analog);
 
   Pass& m_pass;
   bool m_prefix_mode;
   std::uint16_t m_log;
   std::vector<FrameSink*> m_sinks;
-  std::uint64_t m_lines = 0;
-  std::uint64_t m_analog = 0;
-  std::uint64_t m_non_frames = 0;
-  std::uint64_t m_first_non_frame = 0;
+  LineCounts m_counts;
 };
 
 }  // namespace nevo

@@ -13,9 +13,7 @@
 
 namespace nevo {
 
-namespace {
-
-// The first CR or LF in [p, p + n), or p + n: one pass, sixteen bytes at a time.
+// One pass, sixteen bytes at a time.
 const char* FindLineEnd(const char* p, std::size_t n) {
   const char* const end = p + n;
 #if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
@@ -32,8 +30,6 @@ const char* FindLineEnd(const char* p, std::size_t n) {
   }
   return end;
 }
-
-}  // namespace
 
 LineReader::LineReader(int fd, std::size_t block_size, std::uint64_t start_offset, bool skip_lf)
     : m_fd(fd), m_buffer(block_size), m_skip_lf(skip_lf), m_complete_offset(start_offset) {}

@@ -12,6 +12,10 @@
 
 namespace nevo {
 
+// The first CR or LF in [p, p + n), or p + n: where a line ends. CR LF, a
+// lone LF and a lone CR each end a line.
+[[nodiscard]] const char* FindLineEnd(const char* p, std::size_t n);
+
 // CR LF, a lone LF and a lone CR each end a line; a last line without a line
 // end is still a line, and nothing after the final line end adds one. Lines
 // keep their bytes exactly, NUL bytes included. A read error or a stop asked

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_merge.h"
 #include "telemetry/ingest.h"
 #include "telemetry/line_reader.h"
 #include "telemetry/own_outputs.h"
+#include "telemetry/parallel_decoder.h"
 #include "telemetry/telemetry_report.h"
 #include "telemetry/value_text.h"
 
@@ -91,10 +93,11 @@ class Load {
  private:
   bool OpenLog();
   void StartReport();
-  void ReplaceFrames();
-  void ReportFailed(Ingest& ingest);
-  void Finish(const Ingest& ingest, const LineReader* reader);
-  void OutOfMemory(Ingest& ingest);
+  [[nodiscard]] unsigned Threads() const;
+  void ReplaceFrames(bool in_parallel);
+  void ReportFailed(Ingest& ingest, std::uint64_t lines);
+  void Finish(const Ingest& ingest);
+  void OutOfMemory(Ingest& ingest, std::uint64_t lines);
   [[nodiscard]] std::uint64_t Lines(const Ingest& ingest) const { return ingest.Lines(); }
 
   Pass& m_state;
@@ -182,28 +185,35 @@ void Load::StartReport() {
   }
 }
 
-void Load::ReplaceFrames() {
+unsigned Load::Threads() const {
+  // A log read as it arrives gives its lines in order only.
+  if (!m_own_fd || !S_ISREG(m_info.st_mode) || m_settings.complete_lines_only) return 1;
+  if (static_cast<std::uint64_t>(m_info.st_size) < m_settings.parallel_from_bytes) return 1;
+  return m_settings.threads != 0 ? m_settings.threads : std::max(1U, std::thread::hardware_concurrency());
+}
+
+void Load::ReplaceFrames(bool in_parallel) {
   m_outcome.frames_replaced = true;
   if (m_append_as) return;  // the merge has made room
   m_state.BeginLoad(LeadingNumber(m_settings.correction_text));
   m_state.Frames.SetMemoryLimit(m_memory_limit);
-  // Frames take about twice the bytes of their lines.
-  if (S_ISREG(m_info.st_mode)) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
+  // Frames take about twice the bytes of their lines; threads that decode
+  // in parallel each make their own memory.
+  if (S_ISREG(m_info.st_mode) && !in_parallel) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
 }
 
-void Load::ReportFailed(Ingest& ingest) {
+void Load::ReportFailed(Ingest& ingest, std::uint64_t lines) {
   ingest.RemoveSink(&m_report);
   m_reporting = false;
   m_outcome.problems.Add(ProblemKind::kReportNotWritten,
-                         "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".",
-                         Lines(ingest), m_report_path);
+                         "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", lines,
+                         m_report_path);
   m_report.Discard();
 }
 
-void Load::OutOfMemory(Ingest& ingest) {
+void Load::OutOfMemory(Ingest& ingest, std::uint64_t lines) {
   m_state.Frames.Clear();
   ingest.ForgetNonFrames();
-  const std::uint64_t lines = Lines(ingest);
   m_outcome.problems.Add(ProblemKind::kOutOfMemory,
                          "The log is too large for this computer's memory: " + LinesText(lines) +
                              (lines == 1 ? " was" : " were") + " read before memory ran out, and none are kept.",
@@ -260,9 +270,8 @@ LoadOutcome Load::Run() {
   }
 
   StartReport();
-  ReplaceFrames();
-  if (m_reporting) ingest.AddSink(&m_report);
-  for (FrameSink* sink : m_settings.sinks) ingest.AddSink(sink);
+  const unsigned threads = Threads();
+  ReplaceFrames(threads > 1);
   // A log that fits in the first block was read without a chance to
   // cancel between lines: this is its chance.
   bool go_on = true;
@@ -270,40 +279,104 @@ LoadOutcome Load::Run() {
     progress.bytes_read = reader.BytesRead();
     go_on = m_settings.progress(progress);
   }
+  bool more = have_line && go_on;
+  const bool in_parallel = more && threads > 1;
+  if (m_reporting && !in_parallel) ingest.AddSink(&m_report);
+  for (FrameSink* sink : m_settings.sinks) ingest.AddSink(sink);
+
+  // Where the loop below reads lines: the whole log, or after a decode on
+  // several threads whatever was written to the log since it was opened.
+  LineReader* lines = &reader;
+  std::optional<LineReader> rest;
+  std::uint64_t read_before = 0;  // bytes read before lines' first
+  int read_error = 0;
+  if (in_parallel) {
+    ParallelDecodeSettings parallel;
+    parallel.threads = threads;
+    // With a report, the report's text of the blocks on their way stays small.
+    parallel.block_bytes = m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 4, 1) : m_settings.block_bytes;
+    parallel.max_line_bytes = m_memory_limit / 4;
+    const ParallelDecodeOutcome decoded = DecodeInParallel(
+        m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_state, m_reporting ? &m_report : nullptr,
+        parallel, [&](std::uint64_t bytes_read) {
+          progress.lines = Lines(ingest);
+          progress.bytes_read = bytes_read;
+          return !m_settings.progress || m_settings.progress(progress);
+        });
+    if (decoded.started) {
+      if (decoded.report_failed) ReportFailed(ingest, decoded.report_failed_after);
+      if (decoded.out_of_memory) {
+        OutOfMemory(ingest, decoded.lines_read);
+        Finish(ingest);
+        return m_outcome;
+      }
+      m_outcome.resume = decoded.resume;
+      read_error = decoded.read_error;
+      go_on = !decoded.stopped;
+      read_before = decoded.bytes_read;
+      lines = nullptr;
+      if (read_error == 0 && go_on && !decoded.resume.last_line_open) {
+        ::lseek(m_fd, static_cast<off_t>(decoded.resume.offset), SEEK_SET);
+        rest.emplace(m_fd, std::size_t{1} << 20, decoded.resume.offset, decoded.resume.pending_cr);
+        lines = &*rest;
+        read_before = decoded.resume.offset;
+        lines->SetMaxLineBytes(m_memory_limit / 4);
+        if (m_settings.progress) {
+          lines->SetBlockHook([&] {
+            progress.lines = Lines(ingest);
+            progress.bytes_read = read_before + lines->BytesRead();
+            return m_settings.progress(progress);
+          });
+        }
+      }
+      if (m_reporting) ingest.AddSink(&m_report);
+    } else if (m_reporting) {
+      ingest.AddSink(&m_report);  // no thread to be had: all on this one
+    }
+  }
   try {
-    for (bool more = have_line && go_on; more; more = reader.Next(line)) {
-      m_outcome.resume.last_line_open = !reader.LastLineEnded();
+    if (rest) more = rest->Next(line);
+    for (; more && lines != nullptr; more = lines->Next(line)) {
+      m_outcome.resume.last_line_open = !lines->LastLineEnded();
       // A line still being written waits for its line end.
       if (m_settings.complete_lines_only && m_outcome.resume.last_line_open) break;
       if (FrameSink* failed = ingest.Line(line)) {
         // A sink of the caller's has said why; the report is said here.
         if (failed == &m_report) {
-          ReportFailed(ingest);
+          ReportFailed(ingest, Lines(ingest));
         } else {
           ingest.RemoveSink(failed);
         }
       }
     }
   } catch (const std::bad_alloc&) {
-    OutOfMemory(ingest);
-    Finish(ingest, nullptr);
+    OutOfMemory(ingest, Lines(ingest));
+    Finish(ingest);
     return m_outcome;
   }
+  if (lines != nullptr) {
+    // Reading goes on after the last complete line.
+    m_outcome.resume.offset = lines->CompleteOffset();
+    m_outcome.resume.pending_cr = lines->PendingCr();
+    read_error = lines->Error();
+    if (lines->Stopped()) go_on = false;
+  }
 
-  const std::uint64_t lines = Lines(ingest);
-  if (reader.Error() != 0) {
+  const std::uint64_t line_count = Lines(ingest);
+  if (read_error != 0) {
     problems.Add(ProblemKind::kReadError,
-                 "Reading the log stopped after line " + std::to_string(lines) + ": " + std::strerror(reader.Error()) +
-                     (m_reporting ? "; no report was written." : "."),
-                 lines);
-  } else if (reader.Stopped() || !go_on) {
+                 "Reading the log stopped after line " + std::to_string(line_count) + ": " +
+                     std::strerror(read_error) + (m_reporting ? "; no report was written." : "."),
+                 line_count);
+  } else if (!go_on) {
     problems.Add(ProblemKind::kCancelled,
-                 "Load cancelled after line " + std::to_string(lines) + (m_reporting ? "; no report was written." : "."),
-                 lines);
+                 "Load cancelled after line " + std::to_string(line_count) +
+                     (m_reporting ? "; no report was written." : "."),
+                 line_count);
   } else {
     m_outcome.complete = true;
   }
-  const bool empty = lines == 0 && m_outcome.complete && !m_outcome.resume.last_line_open;
+  const bool empty = line_count == 0 && m_outcome.complete && !m_outcome.resume.last_line_open;
   // An empty log is a failed load: it puts a report only where none stands.
   // A followed log is not done yet, and its report follows it from the start.
   const bool failed_empty = empty && !m_settings.complete_lines_only;
@@ -326,27 +399,23 @@ LoadOutcome Load::Run() {
   }
   if (ingest.NonFrameLines() != 0) {
     problems.Add(ProblemKind::kLinesNotFrames,
-                 NonFrameWarning(ingest.NonFrameLines(), lines, ingest.FirstNonFrameLine()),
+                 NonFrameWarning(ingest.NonFrameLines(), line_count, ingest.FirstNonFrameLine()),
                  ingest.FirstNonFrameLine());
   }
   if (m_settings.progress) {
-    reader.SetBlockHook({});
-    progress.lines = lines;
-    progress.bytes_read = reader.BytesRead();
+    if (lines != nullptr) lines->SetBlockHook({});
+    progress.lines = line_count;
+    progress.bytes_read = read_before + (lines != nullptr ? lines->BytesRead() : 0);
     m_settings.progress(progress);
   }
-  Finish(ingest, &reader);
+  Finish(ingest);
   return m_outcome;
 }
 
-void Load::Finish(const Ingest& ingest, const LineReader* reader) {
+void Load::Finish(const Ingest& ingest) {
   m_outcome.frames = ingest.Lines();
   m_outcome.sensor_frames = ingest.SensorFrames();
   m_outcome.analog_frames = ingest.AnalogFrames();
-  if (reader != nullptr) {
-    m_outcome.resume.offset = reader->CompleteOffset();
-    m_outcome.resume.pending_cr = reader->PendingCr();
-  }
   if (m_append_as) return;  // the merge finishes the state
   m_state.Frames.DoneGrowing();
   if (m_outcome.frames_replaced) m_state.LogFileNames = {m_own_fd ? m_path : std::string("-")};

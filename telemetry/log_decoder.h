@@ -61,6 +61,13 @@ struct LoadSettings {
   bool pipes_allowed = false;
   // Every frame goes to these too, as it is decoded (a live CSV feed).
   std::vector<FrameSink*> sinks;
+  // A regular file of at least parallel_from_bytes, read whole, is decoded
+  // in blocks of block_bytes on this many threads (0: one per core), with
+  // frames, report and sinks exactly as one thread gives them. Standard
+  // input, pipes and logs still being written are read on one thread.
+  unsigned threads = 0;
+  std::size_t parallel_from_bytes = 1 << 20;
+  std::size_t block_bytes = 4 << 20;
 };
 
 // What a load did. Problems speak of "the log" without naming it; the

@@ -40,6 +40,17 @@ MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept : m_data(other.m_data), m
   other.m_size = 0;
 }
 
+MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
+  if (this != &other) {
+    if (m_data != nullptr) ::munmap(m_data, m_size);
+    m_data = other.m_data;
+    m_size = other.m_size;
+    other.m_data = nullptr;
+    other.m_size = 0;
+  }
+  return *this;
+}
+
 BlockPrefetcher::BlockPrefetcher(std::size_t block_bytes) : m_block_bytes(block_bytes), m_thread([this] { Run(); }) {}
 
 BlockPrefetcher::~BlockPrefetcher() {

@@ -25,9 +25,11 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 class MemoryBlock {
  public:
   explicit MemoryBlock(std::size_t bytes);  // throws std::bad_alloc
+  // No memory: a place kept for a block that may come.
+  MemoryBlock() : m_data(nullptr), m_size(0) {}
   ~MemoryBlock();
   MemoryBlock(MemoryBlock&& other) noexcept;
-  MemoryBlock& operator=(MemoryBlock&&) = delete;
+  MemoryBlock& operator=(MemoryBlock&& other) noexcept;
   MemoryBlock(const MemoryBlock&) = delete;
 
   [[nodiscard]] char* data() const { return m_data; }

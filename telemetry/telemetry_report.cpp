@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "telemetry/own_outputs.h"
+#include "telemetry/report_text.h"
 #include "telemetry/pass.h"
 #include "telemetry/value_text.h"
 #include "telemetry/version.h"
@@ -21,99 +22,9 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 
-// Writes a block at a place that has room for it (see MaxBlockBytes), with
-// no allocation and no check per character: a million blocks are written
-// in the time the disk takes to store them.
-class BlockWriter {
- public:
-  static constexpr std::size_t kNameWidth = 19;
-
-  explicit BlockWriter(char* out) : m_out(out) {}
-  [[nodiscard]] char* end() const { return m_out; }
-
-  void Text(std::string_view text) {
-    if (text.empty()) return;  // an empty view may have no data, which memcpy must not get
-    std::memcpy(m_out, text.data(), text.size());
-    m_out += text.size();
-  }
-  void LineEnd() {
-    m_out[0] = '\r';
-    m_out[1] = '\n';
-    m_out += 2;
-  }
-  void Line(std::string_view text) {
-    Text(text);
-    LineEnd();
-  }
-  // "Name : ", with the fixed-width names copied as one piece.
-  void NameColon(const ChannelRecord& channel) {
-    if (channel.Name.size() == kNameWidth) {
-      std::memcpy(m_out, channel.Name.data(), kNameWidth);
-      std::memcpy(m_out + kNameWidth, " : ", 3);
-      m_out += kNameWidth + 3;
-    } else {
-      Text(channel.Name);
-      Text(" : ");
-    }
-  }
-  // "Name : value" in the shortest form.
-  void ValueLine(const ChannelRecord& channel, double value) {
-    NameColon(channel);
-    m_out = WriteShortest(m_out, value);
-    LineEnd();
-  }
-  // "Name : value unit" in the "0.0##" form.
-  void UnitValueLine(const ChannelRecord& channel, double value) {
-    NameColon(channel);
-    m_out = WriteThreeDecimals(m_out, value);
-    *m_out++ = ' ';
-    Text(channel.Unit);
-    LineEnd();
-  }
-
- private:
-  char* m_out;
-};
-
-char* WriteSensorBlock(char* out, const ChannelTable& channels, const FrameRecord& frame) {
-  BlockWriter block(out);
-  block.Line(frame.Prefix);
-  block.Line(frame.FrameText);
-  block.Text("TimeStamp           : ");
-  char* const stamp_end = WriteTimeStamp(block.end(), std::llround(frame.TimeStamp));
-  block = BlockWriter(stamp_end);
-  block.LineEnd();
-  block.LineEnd();
-  for (int c = 0; c < kSunSensorCount; ++c) block.ValueLine(channels[c], frame.Values[c]);
-  for (int c = kSunSensorCount; c < kFirstAnalogChannel; ++c) block.UnitValueLine(channels[c], frame.Values[c]);
-  block.LineEnd();
-  block.LineEnd();
-  return block.end();
-}
-
-char* WriteAnalogBlock(char* out, const ChannelTable& channels, const FrameRecord& frame) {
-  BlockWriter block(out);
-  block.Line(frame.Prefix);
-  block.Line(frame.FrameText);
-  block.LineEnd();
-  for (int c = kFirstAnalogChannel; c < kChannelCount - 1; ++c) block.UnitValueLine(channels[c], frame.Values[c]);
-  // The interval is written without its unit.
-  block.ValueLine(channels[kChannelCount - 1], frame.Values[kChannelCount - 1]);
-  block.LineEnd();
-  block.LineEnd();
-  return block.end();
-}
-
-// The most bytes a frame's block can take.
-std::size_t MaxBlockBytes(const ChannelTable& channels, const FrameRecord& frame) {
-  std::size_t bytes = frame.Prefix.size() + frame.FrameText.size() + 64;
-  for (const ChannelRecord& channel : channels) bytes += channel.Name.size() + channel.Unit.size() + kMaxNumberText + 8;
-  return bytes;
-}
-
 std::string BlockText(const ChannelTable& channels, const FrameRecord& frame, bool analog) {
-  std::string out(MaxBlockBytes(channels, frame), '\0');
-  char* const end = analog ? WriteAnalogBlock(out.data(), channels, frame) : WriteSensorBlock(out.data(), channels, frame);
+  std::string out(MaxReportBlockBytes(channels, frame), '\0');
+  char* const end = WriteReportBlock(out.data(), channels, frame, analog);
   out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
@@ -140,15 +51,16 @@ std::string AnalogBlock(const ChannelTable& channels, const FrameRecord& frame) 
 class ReportWriterThread {
  public:
   ReportWriterThread(std::function<bool(std::string_view)> write, std::size_t buffer_bytes)
-      : m_write(std::move(write)) {
-    for (int i = 0; i < 2; ++i) m_free.push_back(std::unique_ptr<char[]>(new char[buffer_bytes]));
+      : m_write(std::move(write)), m_buffer_bytes(buffer_bytes) {
+    for (int i = 0; i < 2; ++i) m_free.push_back(NewBuffer());
     m_thread = std::thread([this] { Run(); });
   }
   ~ReportWriterThread() { Finish(); }
 
-  // Hands over a full buffer and gives back an empty one, waiting while
-  // every other buffer is still being written. False once a write failed.
-  bool Exchange(std::unique_ptr<char[]>& buffer, std::size_t used) {
+  // Hands over a full buffer and gives back an empty one of at least
+  // buffer_bytes, waiting while every other buffer is still being written.
+  // False once a write failed.
+  bool Exchange(ReportBuffer& buffer, std::size_t used) {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed) return false;
     m_queue.push_back({std::move(buffer), used});
@@ -157,6 +69,8 @@ class ReportWriterThread {
     if (m_failed) return false;
     buffer = std::move(m_free.back());
     m_free.pop_back();
+    lock.unlock();
+    if (buffer.capacity < m_buffer_bytes) buffer = NewBuffer();
     return true;
   }
 
@@ -174,9 +88,13 @@ class ReportWriterThread {
 
  private:
   struct Full {
-    std::unique_ptr<char[]> bytes;
+    ReportBuffer buffer;
     std::size_t used;
   };
+
+  [[nodiscard]] ReportBuffer NewBuffer() const {
+    return {std::unique_ptr<char[]>(new char[m_buffer_bytes]), m_buffer_bytes};
+  }
 
   void Run() {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -186,19 +104,20 @@ class ReportWriterThread {
       Full full = std::move(m_queue.front());
       m_queue.pop_front();
       lock.unlock();
-      const bool written = m_failed || m_write(std::string_view(full.bytes.get(), full.used));
+      const bool written = m_failed || m_write(std::string_view(full.buffer.bytes.get(), full.used));
       lock.lock();
       if (!written) m_failed = true;
-      m_free.push_back(std::move(full.bytes));
+      m_free.push_back(std::move(full.buffer));
       m_changed.notify_all();
     }
   }
 
   std::function<bool(std::string_view)> m_write;
+  const std::size_t m_buffer_bytes;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<Full> m_queue;
-  std::vector<std::unique_ptr<char[]>> m_free;
+  std::vector<ReportBuffer> m_free;
   bool m_stop = false;
   bool m_failed = false;
   std::thread m_thread;
@@ -207,25 +126,26 @@ class ReportWriterThread {
 TelemetryReport::TelemetryReport() = default;
 TelemetryReport::~TelemetryReport() { Discard(); }
 
+void TelemetryReport::StartWithHeader() {
+  if (m_buffer.capacity < kBufferBytes) m_buffer = {std::unique_ptr<char[]>(new char[kBufferBytes]), kBufferBytes};
+  const std::string header = ReportHeader();
+  std::memcpy(m_buffer.bytes.get(), header.data(), header.size());
+  m_used = header.size();
+}
+
 bool TelemetryReport::StartReport(const std::string& path, const ReplaceRules& rules) {
   Discard();
   m_stream_error.clear();
-  if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
   if (!m_file.Open(path, rules)) return false;
-  const std::string header = ReportHeader();
-  std::memcpy(m_buffer.get(), header.data(), header.size());
-  m_used = header.size();
+  StartWithHeader();
   return true;
 }
 
 bool TelemetryReport::StartReportOn(int fd) {
   Discard();
-  if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
   m_stream_fd = fd;
   m_stream_error.clear();
-  const std::string header = ReportHeader();
-  std::memcpy(m_buffer.get(), header.data(), header.size());
-  m_used = header.size();
+  StartWithHeader();
   return true;
 }
 
@@ -251,30 +171,51 @@ bool TelemetryReport::Write(std::string_view bytes) {
 
 bool TelemetryReport::AppendBlock(const ChannelTable& channels, const FrameRecord& frame, bool analog) {
   if (!IsOpen()) return false;
-  const std::size_t room = MaxBlockBytes(channels, frame);
+  const std::size_t room = MaxReportBlockBytes(channels, frame);
   if (room > kBufferBytes - m_used && !Flush()) return false;
   if (room > kBufferBytes) {
     // A huge line gets a write of its own, after what is queued.
     return StopWriter() && Write(BlockText(channels, frame, analog));
   }
-  char* const start = m_buffer.get() + m_used;
-  char* const end = analog ? WriteAnalogBlock(start, channels, frame) : WriteSensorBlock(start, channels, frame);
-  m_used += static_cast<std::size_t>(end - start);
+  char* const start = m_buffer.bytes.get() + m_used;
+  m_used += static_cast<std::size_t>(WriteReportBlock(start, channels, frame, analog) - start);
   return true;
+}
+
+bool TelemetryReport::AppendText(ReportText& text) {
+  if (!IsOpen()) return false;
+  if (text.empty()) return true;
+  if (!Flush()) return false;
+  if (!StartWriter()) {
+    const bool written = Write(text.Bytes());
+    text.Clear();
+    return written;
+  }
+  const std::size_t used = text.Bytes().size();
+  ReportBuffer full = text.Take();
+  const bool handed_over = m_writer->Exchange(full, used);
+  (void)text.Take(std::move(full));
+  return handed_over || (StopWriter(), false);
+}
+
+bool TelemetryReport::StartWriter() {
+  if (m_writer) return true;
+  try {
+    m_writer = std::make_unique<ReportWriterThread>([this](std::string_view bytes) { return Write(bytes); },
+                                                    kBufferBytes);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 bool TelemetryReport::Flush() {
   if (m_used == 0) return true;
-  if (!m_writer) {
-    try {
-      m_writer = std::make_unique<ReportWriterThread>([this](std::string_view bytes) { return Write(bytes); },
-                                                      kBufferBytes);
-    } catch (const std::system_error&) {
-      // No thread to be had: the buffer is written here.
-      const bool written = Write(std::string_view(m_buffer.get(), m_used));
-      m_used = 0;
-      return written;
-    }
+  if (!StartWriter()) {
+    // No thread to be had: the buffer is written here.
+    const bool written = Write(std::string_view(m_buffer.bytes.get(), m_used));
+    m_used = 0;
+    return written;
   }
   const bool handed_over = m_writer->Exchange(m_buffer, m_used);
   m_used = 0;
@@ -286,14 +227,14 @@ bool TelemetryReport::StopWriter() {
   const bool written = m_writer->Finish();
   m_writer.reset();
   // The writer's buffers go with it; one is kept for what follows.
-  if (!m_buffer) m_buffer = std::unique_ptr<char[]>(new char[kBufferBytes]);
+  if (m_buffer.capacity < kBufferBytes) m_buffer = {std::unique_ptr<char[]>(new char[kBufferBytes]), kBufferBytes};
   return written;
 }
 
 bool TelemetryReport::Commit(bool replace_existing) {
   if (!IsOpen()) return false;
   if (!StopWriter()) return false;
-  const bool written = m_used == 0 || Write(std::string_view(m_buffer.get(), m_used));
+  const bool written = m_used == 0 || Write(std::string_view(m_buffer.bytes.get(), m_used));
   m_used = 0;
   return written && (m_stream_fd >= 0 || m_file.Commit(replace_existing));
 }

@@ -9,6 +9,7 @@
 
 #include "telemetry/channel_table.h"
 #include "telemetry/frame_sink.h"
+#include "telemetry/report_text.h"
 #include "telemetry/safe_file.h"
 
 namespace nevo {
@@ -48,6 +49,9 @@ class TelemetryReport final : public FrameSink {
   bool AppendAnalogBlock(const ChannelTable& channels, const FrameRecord& frame);
   // The block of frame n of the pass.
   bool Add(const Pass& pass, std::size_t n, bool analog) override;
+  // Blocks formatted apart, after what came before; text goes on empty,
+  // with memory for its next blocks.
+  bool AppendText(ReportText& text);
   // Writes what is buffered and puts the report in place; with
   // replace_existing false only where nothing stands at the path.
   bool Commit(bool replace_existing = true);
@@ -67,6 +71,8 @@ class TelemetryReport final : public FrameSink {
 
  private:
   bool AppendBlock(const ChannelTable& channels, const FrameRecord& frame, bool analog);
+  void StartWithHeader();
+  bool StartWriter();
   bool Flush();
   // Waits for the writer thread to write all it has and ends it.
   bool StopWriter();
@@ -76,7 +82,7 @@ class TelemetryReport final : public FrameSink {
   AtomicFile m_file;
   int m_stream_fd = -1;  // the descriptor the report goes out on, or -1 for m_file
   std::string m_stream_error;  // why writing to m_stream_fd failed
-  std::unique_ptr<char[]> m_buffer;
+  ReportBuffer m_buffer;
   std::size_t m_used = 0;
   std::unique_ptr<ReportWriterThread> m_writer;
 };

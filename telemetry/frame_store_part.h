@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One thread's share of a store that several threads decode into at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "telemetry/frame_store.h"
+
+namespace nevo {
+
+// Appends frames as FrameStore does, into blocks of its own in the store
+// (between its BeginParts() and EndParts()), and keeps their entries in a
+// batch until the store joins them in order. Each part is used by one
+// thread at a time.
+class FrameStorePart {
+ public:
+  explicit FrameStorePart(FrameStore& store) : m_store(store) { m_cursor.shared = true; }
+
+  void AppendSensor(std::string_view prefix, std::string_view line, std::string_view note,
+                    const SensorReadings& readings, SensorRepair repair, bool charts_as_analog,
+                    std::uint16_t log = 0);  // throws std::bad_alloc
+  void AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
+                    std::uint16_t log = 0);  // throws std::bad_alloc
+
+  // The frames of the batch; i counts from 0.
+  [[nodiscard]] std::size_t size() const { return m_batch.entries.size(); }
+  [[nodiscard]] FrameRecord operator[](std::size_t i) const { return m_store.RecordOf(m_batch.entries[i]); }
+  [[nodiscard]] bool IsAnalog(std::size_t i) const { return m_batch.entries[i].flags & FrameStore::kAnalogFlag; }
+
+  // The batch for FrameStore::Join; the part starts a new one in spare's
+  // memory (a joined batch's, so that no batch costs new memory).
+  [[nodiscard]] FrameBatch TakeBatch(std::vector<FrameStore::Entry> spare = {});
+
+ private:
+  void Count(std::uint8_t flags);
+
+  FrameStore& m_store;
+  FrameStore::Cursor m_cursor;
+  FrameBatch m_batch;
+};
+
+}  // namespace nevo

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/parallel_decoder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "telemetry/frame_decoder.h"
+#include "telemetry/frame_store_part.h"
+#include "telemetry/line_reader.h"
+#include "telemetry/report_text.h"
+
+namespace nevo {
+
+namespace {
+
+// The bytes of a file from an offset on, read with pread as far as they are
+// asked for.
+class FileWindow {
+ public:
+  FileWindow(int fd, std::size_t first_bytes) : m_fd(fd), m_read_bytes(std::max<std::size_t>(first_bytes, 64 << 10)) {}
+
+  void Reset(std::uint64_t start) {
+    m_start = start;
+    m_size = 0;
+    m_eof = false;
+    m_error = 0;
+  }
+  // Whether the byte at offset is there, read when needed; false at the
+  // file's end and after a read error (Error()).
+  bool Have(std::uint64_t offset) {
+    while (offset >= End()) {
+      if (m_eof || m_error != 0 || !ReadMore()) return false;
+    }
+    return true;
+  }
+  [[nodiscard]] char At(std::uint64_t offset) const { return m_bytes[offset - m_start]; }
+  [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes.get() + (offset - m_start); }
+  // One past the last byte read.
+  [[nodiscard]] std::uint64_t End() const { return m_start + m_size; }
+  [[nodiscard]] int Error() const { return m_error; }
+
+  // The first CR or LF from offset on, before limit; none at the file's
+  // end, at limit or after a read error. A line from line_start longer
+  // than max_line bytes (when not 0) throws std::bad_alloc.
+  std::optional<std::uint64_t> FindLineEndFrom(std::uint64_t offset, std::uint64_t limit, std::uint64_t line_start,
+                                               std::size_t max_line) {
+    for (std::uint64_t at = offset; at < limit && Have(at);) {
+      const std::size_t count = static_cast<std::size_t>(std::min(End(), limit) - at);
+      const char* const data = Data(at);
+      const char* const found = FindLineEnd(data, count);
+      if (found != data + count) return at + static_cast<std::uint64_t>(found - data);
+      at += count;
+      if (max_line != 0 && at - line_start > max_line) throw std::bad_alloc();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool ReadMore() {
+    const std::size_t want = m_size == 0 ? m_read_bytes : std::max(m_read_bytes, m_size);
+    if (m_capacity - m_size < want) {
+      const std::size_t capacity = m_size + want;
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (m_size != 0) std::memcpy(bigger.get(), m_bytes.get(), m_size);
+      m_bytes = std::move(bigger);
+      m_capacity = capacity;
+    }
+    for (;;) {
+      const ssize_t got = ::pread(m_fd, m_bytes.get() + m_size, want, static_cast<off_t>(End()));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) m_error = errno;
+      if (got <= 0) {
+        m_eof = got == 0;
+        return false;
+      }
+      m_size += static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  int m_fd;
+  std::size_t m_read_bytes;
+  std::unique_ptr<char[]> m_bytes;
+  std::size_t m_capacity = 0;
+  std::uint64_t m_start = 0;
+  std::size_t m_size = 0;
+  bool m_eof = false;
+  int m_error = 0;
+};
+
+// A block on its way: decoded by a worker, then joined in order.
+struct Slot {
+  bool done = false;  // the worker has finished with it
+  LineCounts counts;
+  FrameBatch batch;
+  ReportText report;
+  std::optional<ResumePoint> end;  // after its last line, when it has one
+  int read_error = 0;
+  bool out_of_memory = false;
+
+  void Reset() {
+    done = false;
+    counts = {};
+    end.reset();
+    read_error = 0;
+    out_of_memory = false;
+  }
+};
+
+class ParallelDecode {
+ public:
+  ParallelDecode(int fd, std::uint64_t file_bytes, Ingest& ingest, Pass& pass, TelemetryReport* report,
+                 const ParallelDecodeSettings& settings)
+      : m_fd(fd),
+        m_file_bytes(file_bytes),
+        m_ingest(ingest),
+        m_pass(pass),
+        m_report(report),
+        m_settings(settings),
+        m_block_bytes(std::max<std::size_t>(settings.block_bytes, 1)),
+        m_blocks((file_bytes + m_block_bytes - 1) / m_block_bytes),
+        m_threads(static_cast<unsigned>(std::clamp<std::uint64_t>(m_blocks, 1, std::max(settings.threads, 1U)))),
+        m_slots(m_threads + 2),
+        m_formatting(report != nullptr) {}
+
+  ~ParallelDecode() { StopWorkers(); }
+
+  ParallelDecodeOutcome Run(const std::function<bool(std::uint64_t)>& after_block);
+
+ private:
+  void Work();
+  void DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file);
+  void StopWorkers();
+
+  const int m_fd;
+  const std::uint64_t m_file_bytes;
+  Ingest& m_ingest;
+  Pass& m_pass;
+  TelemetryReport* m_report;
+  const ParallelDecodeSettings& m_settings;
+  const std::uint64_t m_block_bytes;
+  const std::uint64_t m_blocks;
+  const unsigned m_threads;
+  std::vector<Slot> m_slots;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // for the workers: a slot is free, or stop
+  std::condition_variable m_done;  // for the joiner: a block is decoded
+  std::uint64_t m_next = 0;        // the next block to decode
+  std::uint64_t m_joined = 0;      // blocks joined
+  std::atomic<bool> m_stop{false};  // read without the lock between lines
+  std::atomic<bool> m_formatting;  // the report still takes blocks
+  std::vector<std::thread> m_workers;
+  bool m_parts_begun = false;
+};
+
+void ParallelDecode::DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file) {
+  const std::uint64_t begin = block * m_block_bytes;
+  const std::uint64_t end = std::min(begin + m_block_bytes, m_file_bytes);
+  file.Reset(begin == 0 ? 0 : begin - 1);
+  // The block's lines are those that start in it: after a line end (an LF
+  // right after a CR belongs to the CR).
+  std::uint64_t start = 0;
+  if (begin != 0) {
+    if (!file.Have(begin - 1)) {
+      slot.read_error = file.Error();
+      return;
+    }
+    const char before = file.At(begin - 1);
+    if (before == '\n') {
+      start = begin;
+    } else if (before == '\r') {
+      start = file.Have(begin) && file.At(begin) == '\n' ? begin + 1 : begin;
+    } else {
+      const std::optional<std::uint64_t> line_end = file.FindLineEndFrom(begin, end, begin, 0);
+      if (!line_end) {
+        slot.read_error = file.Error();
+        return;  // a line that started before the block goes on past it
+      }
+      start = *line_end + 1;
+      if (file.At(*line_end) == '\r' && file.Have(start) && file.At(start) == '\n') ++start;
+    }
+  }
+  const bool prefix_mode = m_ingest.PrefixMode();
+  const std::uint16_t log = m_ingest.Log();
+  while (start < end && file.Have(start)) {
+    const std::optional<std::uint64_t> line_end =
+        file.FindLineEndFrom(start, UINT64_MAX, start, m_settings.max_line_bytes);
+    if (file.Error() != 0) break;  // a line cut off by a failed read is not a line
+    ResumePoint next;
+    std::uint64_t line_bytes = 0;
+    int error_after = 0;
+    if (!line_end) {
+      // The file's last line, without its line end.
+      line_bytes = file.End() - start;
+      next = {start, false, true};
+    } else {
+      line_bytes = *line_end - start;
+      next.offset = *line_end + 1;
+      if (file.At(*line_end) == '\r') {
+        if (file.Have(next.offset)) {
+          if (file.At(next.offset) == '\n') ++next.offset;
+        } else {
+          next.pending_cr = true;
+          error_after = file.Error();
+        }
+      }
+    }
+    const std::string_view line(file.Data(start), static_cast<std::size_t>(line_bytes));
+    slot.counts.Count(DecodeLine(line, prefix_mode, part, log));
+    slot.end = next;
+    if (error_after != 0 || next.last_line_open) break;
+    start = next.offset;
+    if (m_stop.load(std::memory_order_relaxed)) return;
+  }
+  slot.read_error = file.Error();
+}
+
+void ParallelDecode::Work() {
+  FrameStorePart part(m_pass.Frames);
+  FileWindow file(m_fd, m_block_bytes + (64 << 10));
+  for (;;) {
+    std::uint64_t block = 0;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop || m_next >= m_blocks || m_next < m_joined + m_slots.size(); });
+      if (m_stop || m_next >= m_blocks) return;
+      block = m_next++;
+    }
+    Slot& slot = m_slots[block % m_slots.size()];
+    try {
+      DecodeBlock(block, part, slot, file);
+      if (m_formatting.load(std::memory_order_relaxed)) {
+        for (std::size_t i = 0; i < part.size(); ++i) slot.report.Add(m_pass.Channels, part[i], part.IsAnalog(i));
+      }
+    } catch (...) {
+      // Only memory can run out here.
+      slot.out_of_memory = true;
+    }
+    slot.batch = part.TakeBatch(std::move(slot.batch.entries));
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      slot.done = true;
+    }
+    m_done.notify_all();
+  }
+}
+
+void ParallelDecode::StopWorkers() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  for (std::thread& worker : m_workers) worker.join();
+  m_workers.clear();
+  if (m_parts_begun) m_pass.Frames.EndParts();
+  m_parts_begun = false;
+}
+
+ParallelDecodeOutcome ParallelDecode::Run(const std::function<bool(std::uint64_t)>& after_block) {
+  ParallelDecodeOutcome outcome;
+  m_pass.Frames.BeginParts(m_file_bytes, m_threads);
+  m_parts_begun = true;
+  for (unsigned i = 0; i < m_threads; ++i) {
+    try {
+      m_workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads, or none: then nothing was done
+    }
+  }
+  if (m_workers.empty()) {
+    StopWorkers();
+    return outcome;
+  }
+  outcome.started = true;
+  for (std::uint64_t block = 0; block < m_blocks; ++block) {
+    Slot& slot = m_slots[block % m_slots.size()];
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_done.wait(lock, [&slot] { return slot.done; });
+    }
+    if (slot.out_of_memory) {
+      outcome.out_of_memory = true;
+      outcome.lines_read = m_ingest.Lines() + slot.counts.lines;
+      break;
+    }
+    try {
+      m_pass.Frames.Join(slot.batch);
+    } catch (const std::bad_alloc&) {
+      outcome.out_of_memory = true;
+      outcome.lines_read = m_ingest.Lines();
+      break;
+    }
+    // A sink of the caller's that fails has said why; it is off the list.
+    (void)m_ingest.Joined(slot.counts);
+    if (m_formatting.load(std::memory_order_relaxed) && !m_report->AppendText(slot.report)) {
+      m_formatting.store(false, std::memory_order_relaxed);
+      outcome.report_failed = true;
+      outcome.report_failed_after = m_ingest.Lines();
+    }
+    slot.report.Clear();
+    if (slot.end) outcome.resume = *slot.end;
+    outcome.bytes_read = std::min(m_file_bytes, (block + 1) * m_block_bytes);
+    if (slot.read_error != 0) {
+      outcome.read_error = slot.read_error;
+      break;
+    }
+    if (!after_block(outcome.bytes_read)) {
+      outcome.stopped = true;
+      break;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      slot.Reset();
+      m_joined = block + 1;
+    }
+    m_wake.notify_all();
+  }
+  StopWorkers();
+  return outcome;
+}
+
+}  // namespace
+
+ParallelDecodeOutcome DecodeInParallel(int fd, std::uint64_t file_bytes, Ingest& ingest, Pass& pass,
+                                       TelemetryReport* report, const ParallelDecodeSettings& settings,
+                                       const std::function<bool(std::uint64_t)>& after_block) {
+  ParallelDecode decode(fd, file_bytes, ingest, pass, report, settings);
+  return decode.Run(after_block);
+}
+
+}  // namespace nevo

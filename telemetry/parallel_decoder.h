@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Decoding of a regular file's lines on several threads: the file is read in
+// blocks, each block's lines are decoded (and their report blocks written
+// into memory) on whichever thread is free, and the blocks are joined in
+// order, so that frames, counts, sinks and report are exactly those of one
+// thread reading the file line by line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "telemetry/ingest.h"
+#include "telemetry/line_source.h"
+#include "telemetry/pass.h"
+#include "telemetry/telemetry_report.h"
+
+namespace nevo {
+
+struct ParallelDecodeSettings {
+  unsigned threads = 2;
+  // The bytes of a block; a block's lines are those that start in it.
+  std::size_t block_bytes = 4 << 20;
+  // A longer line throws std::bad_alloc, as LineReader has it; 0: no limit.
+  std::size_t max_line_bytes = 0;
+};
+
+// What a parallel decode did. The lines of the blocks joined are in the
+// pass, counted by the ingest step and handed to its sinks.
+struct ParallelDecodeOutcome {
+  bool started = false;        // false: no thread could be had, nothing was done
+  int read_error = 0;          // errno of a failed read: the lines after it are not decoded
+  bool stopped = false;        // after_block said to stop
+  bool out_of_memory = false;  // the store could not grow; lines_read says how far it got
+  std::uint64_t lines_read = 0;
+  bool report_failed = false;  // the report failed on the way (report->Error())
+  std::uint64_t report_failed_after = 0;  // lines joined when it did
+  // Where reading goes on: after the last line decoded.
+  ResumePoint resume;
+  std::uint64_t bytes_read = 0;
+};
+
+// Decodes the lines of fd (a regular file read with pread, whatever its
+// offset) that start before its byte file_bytes, into ingest's pass, as
+// ingest decodes them; report, when not null, gets their blocks. After each
+// block is joined, after_block(bytes of the file read so far) is asked
+// whether to go on. The pass's store must take no other frames meanwhile.
+[[nodiscard]] ParallelDecodeOutcome DecodeInParallel(int fd, std::uint64_t file_bytes, Ingest& ingest, Pass& pass,
+                                                     TelemetryReport* report,
+                                                     const ParallelDecodeSettings& settings,
+                                                     const std::function<bool(std::uint64_t)>& after_block);
+
+}  // namespace nevo
