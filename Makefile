@@ -6,7 +6,7 @@ SAMPLE ?= examples/sample-pass.txt
 JOBS ?= $(shell nproc)
 SETUP_DONE := $(BUILD)/.setup-done
 
-.PHONY: all setup configure build run test sanitize scalar fuzz package bench clean
+.PHONY: all setup configure build run test sanitize tsan scalar fuzz package bench clean
 
 all: build
 
@@ -41,6 +41,13 @@ sanitize: $(SETUP_DONE)
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+
+# The core's tests once more under ThreadSanitizer: the decode on several
+# threads, the report's writer thread and the memory prefetcher.
+tsan: $(SETUP_DONE)
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DNEVO_TSAN=ON -DNEVO_BUILD_GUI=OFF -DNEVO_BUILD_BENCH=OFF
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target telemetry_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(BUILD)-tsan/bin/telemetry_tests
 
 # The core and its tests once more with the scalar code in place of the SSE2
 # vector code, so that the code of machines without SSE2 is built and tested.

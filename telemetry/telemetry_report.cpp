@@ -138,6 +138,7 @@ bool TelemetryReport::StartReport(const std::string& path, const ReplaceRules& r
   m_stream_error.clear();
   if (!m_file.Open(path, rules)) return false;
   StartWithHeader();
+  m_open = true;
   return true;
 }
 
@@ -146,6 +147,7 @@ bool TelemetryReport::StartReportOn(int fd) {
   m_stream_fd = fd;
   m_stream_error.clear();
   StartWithHeader();
+  m_open = true;
   return true;
 }
 
@@ -226,6 +228,7 @@ bool TelemetryReport::StopWriter() {
   if (!m_writer) return !Failed();
   const bool written = m_writer->Finish();
   m_writer.reset();
+  m_open = m_open && (m_stream_fd >= 0 ? m_stream_error.empty() : m_file.IsOpen());
   // The writer's buffers go with it; one is kept for what follows.
   if (m_buffer.capacity < kBufferBytes) m_buffer = {std::unique_ptr<char[]>(new char[kBufferBytes]), kBufferBytes};
   return written;
@@ -236,11 +239,13 @@ bool TelemetryReport::Commit(bool replace_existing) {
   if (!StopWriter()) return false;
   const bool written = m_used == 0 || Write(std::string_view(m_buffer.bytes.get(), m_used));
   m_used = 0;
+  m_open = false;
   return written && (m_stream_fd >= 0 || m_file.Commit(replace_existing));
 }
 
 void TelemetryReport::Discard() {
   StopWriter();
+  m_open = false;
   m_used = 0;
   m_file.Discard();
   m_stream_fd = -1;

@@ -76,10 +76,13 @@ class TelemetryReport final : public FrameSink {
   bool Flush();
   // Waits for the writer thread to write all it has and ends it.
   bool StopWriter();
-  [[nodiscard]] bool IsOpen() const { return m_stream_fd >= 0 || m_file.IsOpen(); }
+  // Kept apart from the file's own state, which the writer thread changes
+  // when a write fails; it is brought up to date when that thread ends.
+  [[nodiscard]] bool IsOpen() const { return m_open; }
   // Writes bytes to the file or the descriptor; called by one thread at a time.
   bool Write(std::string_view bytes);
   AtomicFile m_file;
+  bool m_open = false;
   int m_stream_fd = -1;  // the descriptor the report goes out on, or -1 for m_file
   std::string m_stream_error;  // why writing to m_stream_fd failed
   ReportBuffer m_buffer;
