@@ -83,7 +83,7 @@ std::string_view FrameStore::FrameText(std::size_t n) const {
 void FrameStore::NewTextBlock(Cursor& at, std::size_t bytes) {
   // A text longer than a block gets a block of its own.
   const std::size_t block_bytes = std::max(kTextBlockBytes, bytes);
-  if (at.shared) {
+  if (m_parts) {
     const std::size_t place = m_parts->text_block.fetch_add(1, std::memory_order_relaxed);
     if (place >= m_parts->text_end) throw std::bad_alloc();
     m_text_blocks[place] = NewBlock(block_bytes);
@@ -124,10 +124,14 @@ FrameStore::Entry FrameStore::StoreTexts(Cursor& at, std::string_view prefix, st
 template <typename T>
 std::size_t FrameStore::NextRow(BlockArray<T>& array, std::size_t& next, std::atomic<std::size_t>* kept,
                                 std::size_t end) {
-  if (kept != nullptr && next % BlockArray<T>::kPerBlock == 0) {
-    // A part's block is full (or it has none yet): it takes a kept place.
-    const std::size_t place = kept->fetch_add(1, std::memory_order_relaxed);
-    if (place >= end) throw std::bad_alloc();
+  if (next % BlockArray<T>::kPerBlock == 0) {
+    // The block is full (or there is none yet): a new one, at the end or,
+    // while parts decode, in a kept place.
+    std::size_t place = array.BlockCount();
+    if (kept != nullptr) {
+      place = kept->fetch_add(1, std::memory_order_relaxed);
+      if (place >= end) throw std::bad_alloc();
+    }
     next = place * BlockArray<T>::kPerBlock;
   }
   array.Place(next, *this);
@@ -137,8 +141,8 @@ std::size_t FrameStore::NextRow(BlockArray<T>& array, std::size_t& next, std::at
 FrameStore::Entry FrameStore::MakeSensor(Cursor& at, std::string_view prefix, std::string_view line,
                                          std::string_view note, const SensorReadings& readings, SensorRepair repair,
                                          bool charts_as_analog, std::uint16_t log) {
-  const std::size_t row = NextRow(m_sensor_rows, at.sensor_next, at.shared ? &m_parts->sensor_block : nullptr,
-                                  at.shared ? m_parts->sensor_end : 0);
+  const std::size_t row = NextRow(m_sensor_rows, at.sensor_next, m_parts ? &m_parts->sensor_block : nullptr,
+                                  m_parts ? m_parts->sensor_end : 0);
   Entry entry = StoreTexts(at, prefix, line, note);
   m_sensor_rows[row] = readings;
   entry.row = static_cast<std::uint32_t>(row);
@@ -151,8 +155,8 @@ FrameStore::Entry FrameStore::MakeSensor(Cursor& at, std::string_view prefix, st
 
 FrameStore::Entry FrameStore::MakeAnalog(Cursor& at, std::string_view prefix, std::string_view text,
                                          const AnalogReadings& readings, std::uint16_t log) {
-  const std::size_t row = NextRow(m_analog_rows, at.analog_next, at.shared ? &m_parts->analog_block : nullptr,
-                                  at.shared ? m_parts->analog_end : 0);
+  const std::size_t row = NextRow(m_analog_rows, at.analog_next, m_parts ? &m_parts->analog_block : nullptr,
+                                  m_parts ? m_parts->analog_end : 0);
   Entry entry = StoreTexts(at, prefix, text, {});
   m_analog_rows[row] = readings;
   entry.row = static_cast<std::uint32_t>(row);
@@ -230,10 +234,24 @@ void FrameStore::EndParts() {
   m_sensor_rows.DropEmptyPlaces();
   m_analog_rows.DropEmptyPlaces();
   while (!m_text_blocks.empty() && m_text_blocks.back().data() == nullptr) m_text_blocks.pop_back();
-  // The store's own frames go on in blocks after the parts' ones.
-  m_own.sensor_next = m_sensor_rows.BlockCount() * decltype(m_sensor_rows)::kPerBlock;
-  m_own.analog_next = m_analog_rows.BlockCount() * decltype(m_analog_rows)::kPerBlock;
-  m_own.text_open = false;
+}
+
+FrameStore::Cursor FrameStore::TakeCursor() {
+  const std::lock_guard<std::mutex> lock(m_cursors_mutex);
+  if (m_part_cursors.empty()) return {};
+  const Cursor cursor = m_part_cursors.back();
+  m_part_cursors.pop_back();
+  return cursor;
+}
+
+void FrameStore::GiveBackCursor(const Cursor& cursor) {
+  const std::lock_guard<std::mutex> lock(m_cursors_mutex);
+  // Only memory for the cursor can run out here, and then its blocks' room
+  // is left unused.
+  try {
+    m_part_cursors.push_back(cursor);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void FrameStore::Reorder(const std::vector<std::uint32_t>& frames) {
@@ -259,6 +277,7 @@ void FrameStore::Clear() {
   m_text_blocks.clear();
   m_text_blocks.shrink_to_fit();
   m_own = Cursor{};
+  m_part_cursors.clear();
   m_size = m_chart_analog_count = m_analog_frames = 0;
   m_reserved.store(0, std::memory_order_relaxed);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -199,15 +200,15 @@ class FrameStore {
   };
 
   // Where a writer (the store itself, or one part) puts its next readings
-  // and texts. Records of a block are written by one writer only; a part
-  // takes each new block's place from those BeginParts kept.
+  // and texts. Records of a block are written by one writer only. A full
+  // block is followed by a new one at the end, or while parts decode, in a
+  // place BeginParts kept.
   struct Cursor {
     std::size_t sensor_next = 0;  // record index of the next sensor row
     std::size_t analog_next = 0;
     std::size_t text_block = 0;  // the text block being filled, when text_open
     std::size_t text_used = 0;
     bool text_open = false;
-    bool shared = false;  // a part's: new blocks take kept places
   };
   // The places kept for parts, taken one block at a time.
   struct PartPlaces {
@@ -237,10 +238,13 @@ class FrameStore {
                    const SensorReadings& readings, SensorRepair repair, bool charts_as_analog, std::uint16_t log);
   Entry MakeAnalog(Cursor& at, std::string_view prefix, std::string_view text, const AnalogReadings& readings,
                    std::uint16_t log);
-  // The index of a writer's next row of array, moving a part to a block of
-  // its own when its block is full.
+  // The index of a writer's next row of array, moving it to a new block
+  // when its block is full.
   template <typename T>
   std::size_t NextRow(BlockArray<T>& array, std::size_t& next, std::atomic<std::size_t>* kept, std::size_t end);
+  // A part's cursor: one an ended part left, whose blocks have room, or a new one.
+  Cursor TakeCursor();
+  void GiveBackCursor(const Cursor& cursor);
   Entry StoreTexts(Cursor& at, std::string_view prefix, std::string_view line, std::string_view note);
   void NewTextBlock(Cursor& at, std::size_t bytes);
   void CountFrame(std::uint8_t flags);
@@ -252,6 +256,8 @@ class FrameStore {
   std::vector<MemoryBlock> m_text_blocks;
   Cursor m_own;  // where the store's own appends go
   std::unique_ptr<PartPlaces> m_parts;
+  std::mutex m_cursors_mutex;
+  std::vector<Cursor> m_part_cursors;  // of parts that ended, for the next ones
   std::size_t m_size = 0;
   std::size_t m_chart_analog_count = 0;
   std::size_t m_analog_frames = 0;

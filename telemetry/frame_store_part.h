@@ -17,7 +17,12 @@ namespace nevo {
 // thread at a time.
 class FrameStorePart {
  public:
-  explicit FrameStorePart(FrameStore& store) : m_store(store) { m_cursor.shared = true; }
+  // Goes on in the room an earlier part left in its blocks, so that a part
+  // leaves no more than one block of each kind part full.
+  explicit FrameStorePart(FrameStore& store) : m_store(store), m_cursor(store.TakeCursor()) {}
+  ~FrameStorePart() { m_store.GiveBackCursor(m_cursor); }
+  FrameStorePart(const FrameStorePart&) = delete;
+  FrameStorePart& operator=(const FrameStorePart&) = delete;
 
   void AppendSensor(std::string_view prefix, std::string_view line, std::string_view note,
                     const SensorReadings& readings, SensorRepair repair, bool charts_as_analog,

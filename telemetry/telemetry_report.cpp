@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/telemetry_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -57,20 +58,25 @@ class ReportWriterThread {
   }
   ~ReportWriterThread() { Finish(); }
 
-  // Hands over a full buffer and gives back an empty one of at least
-  // buffer_bytes, waiting while every other buffer is still being written.
-  // False once a write failed.
+  // Hands over a full buffer and gives back an empty one of at least the
+  // same size (and buffer_bytes), waiting while every other buffer is still
+  // being written. False once a write failed.
   bool Exchange(ReportBuffer& buffer, std::size_t used) {
+    const std::size_t size = std::max(buffer.capacity, m_buffer_bytes);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed) return false;
     m_queue.push_back({std::move(buffer), used});
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return !m_free.empty() || m_failed; });
     if (m_failed) return false;
-    buffer = std::move(m_free.back());
-    m_free.pop_back();
+    // The largest free buffer: buffers keep their sizes as they go round.
+    const auto largest = std::max_element(m_free.begin(), m_free.end(), [](const auto& a, const auto& b) {
+      return a.capacity < b.capacity;
+    });
+    buffer = std::move(*largest);
+    m_free.erase(largest);
     lock.unlock();
-    if (buffer.capacity < m_buffer_bytes) buffer = NewBuffer();
+    if (buffer.capacity < size) buffer = {std::unique_ptr<char[]>(new char[size]), size};
     return true;
   }
 

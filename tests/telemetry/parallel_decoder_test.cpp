@@ -114,11 +114,16 @@ TEST(ParallelDecode, GivesWhatOneThreadGives) {
   }
 }
 
-TEST(ParallelDecode, MergedLogsKeepTheirIndex) {
+// Each log of a merge is decoded on the threads in turn: frames keep their
+// log, and the threads go on filling the blocks they began, so memory does
+// not grow with the number of logs.
+TEST(ParallelDecode, MergedLogsKeepTheirIndexAndShareBlocks) {
   TempDir dir;
-  WriteFile(dir / "a.txt", EveryKindOfLine("\n"));
-  WriteFile(dir / "b.txt", EveryKindOfLine(""));
-  const std::vector<std::string> logs = {dir / "a.txt", dir / "b.txt"};
+  std::vector<std::string> logs;
+  for (int i = 0; i < 12; ++i) {
+    logs.push_back(dir / ("log" + std::to_string(i) + ".txt"));
+    WriteFile(logs.back(), EveryKindOfLine(i % 2 == 0 ? "\n" : ""));
+  }
   LoadSettings settings;
   settings.write_report = false;
   settings.parallel_from_bytes = 0;
@@ -130,6 +135,8 @@ TEST(ParallelDecode, MergedLogsKeepTheirIndex) {
   settings.block_bytes = 5;
   ASSERT_TRUE(LoadTelemetryFiles(many, logs, settings).ok());
   ExpectSameFrames(one.Frames, many.Frames);
+  // Three threads may each have begun a block of each kind.
+  EXPECT_LE(many.Frames.ReservedBytes(), one.Frames.ReservedBytes() + 3 * 3 * (std::size_t{4} << 20));
 }
 
 // Cancelling between blocks keeps whole blocks' frames and says how many.
