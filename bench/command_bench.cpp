@@ -7,7 +7,9 @@
 //           generated log of 1,000,000 lines
 //   report: writing the report's bytes to a file in 1 MiB writes against
 //           nevo-tlm LOG writing that report, on 200,000 lines
-// Run: build/bin/command_bench [decode|report] [ROUNDS]
+//   scaling: nevo-tlm --no-report on one thread and on two against cat, on
+//           1,000,000 and 10,000,000 lines (a 710 MB log, made once)
+// Run: build/bin/command_bench [decode|report|scaling] [ROUNDS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -77,8 +80,35 @@ double WriteInMegabytes(const std::string& bytes, const std::string& path) {
 
 }  // namespace
 
+// Each command in turn, rounds times; prints the median wall time of each.
+void Compare(const std::vector<std::pair<std::string, std::vector<std::string>>>& commands, int rounds) {
+  std::vector<std::vector<double>> times(commands.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < commands.size(); ++i) times[i].push_back(Spawn(commands[i].second).milliseconds);
+  }
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::printf("%-40s %9.1f ms (median of %d)\n", commands[i].first.c_str(), Median(times[i]), rounds);
+  }
+}
+
+void Scaling(const std::string& tool, int rounds) {
+  for (const std::uint64_t lines : {std::uint64_t{1000000}, std::uint64_t{10000000}}) {
+    const std::string log = nevo::bench::GeneratedLog(lines == kLines ? "million" : "ten-million", lines);
+    std::printf("%llu lines:\n", static_cast<unsigned long long>(lines));
+    Compare({{"  cat LOG > /dev/null", {"/bin/cat", log}},
+             {"  nevo-tlm --no-report --threads=1", {tool, "--no-report", "--threads=1", log}},
+             {"  nevo-tlm --no-report --threads=2", {tool, "--no-report", "--threads=2", log}}},
+            rounds);
+  }
+}
+
 int main(int argc, char** argv) {
-  const bool report = argc > 1 && std::string(argv[1]) == "report";
+  const std::string mode = argc > 1 ? argv[1] : "decode";
+  if (mode == "scaling") {
+    Scaling((std::filesystem::path(argv[0]).parent_path() / "nevo-tlm").string(), argc > 2 ? std::atoi(argv[2]) : 11);
+    return 0;
+  }
+  const bool report = mode == "report";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 21;
   const std::uint64_t lines = report ? 200000 : kLines;
   const std::string log = nevo::bench::GeneratedLog(report ? "pass" : "million", lines);

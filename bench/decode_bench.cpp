@@ -4,6 +4,8 @@
 //   (b) decoding, report off
 //   (c) decoding with the report
 //   (d) writing the same report bytes in 1 MiB writes, nothing else
+//   (e) SmallLog/threads:T/kib:K: a log of about K KiB decoded on T threads,
+//       blocks made even across them, report off: where threads begin to pay
 // Run: build/bin/decode_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -96,7 +98,24 @@ void WriteReportBytes(benchmark::State& state) {
 
 }  // namespace
 
+void SmallLog(benchmark::State& state) {
+  const auto kib = static_cast<std::uint64_t>(state.range(1));
+  const std::string path = nevo::bench::GeneratedLog("small-" + std::to_string(kib), kib * 1024 / 71);
+  nevo::LoadSettings settings;
+  settings.write_report = false;
+  settings.threads = static_cast<unsigned>(state.range(0));
+  settings.parallel_from_bytes = 0;
+  for (auto _ : state) {
+    nevo::Pass pass;
+    benchmark::DoNotOptimize(nevo::LoadTelemetryFile(pass, path, settings));
+  }
+}
+
 BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmallLog)
+    ->ArgsProduct({{1, 2}, {256, 1024, 4096, 16384, 65536}})
+    ->ArgNames({"threads", "kib"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeWithReport)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteReportBytes)->Unit(benchmark::kMillisecond);

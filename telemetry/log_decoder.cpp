@@ -293,9 +293,13 @@ LoadOutcome Load::Run() {
   if (in_parallel) {
     ParallelDecodeSettings parallel;
     parallel.threads = threads;
-    // With a report, blocks are smaller, so that the report's text of the
-    // blocks on their way (six times their bytes) stays small.
-    parallel.block_bytes = m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 16, 1) : m_settings.block_bytes;
+    // Enough blocks to keep every thread busy to the end; with a report,
+    // smaller ones, so that the report's text of the blocks on their way
+    // (six times their bytes) stays small.
+    const std::size_t largest =
+        m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 16, 1) : m_settings.block_bytes;
+    const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
+    parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
     parallel.max_line_bytes = m_memory_limit / 4;
     const ParallelDecodeOutcome decoded = DecodeInParallel(
         m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_state, m_reporting ? &m_report : nullptr,
