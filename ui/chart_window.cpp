@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/chart_window.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -43,6 +45,14 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   BuildList();
   for (const char* name : kAxisNames) m_axis->addItem(QString::fromLatin1(name));
   m_axis->setObjectName(QStringLiteral("ChartWindowAxis"));
+  auto* axes = new QActionGroup(this);
+  for (int i = 0; i < 3; ++i) {
+    QAction* action = axes->addAction(QStringLiteral("X Axis: ") + QString::fromLatin1(kAxisNames[i]));
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, i] { SetAxis(static_cast<ChartAxis>(i)); });
+    m_axis_actions << action;
+  }
+  m_axis_actions.front()->setChecked(true);
 
   auto* side = new QWidget(this);
   auto* side_layout = new QVBoxLayout(side);
@@ -71,8 +81,21 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   connect(m_axis, &QComboBox::currentIndexChanged, this, [this](int index) { SetAxis(static_cast<ChartAxis>(index)); });
   connect(&session, &LoadSession::Finished, this, &ChartWindow::OnLoadFinished);
   connect(&session, &LoadSession::Grew, this, [this] { Rebuild(true); });
+  connect(m_chart, &ChannelChart::FrameClicked, this, &ChartWindow::FrameClicked);
   Rebuild(false);
 }
+
+void ChartWindow::ShowFrame(std::size_t frame) {
+  m_frame = frame;
+  UpdateMarker();
+}
+
+void ChartWindow::UpdateMarker() {
+  m_chart->SetMarker(m_frame >= 1 && m_frame <= m_state.Frames.size() ? m_selection.MarkerX(m_state.Frames, m_frame)
+                                                                      : std::nullopt);
+}
+
+QString ChartWindow::Caption() const { return ChartCaption(m_state.Channels, m_selection.Channels()).trimmed(); }
 
 void ChartWindow::BuildList() {
   m_list->setObjectName(QStringLiteral("ChartWindowChannels"));
@@ -120,6 +143,7 @@ void ChartWindow::SetAxis(ChartAxis axis) {
     const QSignalBlocker quiet(m_axis);
     m_axis->setCurrentIndex(static_cast<int>(axis));
   }
+  m_axis_actions[static_cast<int>(axis)]->setChecked(true);
   Rebuild(true);
 }
 
@@ -134,6 +158,9 @@ void ChartWindow::Rebuild(bool keep_range) {
   m_selection.BuildSeries(m_state.Frames, series);
   m_chart->SetEmptyText(m_selection.EmptyText(m_state, series));
   m_chart->SetSeries(std::move(series), m_state.Channels, m_selection.ShownAxis(), keep_range);
+  UpdateMarker();
+  const bool on_board = m_selection.OnBoardTimePossible();
+  m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)]->setEnabled(on_board);
   UpdateTitle();
 }
 
