@@ -13,6 +13,7 @@
 #include "ui/channel_chart.h"
 #include "tests/ui/fakes.h"
 #include "ui/info_dialog.h"
+#include "ui/load_command.h"
 #include "ui/load_progress.h"
 
 namespace nevo::test {
@@ -348,11 +349,40 @@ class MainWindowTest : public QObject {
       } else {
         QVERIFY(f.window.isVisible());
         QCOMPARE(f.messages.information.size(), 1);
-        QVERIFY2(f.messages.information[0].contains(QStringLiteral("Load cancelled after line %1; no report was written.").arg(frames)),
+        // Digits grouped as the progress count groups them, and the count
+        // the progress showed last is the line the load stopped at.
+        const QString line = QLocale(QLocale::English).toString(static_cast<qulonglong>(frames));
+        QVERIFY2(f.messages.information[0].contains(QStringLiteral("Load cancelled after line %1; no report was written.").arg(line)),
                  qPrintable(f.messages.information[0]));
+        QVERIFY2(f.window.LastProgressText().contains(QStringLiteral("\n%1 lines").arg(line)),
+                 qPrintable(f.window.LastProgressText() + QStringLiteral(" / ") + line));
       }
       QVERIFY(f.Find<QAction>("MenuTextFileOpen")->isEnabled());
     }
+  }
+
+  // The window writes a cancelled load's line from the problem's line,
+  // grouped as the progress count; the report is mentioned only where one
+  // was still being written.
+  void ACancelledLoadsLineIsGrouped_data() {
+    QTest::addColumn<bool>("report_wanted");
+    QTest::addColumn<bool>("report_refused");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("with a report") << true << false << "Load cancelled after line 1,651,427; no report was written.";
+    QTest::newRow("report refused") << true << true << "Load cancelled after line 1,651,427.";
+    QTest::newRow("no report") << false << false << "Load cancelled after line 1,651,427.";
+  }
+  void ACancelledLoadsLineIsGrouped() {
+    QFETCH(bool, report_wanted);
+    QFETCH(bool, report_refused);
+    QFETCH(QString, text);
+    Problems problems;
+    if (report_refused) problems.Add(ProblemKind::kReportNotWritten, "No report was written to \"p.tlm\": it is a folder.");
+    problems.Add(ProblemKind::kCancelled, "the command line's own words", 1651427);
+    QCOMPARE(ProblemText(problems.All().back(), problems, report_wanted), text);
+    QCOMPARE(GroupedNumber(999), QStringLiteral("999"));
+    if (report_refused) QCOMPARE(ProblemText(problems.All().front(), problems, report_wanted),
+                                 QStringLiteral("No report was written to \"p.tlm\": it is a folder."));
   }
 
   void LinesOfAnotherShapeAreSaidOnce() {
