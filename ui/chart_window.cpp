@@ -41,6 +41,7 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   setObjectName(QStringLiteral("ChartWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFont(InterfaceFont(8));
+  m_chart->setObjectName(QStringLiteral("ChartWindowChart"));
   m_chart->SetEmptyText(QStringLiteral("No log loaded"));
   BuildList();
   for (const char* name : kAxisNames) m_axis->addItem(QString::fromLatin1(name));
@@ -71,6 +72,9 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(splitter);
   resize(kStartSize);
+  // Tab in reading order: the list, the x axis below it, then the chart.
+  QWidget::setTabOrder(m_list, m_axis);
+  QWidget::setTabOrder(m_axis, TabStopOf(m_chart));
 
   // The main chart's channels to start with (channel 0 before any).
   m_selection.Select(channels.empty() ? 0 : channels.front());

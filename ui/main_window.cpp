@@ -130,6 +130,10 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   BuildControls();
   BuildMenus();
   PlaceControls();
+  // Tab in reading order: the channel buttons and the correction box (the
+  // panel's own order), the chart, and the frame list last, whose place at
+  // the top right would otherwise make it the first stop.
+  QWidget::setTabOrder(TabStopOf(m_chart), m_frame_list);
   m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages, *m_folders,
                               {[this] { return m_session->Paths(); }, [this] { return m_session->ShownFiles().Protected(); }});
   m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,

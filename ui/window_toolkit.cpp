@@ -288,4 +288,12 @@ void SetFittingText(QLineEdit* box, const QString& text, double points, bool bol
   box->setToolTip(text);
 }
 
+QWidget* TabStopOf(QWidget* widget) {
+  if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return widget;
+  for (QWidget* child : widget->findChildren<QWidget*>()) {
+    if ((child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return child;
+  }
+  return widget;
+}
+
 }  // namespace nevo

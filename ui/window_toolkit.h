@@ -132,6 +132,10 @@ void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
 // the least); the whole text is also the box's tooltip.
 void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold = false);
 
+// The widget that takes Tab focus for widget: itself, or the first of its
+// children that does (a chart's view); widget when none does.
+[[nodiscard]] QWidget* TabStopOf(QWidget* widget);
+
 // Sets a group box's caption, elided at its end where it is wider than the
 // box, with the whole caption as the box's tooltip.
 void SetElidedTitle(QGroupBox* group, const QString& title);

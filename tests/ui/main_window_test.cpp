@@ -13,6 +13,7 @@
 #include "ui/channel_chart.h"
 #include "tests/ui/fakes.h"
 #include "ui/info_dialog.h"
+#include "ui/chart_window.h"
 #include "ui/load_command.h"
 #include "ui/load_progress.h"
 
@@ -383,6 +384,38 @@ class MainWindowTest : public QObject {
     QCOMPARE(GroupedNumber(999), QStringLiteral("999"));
     if (report_refused) QCOMPARE(ProblemText(problems.All().front(), problems, report_wanted),
                                  QStringLiteral("No report was written to \"p.tlm\": it is a folder."));
+  }
+
+  // Tab goes through what can be changed in reading order: the channel
+  // buttons, the correction box, the chart, and the frame list last; then
+  // round again. A chart window's order is its list, its x axis, its chart.
+  void TabGoesInReadingOrder() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    const auto stops = [](QWidget* window, int count) {
+      QStringList order;
+      for (int i = 0; i < count; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) return order << QStringLiteral("none");
+        QString name = focus->objectName();
+        // A chart's stop is the view inside it.
+        for (QWidget* w = focus; name.isEmpty() && w != nullptr; w = w->parentWidget()) name = w->objectName();
+        order << name;
+        QTest::keyClick(focus, Qt::Key_Tab);
+      }
+      Q_UNUSED(window);
+      return order;
+    };
+    // From the first stop of a window just shown.
+    QCOMPARE(stops(&f.window, 5), (QStringList{"Option1_0", "Text5", "MSChart1", "Combo1", "Option1_0"}));
+    ChartWindow* other = f.window.NewChartWindow();
+    other->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == other);
+    other->findChild<QWidget*>("ChartWindowChannels")->setFocus();
+    QCOMPARE(stops(other, 4),
+             (QStringList{"ChartWindowChannels", "ChartWindowAxis", "ChartWindowChart", "ChartWindowChannels"}));
   }
 
   void LinesOfAnotherShapeAreSaidOnce() {
