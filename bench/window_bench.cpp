@@ -42,8 +42,9 @@ const std::string& LogPath() {
 
 class NoDialog : public nevo::FileDialog {
  public:
-  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QStringList OpenFiles(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
   QString SaveFile(QWidget*, const QString&, const QString&, const QString&, bool) override { return {}; }
+  QString SaveImage(QWidget*, const QString&, const QString&, const QString&, QSize&) override { return {}; }
 };
 class NoMessages : public nevo::MessageBox {
  public:

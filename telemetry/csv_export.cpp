@@ -43,9 +43,22 @@ void AppendTextCell(std::string& row, std::string_view text) {
 
 bool IsAnalogFrame(const FrameRecord& frame) { return frame.Analog; }
 
-std::string CsvHeader(const ChannelTable& channels, bool log_column) {
+bool CsvSelection::HasColumn(int c) const {
+  return channels.empty() || std::find(channels.begin(), channels.end(), c) != channels.end();
+}
+
+bool CsvSelection::HasRow(const Pass& state, std::size_t n) const {
+  if (n < first || n > last || n > state.Frames.size()) return false;
+  if (channels.empty()) return true;
+  const bool analog = IsAnalogFrame(state.Frames[n]);
+  return std::any_of(channels.begin(), channels.end(), [analog](int c) { return (c >= kFirstAnalogChannel) == analog; });
+}
+
+std::string CsvHeader(const ChannelTable& channels, bool log_column, const CsvSelection& selection) {
   std::string row = log_column ? "log," + std::string(kCsvHeaderStart) : std::string(kCsvHeaderStart);
-  for (const ChannelRecord& channel : channels) {
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (!selection.HasColumn(c)) continue;
+    const ChannelRecord& channel = channels[static_cast<std::size_t>(c)];
     std::string name = channel.Name;
     name.erase(name.find_last_not_of(' ') + 1);
     if (!channel.Unit.empty()) name += " [" + channel.Unit + "]";
@@ -56,7 +69,8 @@ std::string CsvHeader(const ChannelTable& channels, bool log_column) {
   return row;
 }
 
-void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column, std::uint64_t number) {
+void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column, std::uint64_t number,
+                  const CsvSelection& selection) {
   const FrameRecord& frame = state.Frames[n];
   const bool analog = IsAnalogFrame(frame);
   if (log_column) {
@@ -77,6 +91,7 @@ void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_c
     row += ',';
   }
   for (int c = 0; c < kChannelCount; ++c) {
+    if (!selection.HasColumn(c)) continue;
     row += ',';
     if ((c >= kFirstAnalogChannel) == analog) row += FormatRoundTrip(frame.Values[c]);
   }
@@ -85,11 +100,14 @@ void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_c
   row += "\r\n";
 }
 
-bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& sink, bool log_column) {
-  std::string piece = CsvHeader(state.Channels, log_column);
+bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& sink, bool log_column,
+              const CsvSelection& selection) {
+  std::string piece = CsvHeader(state.Channels, log_column, selection);
   piece.reserve(kPieceBytes + 4096);
-  for (std::size_t n = 1; n <= state.Frames.size(); ++n) {
-    AppendCsvRow(piece, state, n, log_column);
+  const std::size_t last = std::min(selection.last, state.Frames.size());
+  for (std::size_t n = std::max<std::size_t>(selection.first, 1); n <= last; ++n) {
+    if (!selection.HasRow(state, n)) continue;
+    AppendCsvRow(piece, state, n, log_column, 0, selection);
     if (piece.size() >= kPieceBytes) {
       if (!sink(piece)) return false;
       piece.clear();
@@ -116,7 +134,7 @@ bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules
     return !stopped && file.Write(piece);
   };
   const bool done = file.Open(path, CsvReplaceRules(rules.protect, rules.force)) &&
-                    WriteCsv(state, write, rules.log_column) && file.Commit();
+                    WriteCsv(state, write, rules.log_column, rules.selection) && file.Commit();
   if (!done) {
     error = stopped ? std::string("the writing was interrupted") : file.Error();
     return false;

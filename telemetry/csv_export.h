@@ -2,6 +2,7 @@
 // All frames of a load as CSV, for spreadsheets and scripts.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,31 @@ namespace nevo {
 // "Analog" in exactly that letter case.
 [[nodiscard]] bool IsAnalogFrame(const FrameRecord& frame);
 
+// Which part of a load a CSV holds: the columns of some channels over a
+// range of frames (a chart's data). The fixed columns (frame, kind, prefix,
+// time stamps, frame text) are always there, so the header still starts as
+// every export's does and the file counts as one of ours.
+struct CsvSelection {
+  // The channel columns, in channel order; empty means all 21.
+  std::vector<int> channels;
+  // The frames first to last (counted from 1), as far as the load has them.
+  std::size_t first = 1;
+  std::size_t last = SIZE_MAX;
+
+  // Whether channel c has a column.
+  [[nodiscard]] bool HasColumn(int c) const;
+  // Whether frame n has a row: in the range and, with channels chosen, of
+  // a kind that carries at least one of them (a row of empty cells says
+  // nothing).
+  [[nodiscard]] bool HasRow(const Pass& state, std::size_t n) const;
+};
+
 // The header row, CR LF included: frame number, kind, prefix, time stamp in
 // seconds, time-stamp text, the 21 channels (name and unit) and the frame
-// text; with log_column, the log of each frame first.
-[[nodiscard]] std::string CsvHeader(const ChannelTable& channels, bool log_column = false);
+// text; with log_column, the log of each frame first. selection leaves out
+// the channels it does not hold.
+[[nodiscard]] std::string CsvHeader(const ChannelTable& channels, bool log_column = false,
+                                    const CsvSelection& selection = {});
 
 // Appends frame n's row: "sensor" or "analog", its prefix and values. Cells
 // a frame's kind does not carry (an analog frame's time stamp, the other
@@ -32,12 +54,16 @@ namespace nevo {
 // With log_column, the row starts with the frame's log (state.LogFileNames).
 // number is the row's frame number, where a live feed goes on counting
 // past a log loaded anew; 0 means n.
+// selection leaves out the channels it does not hold (the caller decides
+// which rows to write).
 void AppendCsvRow(std::string& out, const Pass& state, std::size_t n, bool log_column = false,
-                  std::uint64_t number = 0);
+                  std::uint64_t number = 0, const CsvSelection& selection = {});
 
-// The header and every frame's row, in pieces of about a quarter megabyte
-// handed to sink; stops with false as soon as sink returns false.
-bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& sink, bool log_column = false);
+// The header and the row of every frame the selection holds (every frame
+// by default), in pieces of about a quarter megabyte handed to sink; stops
+// with false as soon as sink returns false.
+bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& sink, bool log_column = false,
+              const CsvSelection& selection = {});
 
 struct CsvFileRules {
   // Replace a file that is neither empty nor a CSV export of this program.
@@ -49,6 +75,8 @@ struct CsvFileRules {
   // Asked between pieces of the file; false stops the writing, and nothing
   // is put in place.
   std::function<bool()> go_on = {};
+  // The channels and frames written; all by default.
+  CsvSelection selection = {};
 };
 
 // What a CSV file may replace: never a protected file, and unless forced

@@ -41,14 +41,24 @@ void LiveStation::Say(const std::string& text) {
 
 void LiveStation::TryConnect() {
   std::string error;
-  if (m_link.Connect(2000, error) &&
-      (!m_settings.network ||
-       m_link.Send(PacketReceiver::NetworkLogin(m_settings.login, kVersion, m_settings.sources)))) {
+  if (m_link.Connect(kConnectSeconds * 1000, error)) {
+    OnConnected();
+  } else {
+    OnConnectFailed(error);
+  }
+}
+
+void LiveStation::OnConnected() {
+  if (!m_settings.network ||
+      m_link.Send(PacketReceiver::NetworkLogin(m_settings.login, kVersion, m_settings.sources))) {
     m_pause.Reset();
     Say("Receiving from " + Peer());
     return;
   }
-  if (m_link.Connected()) error = std::strerror(errno);
+  OnConnectFailed(std::strerror(errno));
+}
+
+void LiveStation::OnConnectFailed(std::string error) {
   m_link.Close();
   const int pause = m_pause.Next();
   m_next_try = m_clock() + pause;
@@ -68,7 +78,26 @@ void LiveStation::Lost(const std::string& why) {
 }
 
 void LiveStation::Tick() {
-  if (!m_link.Connected() && m_clock() >= m_next_try) TryConnect();
+  std::string error;
+  if (m_link.Connecting()) {
+    if (m_link.FinishConnect(0, error)) {
+      OnConnected();
+    } else if (!m_link.Connecting()) {
+      OnConnectFailed(error);
+    } else if (m_clock() >= m_connect_deadline) {
+      OnConnectFailed(std::strerror(ETIMEDOUT));
+    }
+    return;
+  }
+  if (m_link.Connected() || m_clock() < m_next_try) return;
+  if (!m_link.StartConnect(error)) {
+    OnConnectFailed(error);
+  } else if (m_link.Connected()) {
+    OnConnected();
+  } else {
+    m_connect_deadline = m_clock() + kConnectSeconds;
+    Say("Connecting to " + Peer());
+  }
 }
 
 long LiveStation::SecondsToNextTry() const {
@@ -77,7 +106,8 @@ long LiveStation::SecondsToNextTry() const {
 }
 
 int LiveStation::Wait(int timeout_ms, std::string& error) {
-  Tick();
+  // Nothing else to do meanwhile: a connection is waited for.
+  if (!m_link.Connected() && m_clock() >= m_next_try) TryConnect();
   if (!m_link.Connected()) {
     // Nothing to wait on but the clock.
     ::poll(nullptr, 0, static_cast<int>(std::min<long>(timeout_ms, SecondsToNextTry() * 1000)));

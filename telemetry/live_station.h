@@ -33,11 +33,17 @@ class LiveStation {
   // could not be written (error says why).
   int Wait(int timeout_ms, std::string& error);
 
-  // The same in steps, for an event loop: Tick() connects when a try is
-  // due; while Fd() is not -1, ReadAvailable() takes what arrived on it
-  // (same return as Wait); otherwise the next try is in SecondsToNextTry().
+  // The same in steps, for an event loop, never waiting: Tick() starts
+  // connecting when a try is due and sees whether a connection under way
+  // was made (giving up after about kConnectSeconds); while PendingFd() is
+  // not -1 it becomes writable when that is decided, which is the time to
+  // Tick() again. While Fd() is not -1, ReadAvailable() takes what arrived
+  // on it (same return as Wait); otherwise the next try is in
+  // SecondsToNextTry().
   void Tick();
   [[nodiscard]] int Fd() const { return m_link.Connected() ? m_link.Fd() : -1; }
+  [[nodiscard]] int PendingFd() const { return m_link.Connecting() ? m_link.PendingFd() : -1; }
+  static constexpr int kConnectSeconds = 2;
   [[nodiscard]] long SecondsToNextTry() const;
   int ReadAvailable(std::string& error);
   [[nodiscard]] bool Connected() const { return m_link.Connected(); }
@@ -51,7 +57,11 @@ class LiveStation {
   [[nodiscard]] std::string Address() const { return m_settings.address.Describe(); }
 
  private:
+  // Connects, waiting up to kConnectSeconds.
   void TryConnect();
+  // After a connection was made, or a try failed with error.
+  void OnConnected();
+  void OnConnectFailed(std::string error);
   void Lost(const std::string& why);
   void Say(const std::string& text);
 
@@ -63,6 +73,7 @@ class LiveStation {
   PacketReceiver m_receiver;
   RetryPause m_pause;
   std::time_t m_next_try = 0;
+  std::time_t m_connect_deadline = 0;  // when a connection under way is given up
   std::string m_said;
   int m_appended = 0;
   std::time_t m_last_frame = 0;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace nevo {
 
@@ -92,14 +93,30 @@ bool IsSerialSpeed(int baud) {
 void ModemLink::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  if (m_pending_fd >= 0) ::close(m_pending_fd);
+  m_pending_fd = -1;
+  m_candidates.clear();
+  m_next_candidate = 0;
 }
 
 bool ModemLink::Connect(int timeout_ms, std::string& error) {
-  Close();
-  return m_address.Serial() ? OpenSerial(error) : ConnectTcp(timeout_ms, error);
+  if (!StartConnect(error)) return false;
+  // Each address gets timeout_ms of its own.
+  while (Connecting()) {
+    if (FinishConnect(timeout_ms, error)) return true;
+    if (Connecting()) {
+      error = std::strerror(ETIMEDOUT);
+      ::close(m_pending_fd);
+      m_pending_fd = -1;
+      if (!StartNextAddress(error)) return false;
+    }
+  }
+  return Connected();
 }
 
-bool ModemLink::ConnectTcp(int timeout_ms, std::string& error) {
+bool ModemLink::StartConnect(std::string& error) {
+  Close();
+  if (m_address.Serial()) return OpenSerial(error);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -109,32 +126,57 @@ bool ModemLink::ConnectTcp(int timeout_ms, std::string& error) {
     error = ::gai_strerror(lookup);
     return false;
   }
-  error = "no address";
-  for (const addrinfo* a = found; a != nullptr && m_fd < 0; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    int result = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    if (result != 0 && errno == EINPROGRESS) {
-      pollfd wait{fd, POLLOUT, 0};
-      if (::poll(&wait, 1, timeout_ms) == 1) {
-        int status = 0;
-        socklen_t length = sizeof status;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length);
-        errno = status;
-        result = status == 0 ? 0 : -1;
-      } else {
-        errno = ETIMEDOUT;
-      }
-    }
-    if (result == 0) {
-      m_fd = fd;
-    } else {
-      error = std::strerror(errno);
-      ::close(fd);
-    }
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
+    m_candidates.push_back({a->ai_family, a->ai_socktype, a->ai_protocol,
+                            std::vector<unsigned char>(bytes, bytes + a->ai_addrlen)});
   }
   ::freeaddrinfo(found);
-  return m_fd >= 0;
+  error = "no address";
+  return StartNextAddress(error);
+}
+
+bool ModemLink::StartNextAddress(std::string& error) {
+  while (m_next_candidate < m_candidates.size()) {
+    const Candidate& candidate = m_candidates[m_next_candidate++];
+    const int fd = ::socket(candidate.family, candidate.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, candidate.protocol);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      continue;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(candidate.address.data()),
+                  static_cast<socklen_t>(candidate.address.size())) == 0) {
+      m_fd = fd;
+      return true;
+    }
+    if (errno == EINPROGRESS) {
+      m_pending_fd = fd;
+      return true;
+    }
+    error = std::strerror(errno);
+    ::close(fd);
+  }
+  return false;
+}
+
+bool ModemLink::FinishConnect(int timeout_ms, std::string& error) {
+  while (Connecting()) {
+    pollfd wait{m_pending_fd, POLLOUT, 0};
+    if (::poll(&wait, 1, timeout_ms) != 1) return false;  // still under way
+    int status = 0;
+    socklen_t length = sizeof status;
+    ::getsockopt(m_pending_fd, SOL_SOCKET, SO_ERROR, &status, &length);
+    if (status == 0) {
+      m_fd = std::exchange(m_pending_fd, -1);
+      return true;
+    }
+    error = std::strerror(status);
+    ::close(m_pending_fd);
+    m_pending_fd = -1;
+    if (!StartNextAddress(error)) return false;
+    if (Connected()) return true;
+  }
+  return Connected();
 }
 
 bool ModemLink::OpenSerial(std::string& error) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nevo {
 
@@ -39,6 +40,19 @@ class ModemLink {
 
   // Connects (a TCP connection gives up after timeout_ms); false with error.
   bool Connect(int timeout_ms, std::string& error);
+  // The same in steps, for an event loop that must not wait: starts
+  // connecting and returns true when connected at once (a serial line) or
+  // under way (Connecting()); false with error. Only looking up a host
+  // name may take time.
+  bool StartConnect(std::string& error);
+  // Whether a TCP connection is under way, and the descriptor that becomes
+  // writable when it is made or has failed.
+  [[nodiscard]] bool Connecting() const { return m_pending_fd >= 0; }
+  [[nodiscard]] int PendingFd() const { return m_pending_fd; }
+  // Waits up to timeout_ms (0: not at all) for the connection under way.
+  // True once connected; false while still under way (Connecting()) or
+  // when every address failed (error says why).
+  bool FinishConnect(int timeout_ms, std::string& error);
   void Close();
   [[nodiscard]] bool Connected() const { return m_fd >= 0; }
   // The descriptor to wait on while connected.
@@ -50,11 +64,22 @@ class ModemLink {
   [[nodiscard]] const LinkAddress& Address() const { return m_address; }
 
  private:
-  bool ConnectTcp(int timeout_ms, std::string& error);
+  // Starts connecting to the next address looked up; false when none is left.
+  bool StartNextAddress(std::string& error);
   bool OpenSerial(std::string& error);
 
   LinkAddress m_address;
   int m_fd = -1;
+  // A TCP connection under way, and the addresses still to try after it.
+  int m_pending_fd = -1;
+  struct Candidate {
+    int family;
+    int socktype;
+    int protocol;
+    std::vector<unsigned char> address;  // a sockaddr of its family
+  };
+  std::vector<Candidate> m_candidates;
+  std::size_t m_next_candidate = 0;
 };
 
 // The pause before the next try to connect: 1 s, doubling up to 30 s, and

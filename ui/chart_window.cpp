@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/chart_window.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -39,10 +41,19 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   setObjectName(QStringLiteral("ChartWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFont(InterfaceFont(8));
+  m_chart->setObjectName(QStringLiteral("ChartWindowChart"));
   m_chart->SetEmptyText(QStringLiteral("No log loaded"));
   BuildList();
   for (const char* name : kAxisNames) m_axis->addItem(QString::fromLatin1(name));
   m_axis->setObjectName(QStringLiteral("ChartWindowAxis"));
+  auto* axes = new QActionGroup(this);
+  for (int i = 0; i < 3; ++i) {
+    QAction* action = axes->addAction(QStringLiteral("X Axis: ") + QString::fromLatin1(kAxisNames[i]));
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, i] { SetAxis(static_cast<ChartAxis>(i)); });
+    m_axis_actions << action;
+  }
+  m_axis_actions.front()->setChecked(true);
 
   auto* side = new QWidget(this);
   auto* side_layout = new QVBoxLayout(side);
@@ -61,6 +72,9 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addWidget(splitter);
   resize(kStartSize);
+  // Tab in reading order: the list, the x axis below it, then the chart.
+  QWidget::setTabOrder(m_list, m_axis);
+  QWidget::setTabOrder(m_axis, TabStopOf(m_chart));
 
   // The main chart's channels to start with (channel 0 before any).
   m_selection.Select(channels.empty() ? 0 : channels.front());
@@ -71,8 +85,21 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   connect(m_axis, &QComboBox::currentIndexChanged, this, [this](int index) { SetAxis(static_cast<ChartAxis>(index)); });
   connect(&session, &LoadSession::Finished, this, &ChartWindow::OnLoadFinished);
   connect(&session, &LoadSession::Grew, this, [this] { Rebuild(true); });
+  connect(m_chart, &ChannelChart::FrameClicked, this, &ChartWindow::FrameClicked);
   Rebuild(false);
 }
+
+void ChartWindow::ShowFrame(std::size_t frame) {
+  m_frame = frame;
+  UpdateMarker();
+}
+
+void ChartWindow::UpdateMarker() {
+  m_chart->SetMarker(m_frame >= 1 && m_frame <= m_state.Frames.size() ? m_selection.MarkerX(m_state.Frames, m_frame)
+                                                                      : std::nullopt);
+}
+
+QString ChartWindow::Caption() const { return ChartCaption(m_state.Channels, m_selection.Channels()).trimmed(); }
 
 void ChartWindow::BuildList() {
   m_list->setObjectName(QStringLiteral("ChartWindowChannels"));
@@ -120,6 +147,7 @@ void ChartWindow::SetAxis(ChartAxis axis) {
     const QSignalBlocker quiet(m_axis);
     m_axis->setCurrentIndex(static_cast<int>(axis));
   }
+  m_axis_actions[static_cast<int>(axis)]->setChecked(true);
   Rebuild(true);
 }
 
@@ -134,6 +162,9 @@ void ChartWindow::Rebuild(bool keep_range) {
   m_selection.BuildSeries(m_state.Frames, series);
   m_chart->SetEmptyText(m_selection.EmptyText(m_state, series));
   m_chart->SetSeries(std::move(series), m_state.Channels, m_selection.ShownAxis(), keep_range);
+  UpdateMarker();
+  const bool on_board = m_selection.OnBoardTimePossible();
+  m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)]->setEnabled(on_board);
   UpdateTitle();
 }
 

@@ -2,14 +2,18 @@
 // View, New Chart Window: a resizable window with its own chart, its own
 // channel list (check boxes by group, under the main chart's unit rules),
 // its own x axis and zoom. It follows the pass the main window shows
-// (loads, reloads, follows) and closes with the main window.
+// (loads, reloads, follows), marks the frame the main window shows, and
+// closes with the main window.
 #pragma once
 
+#include <QList>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 #include "ui/chart_selection.h"
 
+class QAction;
 class QComboBox;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -34,6 +38,19 @@ class ChartWindow : public QWidget {
   // Checks or unchecks a channel in the list, as a click would.
   void SetChannelChecked(int channel, bool on);
   void SetAxis(ChartAxis axis);
+  // The axis asked for (the chart shows frame numbers where it cannot show it).
+  [[nodiscard]] ChartAxis AskedAxis() const { return m_selection.AskedAxis(); }
+  // The frame the main window shows (counted from 1; 0 for none): the
+  // chart marks it as the main chart does.
+  void ShowFrame(std::size_t frame);
+  // The caption the chart's picture carries: its channels.
+  [[nodiscard]] QString Caption() const;
+  // The x-axis choices, for the chart's context menu.
+  [[nodiscard]] QList<QAction*> AxisActions() const { return m_axis_actions; }
+
+ signals:
+  // A click on a point of the chart asks for its frame.
+  void FrameClicked(std::uint64_t frame);
 
  private:
   void BuildList();
@@ -43,6 +60,7 @@ class ChartWindow : public QWidget {
   void Rebuild(bool keep_range);
   void ShowChecks();
   void UpdateTitle();
+  void UpdateMarker();
 
   const Pass& m_state;
   const LoadSession& m_session;
@@ -52,6 +70,8 @@ class ChartWindow : public QWidget {
   QTreeWidget* m_list;
   QComboBox* m_axis;
   std::vector<QTreeWidgetItem*> m_items;  // one per channel that can be charted
+  QList<QAction*> m_axis_actions;  // the same choices as m_axis
+  std::size_t m_frame = 0;  // the frame marked
 };
 
 }  // namespace nevo

@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QWidget>
 
-#include "telemetry/csv_export.h"
+#include <algorithm>
+
+#include "chart/chart_data.h"
 #include "telemetry/log_shape.h"
 #include "telemetry/output_plan.h"
+#include "ui/channel_chart.h"
+#include "ui/dialog_folders.h"
 #include "ui/load_session.h"
 #include "ui/window_toolkit.h"
 
@@ -25,27 +29,65 @@ QString DescribeFile(const QString& path) {
 
 }  // namespace
 
+CsvSelection ChartDataSelection(const ChannelChart& chart) {
+  CsvSelection selection;
+  const auto [first_x, last_x] = chart.VisibleRange();
+  std::uint32_t first = UINT32_MAX;
+  std::uint32_t last = 0;
+  for (const ChartSeries& series : chart.Series()) {
+    selection.channels.push_back(series.channel);
+    // A time axis may run back now and then: every point in view counts.
+    for (const ChartPoint& point : PointsInView(series.points, first_x, last_x)) {
+      if (point.x < first_x || point.x > last_x) continue;  // the neighbours a line runs to
+      first = std::min(first, point.frame);
+      last = std::max(last, point.frame);
+    }
+  }
+  std::sort(selection.channels.begin(), selection.channels.end());
+  // No point in view: no row, only the header.
+  selection.first = first;
+  selection.last = last;
+  return selection;
+}
+
 CsvExportCommand::CsvExportCommand(QWidget* window, const QString& title, FileDialog& file_dialog,
-                                   MessageBox& messages, const Pass& pass, const LoadSession& session)
+                                   MessageBox& messages, DialogFolders& folders, const Pass& pass,
+                                   const LoadSession& session)
     : QObject(window),
       m_window(window),
       m_title(title),
       m_file_dialog(file_dialog),
       m_messages(messages),
+      m_folders(folders),
       m_pass(pass),
       m_session(session) {}
 
+QString CsvExportCommand::AskPath(const QString& title, const QString& name) {
+  const QFileInfo log(m_session.Paths().value(0));
+  const QString folder = m_folders.Folder(DialogFolders::Kind::kCsv, log.absolutePath());
+  // The rules of ExportTo ask about a file there, saying what it is.
+  const QString path = m_file_dialog.SaveFile(m_window, title, QDir(folder).filePath(name),
+                                              QStringLiteral("CSV Files (*.csv);;All Files (*)"), false);
+  m_folders.Remember(DialogFolders::Kind::kCsv, path);
+  return path;
+}
+
 bool CsvExportCommand::Run() {
   if (m_pass.Frames.empty()) return false;
-  const QFileInfo log(m_session.Paths().value(0));
-  const QString suggested = log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv"));
-  // The rules below ask about a file there, saying what it is.
-  const QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Export CSV"), suggested,
-                                              QStringLiteral("CSV Files (*.csv);;All Files (*)"), false);
+  const QString path = AskPath(QStringLiteral("Export CSV"),
+                               QFileInfo(m_session.Paths().value(0)).completeBaseName() + QStringLiteral(".csv"));
   return !path.isEmpty() && ExportTo(path);
 }
 
-bool CsvExportCommand::ExportTo(const QString& path) {
+bool CsvExportCommand::RunChartData(const CsvSelection& selection) {
+  if (m_pass.Frames.empty()) return false;
+  const QString path =
+      AskPath(QStringLiteral("Export Chart Data"),
+              QFileInfo(m_session.Paths().value(0)).completeBaseName() + QStringLiteral("-chart.csv"));
+  return !path.isEmpty() && ExportTo(path, selection);
+}
+
+bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selection) {
   const std::string target = QFile::encodeName(path).toStdString();
   const OutputPlan plan = m_session.ShownFiles();
   std::string why;
@@ -59,12 +101,13 @@ bool CsvExportCommand::ExportTo(const QString& path) {
       return false;
     }
     const QString question = path + QStringLiteral("\n\nThis is ") + DescribeFile(path) +
-                             QStringLiteral(", not a CSV export of this program. Replace it with the CSV export?");
+                             QStringLiteral(", not a CSV export of this program. Replace it with ") +
+                             (selection.channels.empty() ? QStringLiteral("the CSV export?") : QStringLiteral("the chart's data?"));
     if (!m_messages.Question(m_window, m_title, question)) return false;
     force = true;
   }
   // Several logs: each row says which log it is from.
-  const CsvFileRules rules{force, plan.Protected(), m_pass.LogFileNames.size() > 1};
+  const CsvFileRules rules{force, plan.Protected(), m_pass.LogFileNames.size() > 1, {}, selection};
   std::string error;
   if (!WriteCsvFile(m_pass, target, rules, error)) {
     m_messages.Warning(m_window, m_title,
@@ -72,7 +115,9 @@ bool CsvExportCommand::ExportTo(const QString& path) {
                            QStringLiteral("."));
     return false;
   }
-  const std::size_t frames = m_pass.Frames.size();
+  std::size_t frames = 0;
+  const std::size_t last = std::min(selection.last, m_pass.Frames.size());
+  for (std::size_t n = std::max<std::size_t>(selection.first, 1); n <= last; ++n) frames += selection.HasRow(m_pass, n);
   emit Written(QString::number(frames) + (frames == 1 ? QStringLiteral(" frame") : QStringLiteral(" frames")) +
                QStringLiteral(" written to ") + QFileInfo(path).fileName());
   return true;

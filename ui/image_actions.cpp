@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,51 +13,111 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+#include <algorithm>
 
 #include "ui/channel_chart.h"
+#include "ui/dialog_folders.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
 
 namespace nevo {
 
+namespace {
+
+// A PDF page at the screen's 96 dots an inch: a picture keeps its size.
+constexpr double kDotsPerInch = 96;
+
+// Lays a chart out at another size for as long as it lives, then puts it
+// back where it stood; the window does not show it meanwhile, as nothing
+// paints until control returns to the event loop.
+class ChartResize {
+ public:
+  ChartResize(ChannelChart* chart, QSize size) : m_chart(chart), m_old(chart->geometry()) {
+    if (size == m_old.size()) {
+      m_chart = nullptr;
+      return;
+    }
+    chart->resize(size);
+    Settle();
+  }
+  ~ChartResize() {
+    if (m_chart == nullptr) return;
+    m_chart->setGeometry(m_old);
+    Settle();
+  }
+  ChartResize(const ChartResize&) = delete;
+  ChartResize& operator=(const ChartResize&) = delete;
+
+ private:
+  // The chart's own layout (plot area, axes) follows at once, not later.
+  static void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
+
+  ChannelChart* m_chart;
+  QRect m_old;
+};
+
+QSize Bounded(QSize size) {
+  return size.boundedTo(QSize(kMostImageSide, kMostImageSide)).expandedTo(QSize(kLeastImageSide, kLeastImageSide));
+}
+
+}  // namespace
+
 ImageActions::ImageActions(QWidget* window, const QString& title, FileDialog& file_dialog, MessageBox& messages,
-                           LoadFacts load)
+                           DialogFolders& folders, LoadFacts load)
     : QObject(window),
       m_window(window),
       m_title(title),
       m_file_dialog(file_dialog),
       m_messages(messages),
+      m_folders(folders),
       m_load(std::move(load)) {}
 
 void ImageActions::Attach(SunSensorPicture* picture, ChannelChart* chart, const QGroupBox* chart_frame,
                           const QList<QAction*>& axis_actions) {
   m_picture = picture;
-  m_chart = chart;
-  m_chart_frame = chart_frame;
-  m_axis_actions = axis_actions;
-  for (QWidget* source : {static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_chart)}) {
-    source->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(source, &QWidget::customContextMenuRequested, this,
-            [this, source](QPoint position) { ShowMenu(source, position); });
-  }
+  m_picture->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_picture, &QWidget::customContextMenuRequested, this,
+          [this](QPoint position) { ShowMenu(m_picture, position); });
+  // The whole caption, which the frame may show elided.
+  AttachChart(
+      chart,
+      [chart_frame] { return chart_frame->toolTip().isEmpty() ? chart_frame->title().trimmed() : chart_frame->toolTip(); },
+      axis_actions);
+}
+
+void ImageActions::AttachChart(ChannelChart* chart, std::function<QString()> caption,
+                               const QList<QAction*>& axis_actions) {
+  m_charts.push_back({chart, std::move(caption), axis_actions});
+  chart->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(chart, &QWidget::customContextMenuRequested, this, [this, chart](QPoint position) { ShowMenu(chart, position); });
+  connect(chart, &QObject::destroyed, this, [this, chart] {
+    std::erase_if(m_charts, [chart](const ChartEntry& entry) { return entry.chart == chart; });
+  });
+}
+
+const ImageActions::ChartEntry* ImageActions::EntryOf(const ChannelChart* chart) const {
+  if (m_charts.empty()) return nullptr;
+  if (chart == nullptr) return &m_charts.front();
+  const auto found = std::find_if(m_charts.begin(), m_charts.end(),
+                                  [chart](const ChartEntry& entry) { return entry.chart == chart; });
+  return found == m_charts.end() ? nullptr : &*found;
 }
 
 QImage ImageActions::PictureImage() const { return m_picture->image(); }
 
 int ImageActions::BandHeight() const { return QFontMetrics(InterfaceFont(8, true)).height() + 8; }
 
-void ImageActions::PaintChart(QPainter& painter, QSize chart_size) const {
+void ImageActions::PaintBand(QPainter& painter, const ChartEntry& entry, int width) const {
   // The picture says what it shows: the caption and the log above the chart.
-  // The whole caption, which the frame may show elided.
-  const QString title = m_chart_frame->toolTip().isEmpty() ? m_chart_frame->title().trimmed() : m_chart_frame->toolTip();
+  const QString title = entry.caption();
   QStringList names;
   for (const QString& path : m_load.shown_logs()) names << QFileInfo(path).fileName();
   const QString log = names.join(QStringLiteral(", "));
   const QFont font = InterfaceFont(8, true);
   const int band = BandHeight();
-  painter.fillRect(QRect(0, 0, chart_size.width(), band), Qt::white);
+  painter.fillRect(QRect(0, 0, width, band), Qt::white);
   painter.setPen(Qt::black);
-  const QRect text(6, 0, chart_size.width() - 12, band);
+  const QRect text(6, 0, width - 12, band);
   painter.setFont(InterfaceFont(8));
   const int log_width = QFontMetrics(painter.font()).horizontalAdvance(log);
   painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, log);
@@ -65,25 +126,35 @@ void ImageActions::PaintChart(QPainter& painter, QSize chart_size) const {
                    QFontMetrics(font).elidedText(title, Qt::ElideRight, text.width() - log_width - 12));
 }
 
-QImage ImageActions::ChartImage() const {
-  const QImage chart = m_chart->Image();
+QSize ImageActions::ChartImageSize(const ChannelChart* chart) const {
+  const ChartEntry* entry = EntryOf(chart);
+  return entry == nullptr ? QSize() : entry->chart->size() + QSize(0, BandHeight());
+}
+
+QImage ImageActions::ChartImage(ChannelChart* chart, QSize size) const {
+  const ChartEntry* entry = EntryOf(chart);
+  if (entry == nullptr) return {};
   const int band = BandHeight();
-  QImage image(chart.width(), chart.height() + band, QImage::Format_RGB32);
+  const QSize whole = size.isValid() ? Bounded(size) : ChartImageSize(entry->chart);
+  QImage image(whole, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  PaintChart(painter, chart.size());
-  painter.drawImage(0, band, chart);
+  PaintBand(painter, *entry, whole.width());
+  const ChartResize resized(entry->chart, whole - QSize(0, band));
+  painter.drawImage(0, band, entry->chart->Image());
   return image;
 }
 
-bool ImageActions::ChartFile(const QString& path, QByteArray& bytes) const {
+bool ImageActions::ChartFile(const QString& path, QByteArray& bytes, ChannelChart* chart, QSize size) const {
+  const ChartEntry* entry = EntryOf(chart);
+  if (entry == nullptr) return false;
   const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
   const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!svg && !pdf) return ChartImage().save(&buffer, "PNG");
-  const QSize chart = m_chart->size();
-  const QSize whole(chart.width(), chart.height() + BandHeight());
+  if (!svg && !pdf) return ChartImage(entry->chart, size).save(&buffer, "PNG");
+  const QSize whole = size.isValid() ? Bounded(size) : ChartImageSize(entry->chart);
+  const QSize chart_size = whole - QSize(0, BandHeight());
   QSvgGenerator svg_file;
   QPdfWriter pdf_file(&buffer);
   QPainter painter;
@@ -91,51 +162,74 @@ bool ImageActions::ChartFile(const QString& path, QByteArray& bytes) const {
     svg_file.setOutputDevice(&buffer);
     svg_file.setSize(whole);
     svg_file.setViewBox(QRect(QPoint(0, 0), whole));
-    svg_file.setTitle(m_chart_frame->toolTip());
+    svg_file.setTitle(entry->caption());
     if (!painter.begin(&svg_file)) return false;
   } else {
-    // One page of the chart's size at the screen's 96 dots an inch.
-    constexpr double kDotsPerInch = 96;
+    // One page of the picture's size.
     pdf_file.setResolution(static_cast<int>(kDotsPerInch));
     pdf_file.setPageSize(QPageSize(QSizeF(whole.width() / kDotsPerInch, whole.height() / kDotsPerInch), QPageSize::Inch));
     pdf_file.setPageMargins(QMarginsF(0, 0, 0, 0));
     if (!painter.begin(&pdf_file)) return false;
   }
-  PaintChart(painter, chart);
-  m_chart->Render(painter, QRectF(QPointF(0, BandHeight()), QSizeF(chart)));
+  PaintBand(painter, *entry, whole.width());
+  const ChartResize resized(entry->chart, chart_size);
+  entry->chart->Render(painter, QRectF(QPointF(0, BandHeight()), QSizeF(chart_size)));
   return painter.end();
 }
 
-void ImageActions::SaveChart() {
+QString ImageActions::SaveFolder() const {
   const QStringList logs = m_load.shown_logs();
-  const QString folder = logs.isEmpty() ? QDir::homePath() : QFileInfo(logs.front()).absolutePath();
-  QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(folder).filePath(QStringLiteral("chart.png")),
-                                        QStringLiteral("PNG Images (*.png);;SVG Images (*.svg);;PDF Documents (*.pdf)"), true);
+  return m_folders.Folder(DialogFolders::Kind::kImage,
+                          logs.isEmpty() ? QDir::homePath() : QFileInfo(logs.front()).absolutePath());
+}
+
+void ImageActions::SaveChart(ChannelChart* chart) {
+  const ChartEntry* entry = EntryOf(chart);
+  if (entry == nullptr) return;
+  ChannelChart* target = entry->chart;
+  QSize size = ChartImageSize(target);
+  // Over the chart's own window, which may be a chart window.
+  QString path = m_file_dialog.SaveImage(target->window(), QStringLiteral("Save Image"),
+                                         QDir(SaveFolder()).filePath(QStringLiteral("chart.png")),
+                                         QStringLiteral("PNG Images (*.png);;SVG Images (*.svg);;PDF Documents (*.pdf)"), size);
   if (path.isEmpty()) return;
+  m_folders.Remember(DialogFolders::Kind::kImage, path);
   const bool known = path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ||
                      path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
                      path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
   if (!known) path += QStringLiteral(".png");
   QByteArray bytes;
-  const bool made = ChartFile(path, bytes);
+  const bool made = ChartFile(path, bytes, target, size);
   WriteFile(path, bytes, made);
 }
 
 void ImageActions::ShowMenu(QWidget* source, QPoint position) {
-  const bool chart = source == m_chart;
-  QMenu menu(m_window);
+  const auto* chart = qobject_cast<ChannelChart*>(source);
+  const ChartEntry* entry = chart == nullptr ? nullptr : EntryOf(chart);
+  QMenu menu(source->window());
+  menu.setObjectName(QStringLiteral("ImageMenu"));
   menu.setToolTipsVisible(true);
-  menu.addAction(QStringLiteral("&Copy Image"), this, [this, chart] { Copy(chart ? ChartImage() : PictureImage()); });
-  menu.addAction(QStringLiteral("&Save Image..."), this, [this, chart] {
-    if (chart) {
-      SaveChart();
-    } else {
-      Save(PictureImage(), QStringLiteral("sun-sensors.png"));
-    }
-  });
-  if (chart) {
+  if (entry == nullptr) {
+    menu.addAction(QStringLiteral("&Copy Image"), this, [this] { Copy(PictureImage()); });
+    menu.addAction(QStringLiteral("&Save Image..."), this,
+                   [this] { Save(PictureImage(), QStringLiteral("sun-sensors.png")); });
+    menu.exec(source->mapToGlobal(position));
+    return;
+  }
+  ChannelChart* target = entry->chart;
+  menu.addAction(QStringLiteral("&Copy Image"), this, [this, target] { Copy(ChartImage(target)); });
+  menu.addAction(QStringLiteral("&Save Image..."), this, [this, target] { SaveChart(target); });
+  QAction* export_data = menu.addAction(QStringLiteral("&Export Chart Data..."), this,
+                                        [this, target] { emit ChartDataWanted(target); });
+  export_data->setEnabled(target->DrawnPointCount() > 0);
+  export_data->setToolTip(QStringLiteral("The charted channels over the frames in view, as CSV"));
+  menu.addSeparator();
+  QAction* whole = menu.addAction(QStringLiteral("Show E&verything"), target, &ChannelChart::ShowWholeLog);
+  whole->setShortcut(QKeySequence(Qt::Key_Home));
+  whole->setShortcutVisibleInContextMenu(true);
+  if (!entry->axis_actions.isEmpty()) {
     menu.addSeparator();
-    for (QAction* action : m_axis_actions) menu.addAction(action);
+    for (QAction* action : entry->axis_actions) menu.addAction(action);
   }
   menu.exec(source->mapToGlobal(position));
 }
@@ -143,8 +237,7 @@ void ImageActions::ShowMenu(QWidget* source, QPoint position) {
 void ImageActions::Copy(const QImage& image) { QGuiApplication::clipboard()->setImage(image); }
 
 bool ImageActions::WritePdf(const QImage& image, QIODevice& device) {
-  // One page the picture's size at the screen's 96 dots an inch.
-  constexpr double kDotsPerInch = 96;
+  // One page the picture's size.
   QPdfWriter writer(&device);
   writer.setResolution(static_cast<int>(kDotsPerInch));
   writer.setPageSize(QPageSize(QSizeF(image.width() / kDotsPerInch, image.height() / kDotsPerInch), QPageSize::Inch));
@@ -156,11 +249,10 @@ bool ImageActions::WritePdf(const QImage& image, QIODevice& device) {
 }
 
 void ImageActions::Save(const QImage& image, const QString& suggested_name) {
-  const QStringList logs = m_load.shown_logs();
-  const QString folder = logs.isEmpty() ? QDir::homePath() : QFileInfo(logs.front()).absolutePath();
-  QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(folder).filePath(suggested_name),
+  QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(SaveFolder()).filePath(suggested_name),
                                         QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)"), true);
   if (path.isEmpty()) return;
+  m_folders.Remember(DialogFolders::Kind::kImage, path);
   // The suffix chooses the format; PNG without one.
   const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
   if (!pdf && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");

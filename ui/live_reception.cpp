@@ -88,13 +88,22 @@ void LiveReception::DropNotifier() {
 }
 
 void LiveReception::WatchConnection() {
-  const int fd = m_station ? m_station->Fd() : -1;
-  if (fd == m_watched_fd) return;
+  // A connection under way is watched for the moment it is made or fails,
+  // so that the window never waits for it; a connection made, for packets.
+  const int pending = m_station ? m_station->PendingFd() : -1;
+  const int fd = pending >= 0 ? pending : m_station ? m_station->Fd() : -1;
+  const bool connecting = pending >= 0;
+  if (fd == m_watched_fd && connecting == m_watching_connect) return;
   DropNotifier();
   m_watched_fd = fd;
+  m_watching_connect = connecting;
   if (fd < 0) return;
-  m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  connect(m_notifier, &QSocketNotifier::activated, this, &LiveReception::ReadAvailable);
+  m_notifier = new QSocketNotifier(fd, connecting ? QSocketNotifier::Write : QSocketNotifier::Read, this);
+  if (connecting) {
+    connect(m_notifier, &QSocketNotifier::activated, this, &LiveReception::Step);
+  } else {
+    connect(m_notifier, &QSocketNotifier::activated, this, &LiveReception::ReadAvailable);
+  }
 }
 
 void LiveReception::ReadAvailable() {

@@ -57,6 +57,7 @@ class LiveReception : public QObject {
   std::unique_ptr<LiveStation> m_station;
   QSocketNotifier* m_notifier = nullptr;
   int m_watched_fd = -1;
+  bool m_watching_connect = false;  // m_watched_fd is a connection under way
   QTimer m_tick;
   QString m_said;  // the last word on the connection
   QString m_log_path;

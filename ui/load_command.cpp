@@ -3,29 +3,44 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include "ui/load_progress.h"
 #include "ui/window_toolkit.h"
 
 namespace nevo {
 
-QString OutcomeText(const QString& path, const LoadOutcome& outcome) {
-  QString text;
-  text += QString::fromLocal8Bit(outcome.Message());
-  const std::string warning = outcome.Warning();
-  if (!warning.empty()) {
-    if (!text.isEmpty()) text += QStringLiteral("\n");
-    text += QString::fromLocal8Bit(warning) + QStringLiteral(".");
+QString GroupedNumber(std::uint64_t number) {
+  return QLocale(QLocale::English).toString(static_cast<qulonglong>(number));
+}
+
+QString ProblemText(const Problem& problem, const Problems& all, bool report_wanted) {
+  if (problem.kind == ProblemKind::kCancelled) {
+    // A report that was refused or failed on the way is said on its own.
+    const bool reporting = report_wanted && !all.Has(ProblemKind::kReportNotWritten);
+    return QStringLiteral("Load cancelled after line ") + GroupedNumber(problem.line) +
+           (reporting ? QStringLiteral("; no report was written.") : QStringLiteral("."));
   }
-  return text.isEmpty() ? text : path + QStringLiteral("\n\n") + text;
+  return QString::fromLocal8Bit(problem.text);
+}
+
+QString OutcomeText(const QString& path, const LoadOutcome& outcome, bool report_wanted) {
+  // The failures first, then the warnings, a line each.
+  QStringList failures;
+  QStringList warnings;
+  for (const Problem& problem : outcome.problems.All()) {
+    (problem.IsWarning() ? warnings : failures) << ProblemText(problem, outcome.problems, report_wanted);
+  }
+  if (!warnings.isEmpty()) failures << warnings.join(QStringLiteral("\n")) + QStringLiteral(".");
+  return failures.isEmpty() ? QString() : path + QStringLiteral("\n\n") + failures.join(QStringLiteral("\n"));
 }
 
 namespace {
 
-LoadReport SingleReport(const QString& path, const LoadOutcome& outcome) {
+LoadReport SingleReport(const QString& path, const LoadOutcome& outcome, bool report_wanted) {
   LoadReport report;
   report.frames_replaced = outcome.frames_replaced;
-  report.text = OutcomeText(path, outcome);
+  report.text = OutcomeText(path, outcome, report_wanted);
   // A cancel is the user's own doing: said, not warned about.
   report.warning = outcome.problems.AnyBut({ProblemKind::kCancelled});
   report.single = outcome;
@@ -52,7 +67,8 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
                                          : QString::number(paths.size()) + QStringLiteral(" logs");
   return WithProgress(name, settings, [&] {
     if (paths.size() == 1) {
-      return SingleReport(paths.front(), LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings));
+      return SingleReport(paths.front(), LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings),
+                          settings.write_report);
     }
     LoadReport report;
     std::vector<std::string> logs;
@@ -62,7 +78,7 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
     bool only_cancelled = true;
     QStringList texts;
     for (std::size_t i = 0; i < merge.logs.size(); ++i) {
-      const QString text = OutcomeText(paths[static_cast<int>(i)], merge.logs[i]);
+      const QString text = OutcomeText(paths[static_cast<int>(i)], merge.logs[i], settings.write_report);
       if (text.isEmpty()) continue;
       texts << text;
       only_cancelled = only_cancelled && !merge.logs[i].problems.AnyBut({ProblemKind::kCancelled});
@@ -75,7 +91,7 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
 
 LoadReport LoadCommand::Restart(LogFollower& follower, const QString& path, LoadSettings settings) {
   return WithProgress(QFileInfo(path).fileName(), settings,
-                      [&] { return SingleReport(path, follower.Restart(settings)); });
+                      [&] { return SingleReport(path, follower.Restart(settings), settings.write_report); });
 }
 
 void LoadCommand::Cancel() {

@@ -54,7 +54,16 @@ class LoadCommand {
   QString m_last_progress_text;
 };
 
+// A count or line number as the window writes it: digits grouped by
+// commas ("1,651,427"), the same for every user.
+[[nodiscard]] QString GroupedNumber(std::uint64_t number);
+
+// What one problem of a load says in the window: its sentence, where a
+// cancelled load's line is written from the problem's line, grouped as
+// the progress count is. report_wanted: the load was to write a report.
+[[nodiscard]] QString ProblemText(const Problem& problem, const Problems& all, bool report_wanted);
+
 // What a load's outcome tells the user about path, empty when nothing.
-[[nodiscard]] QString OutcomeText(const QString& path, const LoadOutcome& outcome);
+[[nodiscard]] QString OutcomeText(const QString& path, const LoadOutcome& outcome, bool report_wanted);
 
 }  // namespace nevo

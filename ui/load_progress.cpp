@@ -49,6 +49,20 @@ void LoadProgressWindow::Cancel() {
   m_text->setText(m_text->text() + QStringLiteral("\nCancelling..."));
 }
 
+void LoadProgressWindow::ShowCount(const LoadProgress& progress) {
+  const double share = progress.bytes_total > 0
+                           ? std::min(1.0, static_cast<double>(progress.bytes_read) / static_cast<double>(progress.bytes_total))
+                           : 0.0;
+  // Digits grouped the same way for every user, like every number in the program.
+  const QLocale grouping(QLocale::English);
+  QString text = QStringLiteral("Reading %1\n%2 lines, %3 % of the file")
+                     .arg(m_log_name, grouping.toString(static_cast<qulonglong>(progress.lines)))
+                     .arg(static_cast<int>(share * 100));
+  if (m_cancelled) text += QStringLiteral("\nCancelling...");
+  m_text->setText(text);
+  m_bar->setValue(static_cast<int>(share * 1000));
+}
+
 void LoadProgressWindow::closeEvent(QCloseEvent* event) {
   // The window goes when the load has stopped, not before.
   Cancel();
@@ -62,18 +76,7 @@ bool LoadProgressWindow::Update(const LoadProgress& progress) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return !m_cancelled;
   }
-  if (!m_cancelled) {
-    const double share = progress.bytes_total > 0
-                             ? std::min(1.0, static_cast<double>(progress.bytes_read) /
-                                                 static_cast<double>(progress.bytes_total))
-                             : 0.0;
-    // Digits grouped the same way for every user, like every number in the program.
-    const QLocale grouping(QLocale::English);
-    m_text->setText(QStringLiteral("Reading %1\n%2 lines, %3 % of the file")
-                        .arg(m_log_name, grouping.toString(static_cast<qulonglong>(progress.lines)))
-                        .arg(static_cast<int>(share * 100)));
-    m_bar->setValue(static_cast<int>(share * 1000));
-  }
+  ShowCount(progress);
   if (!isVisible()) {
     // A load about to end is not worth a window that would only flash (a
     // delay of 0 asks for the window at once, whatever is left).
@@ -89,6 +92,12 @@ bool LoadProgressWindow::Update(const LoadProgress& progress) {
   }
   // The window is modal: the user can reach only its Cancel button.
   QCoreApplication::processEvents();
+  if (m_cancelled) {
+    // The load stops at this very count, which the window says at once
+    // rather than the count the user last saw painted.
+    ShowCount(progress);
+    m_text->repaint();
+  }
   return !m_cancelled;
 }
 

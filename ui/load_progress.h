@@ -35,6 +35,9 @@ class LoadProgressWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The lines read and the share of the file, and whether it is cancelling.
+  void ShowCount(const LoadProgress& progress);
+
   QElapsedTimer m_clock;
   int m_delay_ms;
   bool m_cancelled = false;

@@ -27,6 +27,8 @@
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
 #include "ui/chart_window.h"
+#include "ui/chart_window_memory.h"
+#include "ui/dialog_folders.h"
 #include "ui/csv_export_command.h"
 #include "ui/follow_command.h"
 #include "ui/follow_status.h"
@@ -111,6 +113,7 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
       m_settings(services.settings),
       m_own_settings(services.settings == nullptr ? std::make_unique<QSettings>() : nullptr) {
   if (m_settings == nullptr) m_settings = m_own_settings.get();
+  m_folders = std::make_unique<DialogFolders>(*m_settings);
   // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromLatin1(kTitle));
@@ -127,11 +130,16 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   BuildControls();
   BuildMenus();
   PlaceControls();
-  m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
+  // Tab in reading order: the channel buttons and the correction box (the
+  // panel's own order), the chart, and the frame list last, whose place at
+  // the top right would otherwise make it the first stop.
+  QWidget::setTabOrder(TabStopOf(m_chart), m_frame_list);
+  m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages, *m_folders,
                               {[this] { return m_session->Paths(); }, [this] { return m_session->ShownFiles().Protected(); }});
-  m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages, m_state,
-                               *m_session);
+  m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
+                               *m_folders, m_state, *m_session);
   connect(m_csv, &CsvExportCommand::Written, this, &MainWindow::ShowPassingNote);
+  connect(m_images, &ImageActions::ChartDataWanted, this, &MainWindow::ExportChartData);
   m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -235,6 +243,9 @@ void MainWindow::BuildMenus() {
   m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  m_export_chart = file->addAction(QStringLiteral("Export C&hart Data..."), this, [this] { ExportChartData(); });
+  m_export_chart->setObjectName(QStringLiteral("ExportChartData"));
+  m_export_chart->setToolTip(QStringLiteral("The charted channels over the frames in view, as CSV"));
   m_reload = file->addAction(QStringLiteral("&Reload"), this, &MainWindow::Reload);
   m_reload->setObjectName(QStringLiteral("Reload"));
   m_reload->setShortcut(QKeySequence::Refresh);
@@ -311,6 +322,7 @@ void MainWindow::UpdateCommands() {
   m_open->setEnabled(idle);
   m_info_action->setEnabled(idle);
   m_export_csv->setEnabled(idle && !m_state.Frames.empty());
+  m_export_chart->setEnabled(idle && !m_state.Frames.empty());
   m_reload->setEnabled(idle && !m_session->Paths().isEmpty());
   // Following is for one log at a time.
   const bool one_log = m_session->Paths().size() == 1;
@@ -333,6 +345,8 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (m_centred) return;
   m_centred = true;
+  // Once this window is there, so that they stand in front of it.
+  QTimer::singleShot(0, this, &MainWindow::RestoreChartWindows);
   // Where the window stood when it last closed, while that is on a screen.
   const QPoint last = m_settings->value(QStringLiteral("window/position"), QPoint(-100000, -100000)).toPoint();
   if (QGuiApplication::screenAt(last + QPoint(40, 40)) != nullptr) {
@@ -356,8 +370,9 @@ LoadSettings MainWindow::CurrentSettings() const {
 void MainWindow::OpenCommand() {
   if (IsLoading()) return;
   const QStringList paths = m_services.file_dialog.OpenFiles(
-      this, QStringLiteral("Open Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"),
-      QStringLiteral("Text Files (*.txt)"));
+      this, QStringLiteral("Open Text File"), m_folders->Folder(DialogFolders::Kind::kOpen, QString()),
+      QStringLiteral("Text Files (*.txt);;All Files (*)"), QStringLiteral("Text Files (*.txt)"));
+  if (!paths.isEmpty()) m_folders->Remember(DialogFolders::Kind::kOpen, paths.front());
   OpenChosenPaths(paths);
 }
 
@@ -571,8 +586,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   StopReceiving();
   m_session->SetFollowing(false);
   m_settings->setValue(QStringLiteral("window/position"), pos());
-  // The chart windows go with this one.
-  for (ChartWindow* chart_window : findChildren<ChartWindow*>()) chart_window->close();
+  // The chart windows go with this one, and come back at the next start.
+  RememberChartWindows();
+  for (ChartWindow* chart_window : ChartWindows()) chart_window->close();
   QMainWindow::closeEvent(event);
 }
 
@@ -593,6 +609,10 @@ void MainWindow::FinishLoad(int entry, int channel) {
 
 void MainWindow::ExportCsv() {
   if (!IsLoading()) m_csv->Run();
+}
+
+void MainWindow::ExportChartData(ChannelChart* chart) {
+  if (!IsLoading()) m_csv->RunChartData(ChartDataSelection(chart != nullptr ? *chart : *m_chart));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -621,6 +641,7 @@ void MainWindow::OnFrameSelected(int index) {
   ShowFrame(m_frame_view, m_state.Frames[frame]);
   ShowLogName(frame);
   m_chart->SetMarker(m_chart_selection.MarkerX(m_state.Frames, frame));
+  emit FrameShown(frame);
   RepaintNow();
 }
 
@@ -672,9 +693,45 @@ void MainWindow::UpdateAxisActions() {
 }
 
 ChartWindow* MainWindow::NewChartWindow() {
-  auto* window = new ChartWindow(m_state, *m_session, m_services.messages, m_chart_selection.Channels(), this);
+  ChartWindow* window = OpenChartWindow(m_chart_selection.Channels(), ChartAxis::kFrameNumber);
   window->show();
   return window;
+}
+
+ChartWindow* MainWindow::OpenChartWindow(const std::vector<int>& channels, ChartAxis axis) {
+  auto* window = new ChartWindow(m_state, *m_session, m_services.messages, channels, this);
+  if (axis != ChartAxis::kFrameNumber) window->SetAxis(axis);
+  m_images->AttachChart(window->Chart(), [window] { return window->Caption(); }, window->AxisActions());
+  connect(this, &MainWindow::FrameShown, window, &ChartWindow::ShowFrame);
+  connect(window, &ChartWindow::FrameClicked, this, [this](std::uint64_t frame) {
+    if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
+  });
+  const int index = m_frame_list->currentIndex();
+  window->ShowFrame(index >= 0 ? static_cast<std::size_t>(index) + 1 : 0);
+  return window;
+}
+
+std::vector<ChartWindow*> MainWindow::ChartWindows() const {
+  std::vector<ChartWindow*> windows;
+  // A window closed a moment ago waits to be deleted, hidden.
+  for (ChartWindow* window : findChildren<ChartWindow*>(Qt::FindDirectChildrenOnly)) {
+    if (window->isVisible()) windows.push_back(window);
+  }
+  return windows;
+}
+
+void MainWindow::RememberChartWindows() {
+  std::vector<ChartWindowState> kept;
+  for (const ChartWindow* window : ChartWindows()) kept.push_back({window->Channels(), window->AskedAxis(), window->saveGeometry()});
+  ChartWindowMemory(*m_settings).Save(kept);
+}
+
+void MainWindow::RestoreChartWindows() {
+  for (const ChartWindowState& state : ChartWindowMemory(*m_settings).Load()) {
+    ChartWindow* window = OpenChartWindow(state.channels, state.axis);
+    window->restoreGeometry(state.geometry);
+    window->show();
+  }
 }
 
 void MainWindow::ShowInfo() {
@@ -692,6 +749,9 @@ void MainWindow::ShowInfo() {
 }
 
 void MainWindow::Exit() {
+  // This window first: it keeps the chart windows for the next start
+  // before they close.
+  close();
   QApplication::closeAllWindows();
   QCoreApplication::quit();
 }

@@ -31,6 +31,7 @@ class ChannelPanel;
 class ChartWindow;
 class CsvExportCommand;
 class DesktopShell;
+class DialogFolders;
 class FileDialog;
 class FollowCommand;
 class FollowStatus;
@@ -87,6 +88,9 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] bool IsReceiving() const;
   // File, Export CSV: every frame of the load into a CSV file.
   void ExportCsv();
+  // File, Export Chart Data (and the charts' context menus): the channels
+  // of a chart (the main one when none is given) over the frames in view.
+  void ExportChartData(ChannelChart* chart = nullptr);
   // The picture and the chart as images: their context menus, copying and saving.
   [[nodiscard]] ImageActions& Images() const { return *m_images; }
   // The Info menu: opens the dialog, or brings it to the front when open.
@@ -107,6 +111,14 @@ class MainWindow : public QMainWindow {
   // View, New Chart Window: another chart, of the main chart's channels to
   // start with; it follows the pass and closes with this window.
   ChartWindow* NewChartWindow();
+  // The chart windows open now, in the order they were opened.
+  [[nodiscard]] std::vector<ChartWindow*> ChartWindows() const;
+
+ signals:
+  // The frame shown changed (counted from 1; 0 for none).
+  void FrameShown(std::size_t frame);
+
+ public:
   // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
   // How long a load runs before its progress is shown.
@@ -156,6 +168,12 @@ class MainWindow : public QMainWindow {
   // The chart of the chosen channels alone, built anew from the store.
   void ChartChosenChannels(bool keep_range);
   void UpdateAxisActions();
+  // A chart window of channels on axis, with the context menu and marker
+  // of the main chart.
+  ChartWindow* OpenChartWindow(const std::vector<int>& channels, ChartAxis axis);
+  // The chart windows of the last run, open again; and kept for the next.
+  void RestoreChartWindows();
+  void RememberChartWindows();
 
   Pass& m_state;
   WindowServices m_services;
@@ -189,6 +207,8 @@ class MainWindow : public QMainWindow {
   LoadSession* m_session;  // the logs shown and the commands that load and follow them
   QSettings* m_settings;  // the services' settings, or m_own_settings
   std::unique_ptr<QSettings> m_own_settings;
+  std::unique_ptr<DialogFolders> m_folders;  // where the file dialogs start
+  QAction* m_export_chart = nullptr;
   FollowStatus* m_status = nullptr;  // the status line while following
   int m_entry_before_load = -1;
   bool m_at_end_before_load = false;  // the newest frame was shown when the load began

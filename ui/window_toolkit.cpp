@@ -5,10 +5,13 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSettings>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <qdrawutil.h>
@@ -21,20 +24,57 @@
 
 namespace nevo {
 
-QStringList QtFileDialog::OpenFiles(QWidget* parent, const QString& title, const QString& filters,
-                                    const QString& selected_filter) {
-  QSettings settings;
-  const QString folder = settings.value(QStringLiteral("open/folder")).toString();
+QStringList QtFileDialog::OpenFiles(QWidget* parent, const QString& title, const QString& folder,
+                                    const QString& filters, const QString& selected_filter) {
   QString selected = selected_filter;
-  const QStringList paths = QFileDialog::getOpenFileNames(parent, title, folder, filters, &selected);
-  if (!paths.isEmpty()) settings.setValue(QStringLiteral("open/folder"), QFileInfo(paths.front()).absolutePath());
-  return paths;
+  return QFileDialog::getOpenFileNames(parent, title, folder, filters, &selected);
 }
 
 QString QtFileDialog::SaveFile(QWidget* parent, const QString& title, const QString& suggested,
                                const QString& filters, bool ask_before_replacing) {
   return QFileDialog::getSaveFileName(parent, title, suggested, filters, nullptr,
                                       ask_before_replacing ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtFileDialog::SaveImage(QWidget* parent, const QString& title, const QString& suggested,
+                                const QString& filters, QSize& size) {
+  QFileDialog dialog(parent, title, suggested, filters);
+  dialog.setObjectName(QStringLiteral("SaveImageDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.selectFile(suggested);
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  auto* fields = new QWidget(&dialog);
+  auto* row = new QHBoxLayout(fields);
+  row->setContentsMargins(0, 0, 0, 0);
+  QSpinBox* sides[2] = {new QSpinBox(fields), new QSpinBox(fields)};
+  const char* names[2] = {"ImageWidth", "ImageHeight"};
+  const int values[2] = {size.width(), size.height()};
+  for (int i = 0; i < 2; ++i) {
+    sides[i]->setObjectName(QString::fromLatin1(names[i]));
+    sides[i]->setRange(kLeastImageSide, kMostImageSide);
+    sides[i]->setValue(values[i]);
+    sides[i]->setGroupSeparatorShown(false);
+  }
+  sides[0]->setAccessibleName(QStringLiteral("Image width in pixels"));
+  sides[1]->setAccessibleName(QStringLiteral("Image height in pixels"));
+  auto* times = new QLabel(QStringLiteral("\u00D7"), fields);
+  row->addWidget(sides[0]);
+  row->addWidget(times);
+  row->addWidget(sides[1]);
+  row->addWidget(new QLabel(QStringLiteral("pixels"), fields));
+  row->addStretch(1);
+  auto* label = new QLabel(QStringLiteral("Image si&ze:"), &dialog);
+  label->setBuddy(sides[0]);
+  if (grid != nullptr) {
+    const int at = grid->rowCount();
+    grid->addWidget(label, at, 0);
+    grid->addWidget(fields, at, 1);
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  size = QSize(sides[0]->value(), sides[1]->value());
+  return dialog.selectedFiles().front();
 }
 
 namespace {
@@ -246,6 +286,14 @@ void SetFittingText(QLineEdit* box, const QString& text, double points, bool bol
   box->setText(text);
   box->setCursorPosition(0);
   box->setToolTip(text);
+}
+
+QWidget* TabStopOf(QWidget* widget) {
+  if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return widget;
+  for (QWidget* child : widget->findChildren<QWidget*>()) {
+    if ((child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) return child;
+  }
+  return widget;
 }
 
 }  // namespace nevo

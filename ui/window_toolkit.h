@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,13 +21,19 @@ namespace nevo {
 class FileDialog {
  public:
   virtual ~FileDialog() = default;
-  // The chosen paths (one or several), or none when the user cancels.
-  virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
-                                const QString& selected_filter) = 0;
+  // The chosen paths (one or several), or none when the user cancels. The
+  // dialog starts in folder.
+  virtual QStringList OpenFiles(QWidget* parent, const QString& title, const QString& folder,
+                                const QString& filters, const QString& selected_filter) = 0;
   // The path to save to, starting from suggested; empty text when cancelled.
   // Without ask_before_replacing the caller asks itself about a file there.
   virtual QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
                            const QString& filters, bool ask_before_replacing) = 0;
+  // The same for a picture whose size in pixels the user chooses too:
+  // size comes in as the one to offer and goes out as the one chosen.
+  // Asks before replacing a file.
+  virtual QString SaveImage(QWidget* parent, const QString& title, const QString& suggested,
+                            const QString& filters, QSize& size) = 0;
 };
 
 class MessageBox {
@@ -48,15 +55,22 @@ class DesktopShell {
 };
 
 // The real services: Qt's own dialogs, message boxes and desktop services.
-// The open dialog starts in the folder of the last log opened, remembered
-// across runs; nothing else is kept.
+// They keep nothing themselves; the window remembers their folders.
 class QtFileDialog : public FileDialog {
  public:
-  QStringList OpenFiles(QWidget* parent, const QString& title, const QString& filters,
+  QStringList OpenFiles(QWidget* parent, const QString& title, const QString& folder, const QString& filters,
                         const QString& selected_filter) override;
   QString SaveFile(QWidget* parent, const QString& title, const QString& suggested,
                    const QString& filters, bool ask_before_replacing) override;
+  // Qt's own file dialog (not the desktop's, which takes no fields of
+  // ours) with the width and height below the file name.
+  QString SaveImage(QWidget* parent, const QString& title, const QString& suggested, const QString& filters,
+                    QSize& size) override;
 };
+
+// The sizes a saved picture may have, in pixels a side.
+inline constexpr int kLeastImageSide = 100;
+inline constexpr int kMostImageSide = 10000;
 
 class QtMessageBox : public MessageBox {
  public:
@@ -117,6 +131,10 @@ void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
 // a text too long for that, as much smaller as it takes to fit (6 points at
 // the least); the whole text is also the box's tooltip.
 void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold = false);
+
+// The widget that takes Tab focus for widget: itself, or the first of its
+// children that does (a chart's view); widget when none does.
+[[nodiscard]] QWidget* TabStopOf(QWidget* widget);
 
 // Sets a group box's caption, elided at its end where it is wider than the
 // box, with the whole caption as the box's tooltip.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <sstream>
@@ -161,6 +162,69 @@ TEST(CsvExport, ReplacesOnlyWhatIsItsOwn) {
   }
   EXPECT_EQ(test::ReadFile(dir / "log.txt"), "a log");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
+}
+
+// A chart's data: the chosen channels' columns, in channel order, over the
+// frames in view that carry one of them; still a file of ours to replace.
+TEST(CsvExport, AChartsChannelsOverItsFrames) {
+  test::TempDir dir;
+  const std::string sensor = std::string(test::kSensorLine) + "\r\n";
+  const std::string analog = std::string(test::kAnalogLine) + "\r\n";
+  test::WriteFile(dir / "pass.txt", sensor + analog + sensor + analog + sensor + analog);
+  Pass state;
+  InitChannels(state.Channels);
+  LoadSettings settings;
+  settings.write_report = false;
+  ASSERT_TRUE(LoadTelemetryFile(state, dir / "pass.txt", settings).ok());
+  struct Case {
+    const char* name;
+    CsvSelection selection;
+    std::vector<std::string> channel_columns;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"sensor channels, chosen out of order", {{6, 0}, 2, 5}, {"Sun Sensor 1 (+Z)", "Temp Sensor 1 [\u00B0C]"}, {"3", "5"}},
+      {"both kinds", {{19, 0}, 2, 3}, {"Sun Sensor 1 (+Z)", "Current [mA]"}, {"2", "3"}},
+      {"a range past the end", {{12}, 5, 99}, {"Reg Power 5V [V]"}, {"6"}},
+      {"an empty range", {{0}, 4, 3}, {"Sun Sensor 1 (+Z)"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    ASSERT_TRUE(WriteCsv(state, [&out](std::string_view piece) { return out.append(piece), true; }, false, c.selection));
+    EXPECT_TRUE(IsCsvExportHeader(out.substr(0, out.find('\r'))));
+    const Rows rows = ParseCsv(out);
+    ASSERT_EQ(rows.size(), c.frames.size() + 1);
+    const std::size_t width = 5 + c.channel_columns.size() + 1;
+    for (const auto& row : rows) ASSERT_EQ(row.size(), width);
+    EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 5, rows[0].end() - 1), c.channel_columns);
+    EXPECT_EQ(rows[0].back(), "frame text");
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      const auto& row = rows[i + 1];
+      EXPECT_EQ(row[0], c.frames[i]);
+      const std::size_t n = std::stoul(row[0]);
+      // Each channel's cell holds its value where the frame's kind carries it.
+      for (std::size_t k = 0; k < c.channel_columns.size(); ++k) {
+        std::vector<int> sorted = c.selection.channels;
+        std::sort(sorted.begin(), sorted.end());
+        const int channel = sorted[k];
+        const bool carried = (channel >= kFirstAnalogChannel) == state.Frames[n].Analog;
+        if (carried) {
+          EXPECT_EQ(Number(row[5 + k]), state.Frames[n].Values[channel]);
+        } else {
+          EXPECT_EQ(row[5 + k], "");
+        }
+      }
+    }
+  }
+  // A chart's data replaces a full export and is replaced by one in turn.
+  const CsvFileRules chart_rules{false, {}, false, {}, {{0}, 1, 2}};
+  std::string error;
+  test::WriteFile(dir / "out.csv", CsvHeader(state.Channels) + "1,sensor\r\n");
+  ASSERT_TRUE(WriteCsvFile(state, dir / "out.csv", chart_rules, error)) << error;
+  const std::string chart_header = CsvHeader(state.Channels, false, {{0}});
+  EXPECT_EQ(test::ReadFile(dir / "out.csv").substr(0, chart_header.size()), chart_header);
+  ASSERT_TRUE(WriteCsvFile(state, dir / "out.csv", CsvFileRules{}, error)) << error;
 }
 
 }  // namespace

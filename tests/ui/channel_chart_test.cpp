@@ -11,7 +11,7 @@
 #include "chart/chart_data.h"
 #include "tests/chart/mixed_log.h"
 #include "tests/ui/fakes.h"
-#include "ui/chart_window.h"
+#include "ui/chart_selection.h"
 #include "ui/chart_window.h"
 
 namespace nevo::test {
@@ -185,6 +185,81 @@ class ChannelChartTest : public QObject {
     QCOMPARE(other->Chart()->Series().front().points.size(), std::size_t{10});
     f.window.close();
     QTRY_VERIFY(other.isNull());
+  }
+
+  // A chart window marks the frame the main window shows, and a click on
+  // its points shows that frame there.
+  void AChartWindowMarksTheFrameShown() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.Open(f.WriteLog("pass.txt", kMixedLog));
+    f.FrameList()->setCurrentIndex(2);
+    ChartWindow* other = f.window.NewChartWindow();
+    QCOMPARE(other->Chart()->Marker(), f.Chart()->Marker());
+    f.FrameList()->setCurrentIndex(4);
+    QCOMPARE(other->Chart()->Marker(), std::optional<double>(5));
+    other->SetAxis(ChartAxis::kReceptionTime);
+    ChartSelection reception;
+    reception.Select(0);
+    reception.SetAxis(ChartAxis::kReceptionTime);
+    QCOMPARE(other->Chart()->Marker(), reception.MarkerX(f.state.Frames, 5));
+    QVERIFY(other->Chart()->Marker() != std::optional<double>(5));
+    other->SetAxis(ChartAxis::kFrameNumber);
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    const QPoint where = PlotPoint(other->Chart(), 0, 0);
+    QTest::mouseClick(Viewport(other->Chart()), Qt::LeftButton, Qt::NoModifier, where);
+    const std::uint32_t frame = other->Chart()->Series()[0].points[0].frame;
+    QTRY_COMPARE(f.FrameList()->currentIndex(), static_cast<int>(frame) - 1);
+    QCOMPARE(other->Chart()->Marker(), std::optional<double>(frame));
+  }
+
+  // The chart windows open at the end of a run open again at the next
+  // start, with their channels, x axis and size; the settings and the
+  // correction start as always.
+  void ChartWindowsComeBackAtTheNextStart() {
+    auto f = std::make_unique<WindowFixture>();
+    f->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    f->Open(f->WriteLog("pass.txt", kMixedLog));
+    ChartWindow* first = f->window.NewChartWindow();
+    first->SetChannelChecked(6, true);
+    first->SetAxis(ChartAxis::kOnBoardTime);
+    first->resize(640, 300);
+    ChartWindow* second = f->window.NewChartWindow();
+    second->SetChannelChecked(19, true);
+    second->SetChannelChecked(0, false);
+    second->resize(500, 350);
+    f->window.NewChartWindow()->close();  // closed before the end: not kept
+    f->Find<QAction>("findu")->trigger();
+    f->Find<QLineEdit>("Text5")->setText("12");
+    f->window.Exit();
+    QVERIFY(f->window.ChartWindows().empty());
+
+    Pass state;
+    MainWindow next(state, {f->dialog, f->messages, f->shell, &f->settings});
+    next.show();
+    QTRY_COMPARE(next.ChartWindows().size(), std::size_t{2});
+    const std::vector<ChartWindow*> back = next.ChartWindows();
+    QCOMPARE(back[0]->Channels(), (std::vector<int>{0, 6}));
+    QCOMPARE(back[0]->AskedAxis(), ChartAxis::kOnBoardTime);
+    QCOMPARE(back[0]->size(), QSize(640, 300));
+    QCOMPARE(back[1]->Channels(), std::vector<int>{19});
+    QCOMPARE(back[1]->AskedAxis(), ChartAxis::kFrameNumber);
+    QCOMPARE(back[1]->size(), QSize(500, 350));
+    QCOMPARE(back[0]->Chart()->EmptyText(), QStringLiteral("No log loaded"));
+    QVERIFY(next.findChild<QAction*>("findu")->isChecked());
+    QVERIFY(next.findChild<QAction*>("WriteTLMFile")->isChecked());
+    QCOMPARE(next.findChild<QLineEdit*>("Text5")->text(), QStringLiteral("400"));
+    // The open dialog starts where the last log was chosen.
+    f->dialog.answer.clear();
+    next.OpenCommand();
+    QCOMPARE(f->dialog.last_folder, f->dir.path());
+    // Nothing of the log's data is kept.
+    QFile settings(f->settings_file);
+    f->settings.sync();
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!settings.readAll().contains(QByteArray(kMixedLog).left(20)));
   }
 
   // Ctrl+click adds a channel; a second unit gets the right axis, a third

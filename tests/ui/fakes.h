@@ -22,8 +22,10 @@ namespace nevo::test {
 
 class FakeFileDialog : public FileDialog {
  public:
-  QStringList OpenFiles(QWidget*, const QString&, const QString& filters, const QString& selected) override {
+  QStringList OpenFiles(QWidget*, const QString&, const QString& folder, const QString& filters,
+                        const QString& selected) override {
     ++shown;
+    last_folder = folder;
     last_filters = filters;
     last_selected_filter = selected;
     if (!answers.isEmpty()) return answers;
@@ -36,10 +38,20 @@ class FakeFileDialog : public FileDialog {
     asked_before_replacing = ask_before_replacing;
     return save_answer;
   }
+  QString SaveImage(QWidget*, const QString&, const QString& suggested, const QString& filters, QSize& size) override {
+    last_suggested = suggested;
+    last_filters = filters;
+    offered_size = size;
+    if (size_answer.isValid()) size = size_answer;
+    return save_answer;
+  }
   QString answer;       // what the "user" opens; empty text cancels
   QStringList answers;  // several logs at once, when set
   QString save_answer;  // where the "user" saves; empty text cancels
   QString last_suggested;
+  QString last_folder;  // where the open dialog started
+  QSize offered_size;   // the picture size the save dialog offered
+  QSize size_answer;    // the size the "user" chooses; none keeps the offer
   bool asked_before_replacing = false;
   int shown = 0;
   QString last_filters;

@@ -2,6 +2,11 @@
 // File, Receive Live: a radio modem's frames grow the frame list and the
 // chart as they arrive, and the status line says whether the window
 // receives or waits for the modem.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -77,6 +82,42 @@ class LiveReceptionTest : public QObject {
     f.Find<QAction>("ReceiveLive")->trigger();
     QVERIFY(!f.window.IsReceiving());
     QCOMPARE(f.window.StatusText(), QString());
+  }
+
+  // A modem that takes no connection (its queue of connections is full)
+  // keeps the connection under way: the window goes on meanwhile, saying
+  // so, and gives up after a while to try again; it can be closed at once.
+  void AConnectionUnderWayNeverHoldsTheWindow() {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(server, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(server, 0) == 0);
+    QVERIFY(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    // Connections the modem never accepts fill its queue.
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+      queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      (void)::connect(queued.back(), reinterpret_cast<sockaddr*>(&address), length);
+    }
+
+    WindowFixture f;
+    LiveChoice choice;
+    choice.settings.address.host = "127.0.0.1";
+    choice.settings.address.port = ntohs(address.sin_port);
+    choice.log = f.WriteLog("station.txt", QByteArray());
+    choice.daily = false;
+    QVERIFY(f.window.StartReceiving(choice));
+    const QString where = QStringLiteral("127.0.0.1:") + QString::number(choice.settings.address.port);
+    QCOMPARE(f.window.StatusText(), QStringLiteral("Connecting to the modem at ") + where);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.window.StatusText().startsWith(QStringLiteral("Waiting for the modem at ") + where + QStringLiteral(" (Connection timed out)")),
+        5000);
+    f.window.close();
+    QVERIFY(!f.window.IsReceiving());
+    for (const int fd : queued) ::close(fd);
+    ::close(server);
   }
 };
 

@@ -7,9 +7,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTimer>
 #include <QtTest>
 
 #include "ui/channel_chart.h"
+#include "ui/chart_window.h"
 #include "ui/image_actions.h"
 #include "tests/ui/fakes.h"
 
@@ -56,35 +58,57 @@ class LogToolsTest : public QObject {
     QVERIFY(f.messages.warnings[0].contains(QStringLiteral("The CSV file was not written: no file can be made in its folder")));
   }
 
-  // The window's CSV export keeps the command line's rules: never over the
-  // log shown or its report; over an empty file or an earlier export at
-  // once; over anything else only after a question naming what it is.
+  // The window's CSV export and a chart's data keep the command line's
+  // rules: never over the log shown or its report; over an empty file or
+  // an earlier export (of either) at once; over anything else only after a
+  // question naming what it is.
   void CsvExportKeepsTheCommandLinesRules_data() {
+    QTest::addColumn<QString>("command");   // the File menu's item
     QTest::addColumn<QString>("target");
     QTest::addColumn<QByteArray>("before");  // the file there before, "-" for none
     QTest::addColumn<bool>("yes");           // the answer to a question
-    QTest::addColumn<QString>("question");   // what the question says the file is, empty for no question
+    QTest::addColumn<QString>("question");   // what the question says, empty for no question
     QTest::addColumn<QString>("warning");    // the refusal, empty for none
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("note");       // the status line's note, empty when nothing was written
     const QByteArray export_header = "frame,kind,prefix,time stamp [s],time stamp,Sun Sensor 1\r\n1,sensor\r\n";
-    QTest::newRow("a new file") << "out.csv" << QByteArray("-") << false << "" << "" << true;
-    QTest::newRow("an empty file") << "out.csv" << QByteArray() << false << "" << "" << true;
-    QTest::newRow("an earlier export") << "out.csv" << export_header << false << "" << "" << true;
-    QTest::newRow("the log shown") << "pass.txt" << QByteArray("-") << true << "" << "it is a log that is shown" << false;
-    QTest::newRow("the shown log's report") << "pass.tlm" << QByteArray("-") << true << "" << "report" << false;
-    QTest::newRow("a user's file, kept") << "notes.csv" << QByteArray("my notes\n") << false
-                                         << "This is a file of 9 bytes" << "" << false;
-    QTest::newRow("a user's file, replaced") << "notes.csv" << QByteArray("my notes\n") << true
-                                             << "This is a file of 9 bytes" << "" << true;
-    QTest::newRow("another log") << "other.txt" << Frames(1) << false << "This is a telemetry log" << "" << false;
+    const QByteArray chart_header = "frame,kind,prefix,time stamp [s],time stamp,Sun Sensor 1 (+Z),frame text\r\n";
+    const QString all = QStringLiteral("ExportCsv");
+    const QString chart = QStringLiteral("ExportChartData");
+    QTest::newRow("a new file") << all << "out.csv" << QByteArray("-") << false << "" << "" << "4 frames written to out.csv";
+    QTest::newRow("an empty file") << all << "out.csv" << QByteArray() << false << "" << "" << "4 frames written to out.csv";
+    QTest::newRow("an earlier export") << all << "out.csv" << export_header << false << "" << "" << "4 frames written to out.csv";
+    QTest::newRow("the log shown") << all << "pass.txt" << QByteArray("-") << true << "" << "it is a log that is shown" << "";
+    QTest::newRow("the shown log's report") << all << "pass.tlm" << QByteArray("-") << true << "" << "report" << "";
+    QTest::newRow("a user's file, kept") << all << "notes.csv" << QByteArray("my notes\n") << false
+                                         << "This is a file of 9 bytes" << "" << "";
+    QTest::newRow("a user's file, replaced") << all << "notes.csv" << QByteArray("my notes\n") << true
+                                             << "This is a file of 9 bytes" << "" << "4 frames written to notes.csv";
+    QTest::newRow("another log") << all << "other.txt" << Frames(1) << false << "This is a telemetry log" << "" << "";
+    // The chart shows channel 1 over the two sensor frames.
+    QTest::newRow("chart data, a new file") << chart << "out.csv" << QByteArray("-") << false << "" << ""
+                                            << "2 frames written to out.csv";
+    QTest::newRow("chart data over an export") << chart << "out.csv" << export_header << false << "" << ""
+                                               << "2 frames written to out.csv";
+    QTest::newRow("an export over chart data") << all << "out.csv" << chart_header << false << "" << ""
+                                               << "4 frames written to out.csv";
+    QTest::newRow("chart data over the log shown") << chart << "pass.txt" << QByteArray("-") << true << ""
+                                                   << "it is a log that is shown" << "";
+    QTest::newRow("chart data over the report") << chart << "pass.tlm" << QByteArray("-") << true << "" << "report" << "";
+    QTest::newRow("chart data over a user's file, kept")
+        << chart << "notes.csv" << QByteArray("my notes\n") << false
+        << "This is a file of 9 bytes, not a CSV export of this program. Replace it with the chart's data?" << "" << "";
+    QTest::newRow("chart data over a user's file, replaced") << chart << "notes.csv" << QByteArray("my notes\n") << true
+                                                             << "This is a file of 9 bytes" << ""
+                                                             << "2 frames written to notes.csv";
   }
   void CsvExportKeepsTheCommandLinesRules() {
+    QFETCH(QString, command);
     QFETCH(QString, target);
     QFETCH(QByteArray, before);
     QFETCH(bool, yes);
     QFETCH(QString, question);
     QFETCH(QString, warning);
-    QFETCH(bool, written);
+    QFETCH(QString, note);
     WindowFixture f;
     f.Open(f.WriteLog("pass.txt", Frames(2)));
     const QString path = f.dir.filePath(target);
@@ -92,16 +116,62 @@ class LogToolsTest : public QObject {
     const QByteArray old = ReadAll(path);
     f.messages.answer_yes = yes;
     f.dialog.save_answer = path;
-    f.Find<QAction>("ExportCsv")->trigger();
+    f.Find<QAction>(command)->trigger();
     QVERIFY(!f.dialog.asked_before_replacing);  // the export asks itself, saying what the file is
     QCOMPARE(f.messages.questions.size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty()) QVERIFY2(f.messages.questions[0].contains(question), qPrintable(f.messages.questions[0]));
     QCOMPARE(f.messages.warnings.size(), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty()) QVERIFY2(f.messages.warnings[0].contains(warning), qPrintable(f.messages.warnings[0]));
     const QByteArray now = ReadAll(path);
+    const bool written = !note.isEmpty();
     QCOMPARE(now.startsWith("frame,kind,prefix,"), written);
     if (!written) QCOMPARE(now, old);
-    QCOMPARE(f.window.statusBar()->currentMessage(), written ? QStringLiteral("4 frames written to ") + target : QString());
+    QCOMPARE(f.window.statusBar()->currentMessage(), note);
+  }
+
+  // Export Chart Data writes the charted channels over the frames in view,
+  // from the main chart and from a chart window's context menu.
+  void ChartDataIsWhatTheChartShows() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.Open(f.WriteLog("pass.txt", Frames(12)));  // sensor frames 1, 3, ... 23
+    QTest::mouseClick(f.Find<QRadioButton>("Option1_6"), Qt::LeftButton, Qt::ControlModifier, QPoint(8, 8));
+    f.Chart()->ZoomAt(12, 0.4);  // frames 7.6 to 16.4: sensor frames 9 to 15
+    QVERIFY(f.Chart()->VisibleRange().first > 7 && f.Chart()->VisibleRange().second < 17);
+    f.dialog.save_answer = f.dir.filePath("zoomed.csv");
+    f.Find<QAction>("ExportChartData")->trigger();
+    QCOMPARE(f.dialog.last_suggested, f.dir.filePath("pass-chart.csv"));
+    QList<QByteArray> lines = ReadAll(f.dialog.save_answer).split('\n');
+    QCOMPARE(lines.size(), 6);
+    QVERIFY2(lines[0].endsWith(",time stamp,Sun Sensor 1 (+Z),Temp Sensor 1 [\xC2\xB0""C],frame text\r"), lines[0]);
+    QVERIFY(lines[1].startsWith("9,sensor,"));
+    QVERIFY(lines[4].startsWith("15,sensor,"));
+
+    ChartWindow* other = f.window.NewChartWindow();
+    other->SetChannelChecked(0, false);
+    other->SetChannelChecked(19, true);
+    QCOMPARE(other->Channels(), (std::vector<int>{6, 19}));
+    QStringList items;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      QVERIFY(menu != nullptr);
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) items << action->text();
+      }
+      f.dialog.save_answer = f.dir.filePath("window.csv");
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("&Export Chart Data...")) action->trigger();
+      }
+      menu->close();
+    });
+    emit other->Chart()->customContextMenuRequested(QPoint(40, 40));
+    QCOMPARE(items, (QStringList{"&Copy Image", "&Save Image...", "&Export Chart Data...", "Show E&verything",
+                                 "X Axis: Frame Number", "X Axis: Reception Time", "X Axis: On-Board Time"}));
+    lines = ReadAll(f.dir.filePath("window.csv")).split('\n');
+    QCOMPARE(lines.size(), 26);  // the whole pass: each frame carries one of the two channels
+    QVERIFY2(lines[0].endsWith(",time stamp,Temp Sensor 1 [\xC2\xB0""C],Current [mA],frame text\r"), lines[0]);
+    QCOMPARE(f.window.statusBar()->currentMessage(), QStringLiteral("24 frames written to window.csv"));
   }
 
   // File, Recent Logs lists the logs opened, newest first, and opens them;
@@ -222,6 +292,41 @@ class LogToolsTest : public QObject {
     f.dialog.save_answer = f.dir.filePath("missing/x.png");
     f.window.Images().Save(f.window.Images().PictureImage(), QStringLiteral("sun-sensors.png"));
     QCOMPARE(f.messages.warnings.size(), 1);
+  }
+
+  // Save Image... offers the picture's size on screen and draws the chart
+  // anew at the size chosen, for pixels and for a page alike; the chart on
+  // screen stays as it was.
+  void TheSavedChartTakesTheChosenSize() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.Open(f.WriteLog("pass.txt", Frames(6)));
+    const QSize on_screen = f.Chart()->size();
+    const std::size_t points = f.Chart()->DrawnPointCount();
+    f.dialog.save_answer = f.dir.filePath("big.png");
+    f.dialog.size_answer = QSize(1200, 500);
+    f.window.Images().SaveChart();
+    QCOMPARE(f.dialog.offered_size, f.window.Images().ChartImageSize());
+    QCOMPARE(f.dialog.offered_size.width(), on_screen.width());
+    const QImage big(f.dialog.save_answer);
+    QCOMPARE(big.size(), QSize(1200, 500));
+    // Drawn at that size, not stretched: the plot reaches across the picture.
+    int right_columns_with_ink = 0;
+    for (int x = 1000; x < 1180; ++x) {
+      for (int y = 100; y < 400; ++y) {
+        if (qGray(big.pixel(x, y)) < 160) {
+          ++right_columns_with_ink;
+          break;
+        }
+      }
+    }
+    QVERIFY(right_columns_with_ink > 100);
+    QCOMPARE(f.Chart()->size(), on_screen);
+    QCOMPARE(f.Chart()->DrawnPointCount(), points);
+    f.dialog.save_answer = f.dir.filePath("big.svg");
+    f.window.Images().SaveChart();
+    QVERIFY(ReadAll(f.dialog.save_answer).contains("viewBox=\"0 0 1200 500\""));
   }
 
   // An image is never saved over a log that is shown, whatever its name.

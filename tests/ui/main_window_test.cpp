@@ -13,6 +13,8 @@
 #include "ui/channel_chart.h"
 #include "tests/ui/fakes.h"
 #include "ui/info_dialog.h"
+#include "ui/chart_window.h"
+#include "ui/load_command.h"
 #include "ui/load_progress.h"
 
 namespace nevo::test {
@@ -348,11 +350,72 @@ class MainWindowTest : public QObject {
       } else {
         QVERIFY(f.window.isVisible());
         QCOMPARE(f.messages.information.size(), 1);
-        QVERIFY2(f.messages.information[0].contains(QStringLiteral("Load cancelled after line %1; no report was written.").arg(frames)),
+        // Digits grouped as the progress count groups them, and the count
+        // the progress showed last is the line the load stopped at.
+        const QString line = QLocale(QLocale::English).toString(static_cast<qulonglong>(frames));
+        QVERIFY2(f.messages.information[0].contains(QStringLiteral("Load cancelled after line %1; no report was written.").arg(line)),
                  qPrintable(f.messages.information[0]));
+        QVERIFY2(f.window.LastProgressText().contains(QStringLiteral("\n%1 lines").arg(line)),
+                 qPrintable(f.window.LastProgressText() + QStringLiteral(" / ") + line));
       }
       QVERIFY(f.Find<QAction>("MenuTextFileOpen")->isEnabled());
     }
+  }
+
+  // The window writes a cancelled load's line from the problem's line,
+  // grouped as the progress count; the report is mentioned only where one
+  // was still being written.
+  void ACancelledLoadsLineIsGrouped_data() {
+    QTest::addColumn<bool>("report_wanted");
+    QTest::addColumn<bool>("report_refused");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("with a report") << true << false << "Load cancelled after line 1,651,427; no report was written.";
+    QTest::newRow("report refused") << true << true << "Load cancelled after line 1,651,427.";
+    QTest::newRow("no report") << false << false << "Load cancelled after line 1,651,427.";
+  }
+  void ACancelledLoadsLineIsGrouped() {
+    QFETCH(bool, report_wanted);
+    QFETCH(bool, report_refused);
+    QFETCH(QString, text);
+    Problems problems;
+    if (report_refused) problems.Add(ProblemKind::kReportNotWritten, "No report was written to \"p.tlm\": it is a folder.");
+    problems.Add(ProblemKind::kCancelled, "the command line's own words", 1651427);
+    QCOMPARE(ProblemText(problems.All().back(), problems, report_wanted), text);
+    QCOMPARE(GroupedNumber(999), QStringLiteral("999"));
+    if (report_refused) QCOMPARE(ProblemText(problems.All().front(), problems, report_wanted),
+                                 QStringLiteral("No report was written to \"p.tlm\": it is a folder."));
+  }
+
+  // Tab goes through what can be changed in reading order: the channel
+  // buttons, the correction box, the chart, and the frame list last; then
+  // round again. A chart window's order is its list, its x axis, its chart.
+  void TabGoesInReadingOrder() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.Open(f.WriteLog("pass.txt", SmallLog()));
+    const auto stops = [](QWidget* window, int count) {
+      QStringList order;
+      for (int i = 0; i < count; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) return order << QStringLiteral("none");
+        QString name = focus->objectName();
+        // A chart's stop is the view inside it.
+        for (QWidget* w = focus; name.isEmpty() && w != nullptr; w = w->parentWidget()) name = w->objectName();
+        order << name;
+        QTest::keyClick(focus, Qt::Key_Tab);
+      }
+      Q_UNUSED(window);
+      return order;
+    };
+    // From the first stop of a window just shown.
+    QCOMPARE(stops(&f.window, 5), (QStringList{"Option1_0", "Text5", "MSChart1", "Combo1", "Option1_0"}));
+    ChartWindow* other = f.window.NewChartWindow();
+    other->activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == other);
+    other->findChild<QWidget*>("ChartWindowChannels")->setFocus();
+    QCOMPARE(stops(other, 4),
+             (QStringList{"ChartWindowChannels", "ChartWindowAxis", "ChartWindowChart", "ChartWindowChannels"}));
   }
 
   void LinesOfAnotherShapeAreSaidOnce() {
