@@ -6,6 +6,8 @@
 //   (d) writing the same report bytes in 1 MiB writes, nothing else
 //   (e) SmallLog/threads:T/kib:K: a log of about K KiB decoded on T threads,
 //       blocks made even across them, report off: where threads begin to pay
+//   (f) MergeLogs/threads:T/from_kib:K: 40 logs of 512 KiB merged, decoded
+//       on T threads from K KiB on
 // Run: build/bin/decode_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -111,7 +113,21 @@ void SmallLog(benchmark::State& state) {
   }
 }
 
+void MergeLogs(benchmark::State& state) {
+  std::vector<std::string> logs;
+  for (int i = 0; i < 40; ++i) logs.push_back(nevo::bench::GeneratedLog("merge-" + std::to_string(i), 512 * 1024 / 71));
+  nevo::LoadSettings settings;
+  settings.write_report = false;
+  settings.threads = static_cast<unsigned>(state.range(0));
+  settings.parallel_from_bytes = static_cast<std::size_t>(state.range(1)) << 10;
+  for (auto _ : state) {
+    nevo::Pass pass;
+    benchmark::DoNotOptimize(nevo::LoadTelemetryFiles(pass, logs, settings));
+  }
+}
+
 BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(MergeLogs)->ArgsProduct({{1, 2}, {0}})->ArgNames({"threads", "from_kib"})->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallLog)
     ->ArgsProduct({{1, 2}, {256, 1024, 4096, 16384, 65536}})
     ->ArgNames({"threads", "kib"})
