@@ -395,6 +395,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
     // The same channels with more frames (a followed log): the drawn series
     // and axes stay, only the points are new.
     m_series = std::move(series);
+    IndexSeries();
     FollowTheEnd(old_first, old_last, old_low, old_high);
     return;
   }
@@ -407,6 +408,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   }
   m_drawn.clear();
   m_series = std::move(series);
+  IndexSeries();
   m_channels = &channels;
   m_axis = axis;
   m_hover.reset();
@@ -494,7 +496,13 @@ void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_lo
 std::vector<ChartSeries> ChannelChart::TakeSeries() {
   std::vector<ChartSeries> series = std::move(m_series);
   m_series.clear();
+  m_indexes.clear();
   return series;
+}
+
+void ChannelChart::IndexSeries() {
+  m_indexes.clear();
+  for (const ChartSeries& one : m_series) m_indexes.emplace_back(one.points);
 }
 
 void ChannelChart::SetEmptyText(const QString& text) {
@@ -631,8 +639,10 @@ void ChannelChart::Redraw() {
   const int columns = PlotColumns();
   m_drawn_columns = columns;
   for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
-    const std::span<const ChartPoint> visible = PointsInView(m_series[i].points, m_first, m_last);
-    shown[i] = DecimateMinMax(visible, columns);
+    const ChartPoints& points = m_series[i].points;
+    const std::span<const ChartPoint> visible = PointsInView(points, m_first, m_last);
+    const auto begin = static_cast<std::size_t>(visible.data() - points.data());
+    shown[i] = m_indexes[i].Thinned(points, begin, begin + visible.size(), columns);
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(shown[i].size()));
     for (const ChartPoint& point : shown[i]) list.append(QPointF(point.x, point.value));
@@ -640,12 +650,7 @@ void ChannelChart::Redraw() {
     m_drawn[i].line->replace(list);
     m_drawn[i].markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
     QList<QPointF> repaired;
-    for (const ChartPoint& point : visible) {
-      if (!point.repaired) continue;
-      if (static_cast<std::size_t>(repaired.size()) == kRepairedMarkerLimit) {
-        repaired.clear();
-        break;
-      }
+    for (const ChartPoint& point : m_indexes[i].Repaired(points, begin, begin + visible.size(), kRepairedMarkerLimit)) {
       repaired.append(QPointF(point.x, point.value));
     }
     m_drawn[i].repaired->replace(repaired);

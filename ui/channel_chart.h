@@ -14,6 +14,7 @@
 
 #include "telemetry/channel_table.h"
 #include "chart/chart_data.h"
+#include "chart/series_index.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -117,6 +118,8 @@ class ChannelChart : public QWidget {
   // where it showed the end before.
   void FollowTheEnd(double old_first, double old_last, double old_low, double old_high);
   void Redraw();
+  // The thinning indexes of the series now set.
+  void IndexSeries();
   // The whole x range; the value axes stay as they are.
   void ShowAllFrames();
   void RememberFramesInView();
@@ -132,6 +135,7 @@ class ChannelChart : public QWidget {
   [[nodiscard]] int ValueAxisOf(std::size_t series) const;
 
   std::vector<ChartSeries> m_series;
+  std::vector<SeriesIndex> m_indexes;  // per series, over its points
   std::vector<QString> m_units;  // per series
   std::vector<QString> m_axis_units;  // the unit of each value axis, left first
   const ChannelTable* m_channels = nullptr;
