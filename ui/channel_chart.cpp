@@ -60,11 +60,22 @@ Qt::PenStyle SeriesLineStyle(std::size_t i) {
 QString Trimmed(const std::string& bytes) { return FromLogText(bytes).trimmed(); }
 
 void SetTicks(QCategoryAxis* axis, double low, double high, const std::vector<std::pair<double, std::string>>& ticks) {
+  QStringList labels;
+  QList<double> values;
+  for (const auto& [value, label] : ticks) {
+    if (value > low && value <= high) {
+      labels.append(QString::fromStdString(label));
+      values.append(value);
+    }
+  }
+  // Every change has the axis and its series laid out again: an axis that
+  // stays as it is is left alone.
+  bool same = axis->startValue() == low && axis->min() == low && axis->max() == high && axis->categoriesLabels() == labels;
+  for (qsizetype i = 0; same && i < labels.size(); ++i) same = axis->endValue(labels[i]) == values[i];
+  if (same) return;
   for (const QString& label : axis->categoriesLabels()) axis->remove(label);
   axis->setStartValue(low);
-  for (const auto& [value, label] : ticks) {
-    if (value > low && value <= high) axis->append(QString::fromStdString(label), value);
-  }
+  for (qsizetype i = 0; i < labels.size(); ++i) axis->append(labels[i], values[i]);
   axis->setRange(low, high);
 }
 
@@ -638,6 +649,9 @@ void ChannelChart::Redraw() {
   std::vector<std::vector<ChartPoint>> shown(m_series.size());
   const int columns = PlotColumns();
   m_drawn_columns = columns;
+  // The new points of each line, marker and ring series.
+  std::vector<std::pair<QXYSeries*, QList<QPointF>>> lists;
+  bool empty = true;
   for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
     const ChartPoints& points = m_series[i].points;
     const std::span<const ChartPoint> visible = PointsInView(points, m_first, m_last);
@@ -646,18 +660,33 @@ void ChannelChart::Redraw() {
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(shown[i].size()));
     for (const ChartPoint& point : shown[i]) list.append(QPointF(point.x, point.value));
-    // One call for all points: appending one by one costs a signal per point.
-    m_drawn[i].line->replace(list);
-    m_drawn[i].markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+    empty = empty && list.isEmpty();
     QList<QPointF> repaired;
     for (const ChartPoint& point : m_indexes[i].Repaired(points, begin, begin + visible.size(), kRepairedMarkerLimit)) {
       repaired.append(QPointF(point.x, point.value));
     }
-    m_drawn[i].repaired->replace(repaired);
+    lists.emplace_back(m_drawn[i].line, list);
+    lists.emplace_back(m_drawn[i].markers, visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+    lists.emplace_back(m_drawn[i].repaired, std::move(repaired));
+  }
+  // QtCharts lays a series out again on every change of its points and of
+  // each axis it is attached to, a path around all its points each time:
+  // a series whose points change is emptied first and filled last, so that
+  // it is laid out once, on the final axes.
+  for (auto& [series, list] : lists) {
+    if (series->points() == list) {
+      series = nullptr;
+    } else if (series->count() != 0) {
+      series->replace(QList<QPointF>());
+    }
   }
   RememberFramesInView();
-  UpdateXAxis();
+  UpdateXAxis(empty);
   UpdateValueAxes(shown);
+  // One call for all points: appending one by one costs a signal per point.
+  for (const auto& [series, list] : lists) {
+    if (series != nullptr) series->replace(list);
+  }
   m_view->viewport()->update();
 }
 
@@ -682,9 +711,8 @@ void ChannelChart::RememberFramesInView() {
   m_frames_in_view = {first, last};
 }
 
-void ChannelChart::UpdateXAxis() {
+void ChannelChart::UpdateXAxis(bool empty) {
   // An empty chart shows no axes at all, only why it is empty.
-  const bool empty = DrawnPointCount() == 0;
   for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) axis->setVisible(!empty);
   // Room at both ends, so that the first and last markers show whole.
   const double room = (m_last - m_first) * kEdgeRoom / PlotColumns();

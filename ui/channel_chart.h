@@ -123,7 +123,8 @@ class ChannelChart : public QWidget {
   // The whole x range; the value axes stay as they are.
   void ShowAllFrames();
   void RememberFramesInView();
-  void UpdateXAxis();
+  // empty: no series has a point in view.
+  void UpdateXAxis(bool empty);
   void UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown);
   [[nodiscard]] std::pair<double, double> DataRange() const;
   // After a change of x axis: the range on the new axis over the frames the
