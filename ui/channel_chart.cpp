@@ -79,6 +79,13 @@ void SetTicks(QCategoryAxis* axis, double low, double high, const std::vector<st
   axis->setRange(low, high);
 }
 
+// Whether two lists hold exactly the same points (QPointF's own == is
+// fuzzy).
+bool SamePoints(const QList<QPointF>& a, const QList<QPointF>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const QPointF& p, const QPointF& q) { return p.x() == q.x() && p.y() == q.y(); });
+}
+
 // The first and last x of the series, or HUGE_VAL and -HUGE_VAL when they
 // have no point.
 std::pair<double, double> DataRangeOf(const std::vector<ChartSeries>& series) {
@@ -651,8 +658,9 @@ void ChannelChart::Redraw() {
   m_drawn_columns = columns;
   // The new points of each line, marker and ring series.
   std::vector<std::pair<QXYSeries*, QList<QPointF>>> lists;
-  bool empty = true;
-  for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
+  std::size_t drawn_points = 0;  // as DrawnPointCount will count them
+  std::size_t i = 0;
+  for (; i < m_series.size() && i < m_drawn.size(); ++i) {
     const ChartPoints& points = m_series[i].points;
     const std::span<const ChartPoint> visible = PointsInView(points, m_first, m_last);
     const auto begin = static_cast<std::size_t>(visible.data() - points.data());
@@ -660,7 +668,7 @@ void ChannelChart::Redraw() {
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(shown[i].size()));
     for (const ChartPoint& point : shown[i]) list.append(QPointF(point.x, point.value));
-    empty = empty && list.isEmpty();
+    drawn_points += static_cast<std::size_t>(list.size());
     QList<QPointF> repaired;
     for (const ChartPoint& point : m_indexes[i].Repaired(points, begin, begin + visible.size(), kRepairedMarkerLimit)) {
       repaired.append(QPointF(point.x, point.value));
@@ -669,19 +677,20 @@ void ChannelChart::Redraw() {
     lists.emplace_back(m_drawn[i].markers, visible.size() <= kMarkerLimit ? list : QList<QPointF>());
     lists.emplace_back(m_drawn[i].repaired, std::move(repaired));
   }
+  for (; i < m_drawn.size(); ++i) drawn_points += static_cast<std::size_t>(m_drawn[i].line->count());
   // QtCharts lays a series out again on every change of its points and of
   // each axis it is attached to, a path around all its points each time:
   // a series whose points change is emptied first and filled last, so that
   // it is laid out once, on the final axes.
   for (auto& [series, list] : lists) {
-    if (series->points() == list) {
+    if (SamePoints(series->points(), list)) {
       series = nullptr;
     } else if (series->count() != 0) {
       series->replace(QList<QPointF>());
     }
   }
   RememberFramesInView();
-  UpdateXAxis(empty);
+  UpdateXAxis(drawn_points == 0);
   UpdateValueAxes(shown);
   // One call for all points: appending one by one costs a signal per point.
   for (const auto& [series, list] : lists) {
