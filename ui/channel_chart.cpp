@@ -150,6 +150,11 @@ class ChartView : public QChartView {
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    m_owner->SetPointsAside();
+    QChartView::resizeEvent(event);
+    m_owner->PutPointsBack();
+  }
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
@@ -652,7 +657,26 @@ int ChannelChart::PlotColumns() const {
   return plot_width >= 16 ? static_cast<int>(plot_width) : std::max(16, width());
 }
 
+void ChannelChart::SetPointsAside() {
+  m_set_aside.clear();
+  for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
+    for (QXYSeries* series : {static_cast<QXYSeries*>(m_drawn[i].line), static_cast<QXYSeries*>(m_drawn[i].markers),
+                              static_cast<QXYSeries*>(m_drawn[i].repaired)}) {
+      if (series->count() == 0) continue;
+      m_set_aside.emplace_back(series, series->points());
+      series->replace(QList<QPointF>());
+    }
+  }
+}
+
+void ChannelChart::PutPointsBack() {
+  for (const auto& [series, points] : m_set_aside) series->replace(points);
+  m_set_aside.clear();
+}
+
 void ChannelChart::Redraw() {
+  // Every series whose points were set aside gets its points here.
+  m_set_aside.clear();
   std::vector<std::vector<ChartPoint>> shown(m_series.size());
   const int columns = PlotColumns();
   m_drawn_columns = columns;

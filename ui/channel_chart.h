@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -23,6 +25,7 @@ class QChartView;
 class QCategoryAxis;
 class QLineSeries;
 class QScatterSeries;
+class QXYSeries;
 QT_END_NAMESPACE
 
 namespace nevo {
@@ -118,6 +121,13 @@ class ChannelChart : public QWidget {
   // where it showed the end before.
   void FollowTheEnd(double old_first, double old_last, double old_low, double old_high);
   void Redraw();
+  // Around a resize of the view, which lays every series out for the new
+  // size and, where the plot's width changed enough, Redraw lays them out
+  // once more with new points: the points are set aside before and put
+  // back after where no new ones came, so that each series is laid out
+  // once.
+  void SetPointsAside();
+  void PutPointsBack();
   // The thinning indexes of the series now set.
   void IndexSeries();
   // The whole x range; the value axes stay as they are.
@@ -152,6 +162,7 @@ class ChannelChart : public QWidget {
   QCategoryAxis* m_x_axis;
   QCategoryAxis* m_value_axes[2];
   std::vector<Drawn> m_drawn;
+  std::vector<std::pair<QXYSeries*, QList<QPointF>>> m_set_aside;  // during a resize of the view
   // The channels and x range of the series last set, kept when they are taken.
   std::vector<int> m_shown_channels;
   std::pair<double, double> m_shown_range{HUGE_VAL, -HUGE_VAL};
