@@ -60,12 +60,30 @@ Qt::PenStyle SeriesLineStyle(std::size_t i) {
 QString Trimmed(const std::string& bytes) { return FromLogText(bytes).trimmed(); }
 
 void SetTicks(QCategoryAxis* axis, double low, double high, const std::vector<std::pair<double, std::string>>& ticks) {
+  QStringList labels;
+  QList<double> values;
+  for (const auto& [value, label] : ticks) {
+    if (value > low && value <= high) {
+      labels.append(QString::fromStdString(label));
+      values.append(value);
+    }
+  }
+  // Every change has the axis and its series laid out again: an axis that
+  // stays as it is is left alone.
+  bool same = axis->startValue() == low && axis->min() == low && axis->max() == high && axis->categoriesLabels() == labels;
+  for (qsizetype i = 0; same && i < labels.size(); ++i) same = axis->endValue(labels[i]) == values[i];
+  if (same) return;
   for (const QString& label : axis->categoriesLabels()) axis->remove(label);
   axis->setStartValue(low);
-  for (const auto& [value, label] : ticks) {
-    if (value > low && value <= high) axis->append(QString::fromStdString(label), value);
-  }
+  for (qsizetype i = 0; i < labels.size(); ++i) axis->append(labels[i], values[i]);
   axis->setRange(low, high);
+}
+
+// Whether two lists hold exactly the same points (QPointF's own == is
+// fuzzy).
+bool SamePoints(const QList<QPointF>& a, const QList<QPointF>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const QPointF& p, const QPointF& q) { return p.x() == q.x() && p.y() == q.y(); });
 }
 
 // The first and last x of the series, or HUGE_VAL and -HUGE_VAL when they
@@ -132,6 +150,11 @@ class ChartView : public QChartView {
   }
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    m_owner->SetPointsAside();
+    QChartView::resizeEvent(event);
+    m_owner->PutPointsBack();
+  }
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
@@ -395,6 +418,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
     // The same channels with more frames (a followed log): the drawn series
     // and axes stay, only the points are new.
     m_series = std::move(series);
+    IndexSeries();
     FollowTheEnd(old_first, old_last, old_low, old_high);
     return;
   }
@@ -407,6 +431,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   }
   m_drawn.clear();
   m_series = std::move(series);
+  IndexSeries();
   m_channels = &channels;
   m_axis = axis;
   m_hover.reset();
@@ -494,7 +519,13 @@ void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_lo
 std::vector<ChartSeries> ChannelChart::TakeSeries() {
   std::vector<ChartSeries> series = std::move(m_series);
   m_series.clear();
+  m_indexes.clear();
   return series;
+}
+
+void ChannelChart::IndexSeries() {
+  m_indexes.clear();
+  for (const ChartSeries& one : m_series) m_indexes.emplace_back(one.points);
 }
 
 void ChannelChart::SetEmptyText(const QString& text) {
@@ -626,33 +657,69 @@ int ChannelChart::PlotColumns() const {
   return plot_width >= 16 ? static_cast<int>(plot_width) : std::max(16, width());
 }
 
+void ChannelChart::SetPointsAside() {
+  m_set_aside.clear();
+  for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
+    for (QXYSeries* series : {static_cast<QXYSeries*>(m_drawn[i].line), static_cast<QXYSeries*>(m_drawn[i].markers),
+                              static_cast<QXYSeries*>(m_drawn[i].repaired)}) {
+      if (series->count() == 0) continue;
+      m_set_aside.emplace_back(series, series->points());
+      series->replace(QList<QPointF>());
+    }
+  }
+}
+
+void ChannelChart::PutPointsBack() {
+  for (const auto& [series, points] : m_set_aside) series->replace(points);
+  m_set_aside.clear();
+}
+
 void ChannelChart::Redraw() {
+  // Every series whose points were set aside gets its points here.
+  m_set_aside.clear();
   std::vector<std::vector<ChartPoint>> shown(m_series.size());
   const int columns = PlotColumns();
   m_drawn_columns = columns;
-  for (std::size_t i = 0; i < m_series.size() && i < m_drawn.size(); ++i) {
-    const std::span<const ChartPoint> visible = PointsInView(m_series[i].points, m_first, m_last);
-    shown[i] = DecimateMinMax(visible, columns);
+  // The new points of each line, marker and ring series.
+  std::vector<std::pair<QXYSeries*, QList<QPointF>>> lists;
+  std::size_t drawn_points = 0;  // as DrawnPointCount will count them
+  std::size_t i = 0;
+  for (; i < m_series.size() && i < m_drawn.size(); ++i) {
+    const ChartPoints& points = m_series[i].points;
+    const std::span<const ChartPoint> visible = PointsInView(points, m_first, m_last);
+    const auto begin = static_cast<std::size_t>(visible.data() - points.data());
+    shown[i] = m_indexes[i].Thinned(points, begin, begin + visible.size(), columns);
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(shown[i].size()));
     for (const ChartPoint& point : shown[i]) list.append(QPointF(point.x, point.value));
-    // One call for all points: appending one by one costs a signal per point.
-    m_drawn[i].line->replace(list);
-    m_drawn[i].markers->replace(visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+    drawn_points += static_cast<std::size_t>(list.size());
     QList<QPointF> repaired;
-    for (const ChartPoint& point : visible) {
-      if (!point.repaired) continue;
-      if (static_cast<std::size_t>(repaired.size()) == kRepairedMarkerLimit) {
-        repaired.clear();
-        break;
-      }
+    for (const ChartPoint& point : m_indexes[i].Repaired(points, begin, begin + visible.size(), kRepairedMarkerLimit)) {
       repaired.append(QPointF(point.x, point.value));
     }
-    m_drawn[i].repaired->replace(repaired);
+    lists.emplace_back(m_drawn[i].line, list);
+    lists.emplace_back(m_drawn[i].markers, visible.size() <= kMarkerLimit ? list : QList<QPointF>());
+    lists.emplace_back(m_drawn[i].repaired, std::move(repaired));
+  }
+  for (; i < m_drawn.size(); ++i) drawn_points += static_cast<std::size_t>(m_drawn[i].line->count());
+  // QtCharts lays a series out again on every change of its points and of
+  // each axis it is attached to, a path around all its points each time:
+  // a series whose points change is emptied first and filled last, so that
+  // it is laid out once, on the final axes.
+  for (auto& [series, list] : lists) {
+    if (SamePoints(series->points(), list)) {
+      series = nullptr;
+    } else if (series->count() != 0) {
+      series->replace(QList<QPointF>());
+    }
   }
   RememberFramesInView();
-  UpdateXAxis();
+  UpdateXAxis(drawn_points == 0);
   UpdateValueAxes(shown);
+  // One call for all points: appending one by one costs a signal per point.
+  for (const auto& [series, list] : lists) {
+    if (series != nullptr) series->replace(list);
+  }
   m_view->viewport()->update();
 }
 
@@ -677,9 +744,8 @@ void ChannelChart::RememberFramesInView() {
   m_frames_in_view = {first, last};
 }
 
-void ChannelChart::UpdateXAxis() {
+void ChannelChart::UpdateXAxis(bool empty) {
   // An empty chart shows no axes at all, only why it is empty.
-  const bool empty = DrawnPointCount() == 0;
   for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) axis->setVisible(!empty);
   // Room at both ends, so that the first and last markers show whole.
   const double room = (m_last - m_first) * kEdgeRoom / PlotColumns();

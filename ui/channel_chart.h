@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -14,6 +16,7 @@
 
 #include "telemetry/channel_table.h"
 #include "chart/chart_data.h"
+#include "chart/series_index.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -22,6 +25,7 @@ class QChartView;
 class QCategoryAxis;
 class QLineSeries;
 class QScatterSeries;
+class QXYSeries;
 QT_END_NAMESPACE
 
 namespace nevo {
@@ -117,10 +121,20 @@ class ChannelChart : public QWidget {
   // where it showed the end before.
   void FollowTheEnd(double old_first, double old_last, double old_low, double old_high);
   void Redraw();
+  // Around a resize of the view, which lays every series out for the new
+  // size and, where the plot's width changed enough, Redraw lays them out
+  // once more with new points: the points are set aside before and put
+  // back after where no new ones came, so that each series is laid out
+  // once.
+  void SetPointsAside();
+  void PutPointsBack();
+  // The thinning indexes of the series now set.
+  void IndexSeries();
   // The whole x range; the value axes stay as they are.
   void ShowAllFrames();
   void RememberFramesInView();
-  void UpdateXAxis();
+  // empty: no series has a point in view.
+  void UpdateXAxis(bool empty);
   void UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown);
   [[nodiscard]] std::pair<double, double> DataRange() const;
   // After a change of x axis: the range on the new axis over the frames the
@@ -132,6 +146,7 @@ class ChannelChart : public QWidget {
   [[nodiscard]] int ValueAxisOf(std::size_t series) const;
 
   std::vector<ChartSeries> m_series;
+  std::vector<SeriesIndex> m_indexes;  // per series, over its points
   std::vector<QString> m_units;  // per series
   std::vector<QString> m_axis_units;  // the unit of each value axis, left first
   const ChannelTable* m_channels = nullptr;
@@ -147,6 +162,7 @@ class ChannelChart : public QWidget {
   QCategoryAxis* m_x_axis;
   QCategoryAxis* m_value_axes[2];
   std::vector<Drawn> m_drawn;
+  std::vector<std::pair<QXYSeries*, QList<QPointF>>> m_set_aside;  // during a resize of the view
   // The channels and x range of the series last set, kept when they are taken.
   std::vector<int> m_shown_channels;
   std::pair<double, double> m_shown_range{HUGE_VAL, -HUGE_VAL};

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chart/series_index.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace nevo {
+
+SeriesIndex::SeriesIndex(std::span<const ChartPoint> points) : m_size(points.size()) {
+  const std::size_t blocks = (points.size() + kBlock - 1) / kBlock;
+  m_block_low.assign(blocks, kNone);
+  m_block_high.assign(blocks, kNone);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    std::uint32_t low = kNone, high = kNone;
+    const std::size_t end = std::min(points.size(), (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < end; ++i) {
+      const double value = points[i].value;
+      if (points[i].repaired) m_repaired.push_back(static_cast<std::uint32_t>(i));
+      if (std::isnan(value)) continue;
+      if (low == kNone || value < points[low].value) low = static_cast<std::uint32_t>(i);
+      if (high == kNone || value > points[high].value) high = static_cast<std::uint32_t>(i);
+    }
+    m_block_low[block] = low;
+    m_block_high[block] = high;
+  }
+}
+
+void SeriesIndex::Extremes(std::span<const ChartPoint> points, std::size_t begin, std::size_t end,
+                           std::size_t& low, std::size_t& high) const {
+  // A NaN first value compares false with every other one and stays alone,
+  // as in DecimateMinMax.
+  low = high = begin;
+  const auto take = [&](std::size_t i) {
+    if (points[i].value < points[low].value) low = i;
+    if (points[i].value > points[high].value) high = i;
+  };
+  // In the order of the points, and only a smaller or larger value
+  // replaces one found before: the first of equal values stays.
+  const std::size_t first_whole = (begin + kBlock - 1) / kBlock;  // the first block from begin on
+  const std::size_t end_whole = end / kBlock;
+  if (first_whole >= end_whole) {
+    for (std::size_t i = begin + 1; i < end; ++i) take(i);
+    return;
+  }
+  for (std::size_t i = begin + 1; i < first_whole * kBlock; ++i) take(i);
+  for (std::size_t block = first_whole; block < end_whole; ++block) {
+    if (m_block_low[block] == kNone) continue;
+    if (points[m_block_low[block]].value < points[low].value) low = m_block_low[block];
+    if (points[m_block_high[block]].value > points[high].value) high = m_block_high[block];
+  }
+  for (std::size_t i = end_whole * kBlock; i < end; ++i) take(i);
+}
+
+std::vector<ChartPoint> SeriesIndex::Thinned(std::span<const ChartPoint> points, std::size_t begin, std::size_t end,
+                                             int columns) const {
+  assert(points.size() == m_size && begin <= end && end <= points.size());
+  if (columns <= 0 || end - begin <= 2 * static_cast<std::size_t>(columns)) {
+    return std::vector<ChartPoint>(points.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   points.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  // The columns as DecimateMinMax counts them, to the same rounding.
+  const double first = points[begin].x;
+  const double span = points[end - 1].x - first;
+  const double per_column = span > 0 ? columns / span : 0;
+  const auto column_of = [&](std::size_t i) { return static_cast<long>((points[i].x - first) * per_column); };
+  std::vector<ChartPoint> out;
+  out.reserve(2 * static_cast<std::size_t>(columns) + 2);
+  std::size_t i = begin;
+  while (i < end) {
+    // Points are in the order of x, so a column's points follow each other:
+    // its end is found by galloping, then halving.
+    const long column = column_of(i);
+    std::size_t inside = i, step = 1;
+    while (inside + step < end && column_of(inside + step) == column) {
+      inside += step;
+      step *= 2;
+    }
+    std::size_t outside = std::min(end, inside + step);
+    while (outside - inside > 1) {
+      const std::size_t middle = inside + (outside - inside) / 2;
+      (column_of(middle) == column ? inside : outside) = middle;
+    }
+    std::size_t low = 0, high = 0;
+    Extremes(points, i, outside, low, high);
+    out.push_back(points[std::min(low, high)]);
+    if (low != high) out.push_back(points[std::max(low, high)]);
+    i = outside;
+  }
+  return out;
+}
+
+std::vector<ChartPoint> SeriesIndex::Repaired(std::span<const ChartPoint> points, std::size_t begin, std::size_t end,
+                                              std::size_t limit) const {
+  assert(points.size() == m_size && begin <= end && end <= points.size());
+  const auto from = std::lower_bound(m_repaired.begin(), m_repaired.end(), begin);
+  const auto to = std::lower_bound(from, m_repaired.end(), end);
+  std::vector<ChartPoint> out;
+  if (static_cast<std::size_t>(to - from) > limit) return out;
+  out.reserve(static_cast<std::size_t>(to - from));
+  for (auto at = from; at != to; ++at) out.push_back(points[*at]);
+  return out;
+}
+
+}  // namespace nevo

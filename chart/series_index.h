@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What thinning a series for any view needs, worked out once per series:
+// the extremes of each block of points and where the repaired points are.
+// A redraw then costs the pixel columns and a few blocks each, not every
+// point in view.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "chart/chart_data.h"
+
+namespace nevo {
+
+class SeriesIndex {
+ public:
+  SeriesIndex() = default;
+  // Over points, in the order of x; every later call must pass the same
+  // points.
+  explicit SeriesIndex(std::span<const ChartPoint> points);
+
+  // The points of [begin, end) exactly as DecimateMinMax thins them: the
+  // same pixel columns, and in each the same first smallest and first
+  // largest value.
+  [[nodiscard]] std::vector<ChartPoint> Thinned(std::span<const ChartPoint> points, std::size_t begin,
+                                                std::size_t end, int columns) const;
+  // The repaired points of [begin, end), in order; none when there are
+  // more than limit.
+  [[nodiscard]] std::vector<ChartPoint> Repaired(std::span<const ChartPoint> points, std::size_t begin,
+                                                 std::size_t end, std::size_t limit) const;
+
+ private:
+  // Points per block: a column scans at most two partial blocks.
+  static constexpr std::size_t kBlock = 64;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // The first smallest and first largest value of points [begin, end),
+  // as DecimateMinMax's scan of one column finds them.
+  void Extremes(std::span<const ChartPoint> points, std::size_t begin, std::size_t end, std::size_t& low,
+                std::size_t& high) const;
+
+  std::size_t m_size = 0;
+  // Per block, the first point of its smallest and of its largest value,
+  // leaving NaN out; kNone when the block has no other value.
+  std::vector<std::uint32_t> m_block_low;
+  std::vector<std::uint32_t> m_block_high;
+  std::vector<std::uint32_t> m_repaired;  // the positions of repaired points
+};
+
+}  // namespace nevo
