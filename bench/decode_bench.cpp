@@ -129,7 +129,7 @@ void MergeLogs(benchmark::State& state) {
 BENCHMARK(ReadLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(MergeLogs)->ArgsProduct({{1, 2}, {0}})->ArgNames({"threads", "from_kib"})->Unit(benchmark::kMillisecond);
 BENCHMARK(SmallLog)
-    ->ArgsProduct({{1, 2}, {256, 1024, 4096, 16384, 65536}})
+    ->ArgsProduct({{1, 2}, {256, 1024, 4096, 8192, 16384, 65536}})
     ->ArgNames({"threads", "kib"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMillisecond);

@@ -5,9 +5,20 @@
 
 namespace nevo {
 
+namespace {
+// A huge page of entries: more than a block of 4 MiB of lines of usual
+// length needs, in one page fault.
+constexpr std::size_t kBatchEntries = (std::size_t{4} << 20) / 64;
+}  // namespace
+
 void FrameStorePart::Count(std::uint8_t flags) {
   m_batch.chart_analog += (flags & FrameStore::kChartAnalogFlag) != 0;
   m_batch.analog += (flags & FrameStore::kAnalogFlag) != 0;
+}
+
+FrameStorePart::FrameStorePart(FrameStore& store, std::size_t batch_frames)
+    : m_store(store), m_cursor(store.TakeCursor()), m_batch_frames(batch_frames) {
+  m_batch.entries.reserve(m_batch_frames);
 }
 
 void FrameStorePart::AppendSensor(std::string_view prefix, std::string_view line, std::string_view note,
@@ -24,10 +35,11 @@ void FrameStorePart::AppendAnalog(std::string_view prefix, std::string_view text
   Count(m_batch.entries.back().flags);
 }
 
-FrameBatch FrameStorePart::TakeBatch(std::vector<FrameStore::Entry> spare) {
+FrameBatch FrameStorePart::TakeBatch(decltype(FrameBatch::entries) spare) {
   FrameBatch batch = std::move(m_batch);
   m_batch = FrameBatch{};
   spare.clear();
+  if (spare.capacity() == 0) spare.reserve(m_batch_frames);
   m_batch.entries = std::move(spare);
   return batch;
 }

@@ -19,7 +19,9 @@ class FrameStorePart {
  public:
   // Goes on in the room an earlier part left in its blocks, so that a part
   // leaves no more than one block of each kind part full.
-  explicit FrameStorePart(FrameStore& store) : m_store(store), m_cursor(store.TakeCursor()) {}
+  // A batch has room for batch_frames frames from the start, rather than
+  // growing to them.
+  FrameStorePart(FrameStore& store, std::size_t batch_frames);  // throws std::bad_alloc
   ~FrameStorePart() { m_store.GiveBackCursor(m_cursor); }
   FrameStorePart(const FrameStorePart&) = delete;
   FrameStorePart& operator=(const FrameStorePart&) = delete;
@@ -37,13 +39,19 @@ class FrameStorePart {
 
   // The batch for FrameStore::Join; the part starts a new one in spare's
   // memory (a joined batch's, so that no batch costs new memory).
-  [[nodiscard]] FrameBatch TakeBatch(std::vector<FrameStore::Entry> spare = {});
+  [[nodiscard]] FrameBatch TakeBatch(decltype(FrameBatch::entries) spare = {});
+  // Forgets the batch's frames (their readings and texts stay unused).
+  void DropBatch() noexcept {
+    m_batch.entries.clear();
+    m_batch.chart_analog = m_batch.analog = 0;
+  }
 
  private:
   void Count(std::uint8_t flags);
 
   FrameStore& m_store;
   FrameStore::Cursor m_cursor;
+  std::size_t m_batch_frames;
   FrameBatch m_batch;
 };
 

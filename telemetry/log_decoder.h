@@ -64,9 +64,11 @@ struct LoadSettings {
   // A regular file of at least parallel_from_bytes, read whole, is decoded
   // in blocks of block_bytes on this many threads (0: one per core), with
   // frames, report and sinks exactly as one thread gives them. Standard
-  // input, pipes and logs still being written are read on one thread.
+  // input, pipes and logs still being written are read on one thread; so
+  // are smaller logs, where the threads' own memory costs more than they
+  // save (decode_bench SmallLog).
   unsigned threads = 0;
-  std::size_t parallel_from_bytes = 1 << 20;
+  std::size_t parallel_from_bytes = 8 << 20;
   std::size_t block_bytes = 4 << 20;
 };
 

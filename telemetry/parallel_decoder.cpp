@@ -18,6 +18,7 @@
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_store_part.h"
 #include "telemetry/line_reader.h"
+#include "telemetry/memory_blocks.h"
 #include "telemetry/report_text.h"
 
 namespace nevo {
@@ -29,6 +30,9 @@ namespace {
 class FileWindow {
  public:
   FileWindow(int fd, std::size_t first_bytes) : m_fd(fd), m_read_bytes(std::max<std::size_t>(first_bytes, 64 << 10)) {}
+  ~FileWindow() { Free(); }
+  FileWindow(const FileWindow&) = delete;
+  FileWindow& operator=(const FileWindow&) = delete;
 
   void Reset(std::uint64_t start) {
     m_start = start;
@@ -45,7 +49,7 @@ class FileWindow {
     return true;
   }
   [[nodiscard]] char At(std::uint64_t offset) const { return m_bytes[offset - m_start]; }
-  [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes.get() + (offset - m_start); }
+  [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes + (offset - m_start); }
   // One past the last byte read.
   [[nodiscard]] std::uint64_t End() const { return m_start + m_size; }
   [[nodiscard]] int Error() const { return m_error; }
@@ -70,14 +74,17 @@ class FileWindow {
   bool ReadMore() {
     const std::size_t want = m_size == 0 ? m_read_bytes : std::max(m_read_bytes, m_size);
     if (m_capacity - m_size < want) {
+      // From a huge page up in huge pages: a large block's bytes cost a few
+      // page faults, not a thousand.
       const std::size_t capacity = m_size + want;
-      std::unique_ptr<char[]> bigger(new char[capacity]);
-      if (m_size != 0) std::memcpy(bigger.get(), m_bytes.get(), m_size);
-      m_bytes = std::move(bigger);
+      char* const bigger = static_cast<char*>(AllocateHugePages(capacity));
+      if (m_size != 0) std::memcpy(bigger, m_bytes, m_size);
+      Free();
+      m_bytes = bigger;
       m_capacity = capacity;
     }
     for (;;) {
-      const ssize_t got = ::pread(m_fd, m_bytes.get() + m_size, want, static_cast<off_t>(End()));
+      const ssize_t got = ::pread(m_fd, m_bytes + m_size, want, static_cast<off_t>(End()));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) m_error = errno;
       if (got <= 0) {
@@ -89,9 +96,15 @@ class FileWindow {
     }
   }
 
+  void Free() {
+    if (m_bytes != nullptr) FreeHugePages(m_bytes, m_capacity);
+    m_bytes = nullptr;
+    m_capacity = 0;
+  }
+
   int m_fd;
   std::size_t m_read_bytes;
-  std::unique_ptr<char[]> m_bytes;
+  char* m_bytes = nullptr;
   std::size_t m_capacity = 0;
   std::uint64_t m_start = 0;
   std::size_t m_size = 0;
@@ -227,7 +240,14 @@ void ParallelDecode::DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot
 }
 
 void ParallelDecode::Work() {
-  FrameStorePart part(m_pass.Frames);
+  // A thread that cannot have its part still takes its blocks, and says
+  // that memory ran out on them.
+  std::optional<FrameStorePart> part;
+  try {
+    // Lines of a frame's length are about 70 bytes.
+    part.emplace(m_pass.Frames, m_block_bytes / 64 + 16);
+  } catch (...) {
+  }
   FileWindow file(m_fd, m_block_bytes + (64 << 10));
   for (;;) {
     std::uint64_t block = 0;
@@ -239,15 +259,17 @@ void ParallelDecode::Work() {
     }
     Slot& slot = m_slots[block % m_slots.size()];
     try {
-      DecodeBlock(block, part, slot, file);
+      if (!part) throw std::bad_alloc();
+      DecodeBlock(block, *part, slot, file);
       if (m_formatting.load(std::memory_order_relaxed)) {
-        for (std::size_t i = 0; i < part.size(); ++i) slot.report.Add(m_pass.Channels, part[i], part.IsAnalog(i));
+        for (std::size_t i = 0; i < part->size(); ++i) slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
       }
+      slot.batch = part->TakeBatch(std::move(slot.batch.entries));
     } catch (...) {
-      // Only memory can run out here.
+      // Only memory can run out here; the block is not joined.
       slot.out_of_memory = true;
+      if (part) part->DropBatch();
     }
-    slot.batch = part.TakeBatch(std::move(slot.batch.entries));
     {
       const std::lock_guard<std::mutex> lock(m_mutex);
       slot.done = true;
