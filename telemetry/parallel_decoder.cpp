@@ -262,6 +262,8 @@ void ParallelDecode::Work() {
       if (!part) throw std::bad_alloc();
       DecodeBlock(block, *part, slot, file);
       if (m_formatting.load(std::memory_order_relaxed)) {
+        // A report takes about six times the bytes of the lines of frames.
+        slot.report.Reserve(8 * m_block_bytes);
         for (std::size_t i = 0; i < part->size(); ++i) slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
       }
       slot.batch = part->TakeBatch(std::move(slot.batch.entries));

@@ -112,14 +112,17 @@ char* WriteReportBlock(char* out, const ChannelTable& channels, const FrameRecor
 void ReportText::Add(const ChannelTable& channels, const FrameRecord& frame, bool analog) {
   const std::size_t room = MaxReportBlockBytes(channels, frame);
   if (m_buffer.capacity - m_used < room) {
-    ReportBuffer bigger;
-    bigger.capacity = std::max({2 * m_buffer.capacity, m_used + room, kFirstBytes});
-    bigger.bytes = std::unique_ptr<char[]>(new char[bigger.capacity]);
-    if (m_used != 0) std::memcpy(bigger.bytes.get(), m_buffer.bytes.get(), m_used);
-    m_buffer = std::move(bigger);
+    Reserve(std::max({2 * m_buffer.capacity, m_used + room, kFirstBytes}));
   }
   char* const start = m_buffer.bytes.get() + m_used;
   m_used += static_cast<std::size_t>(WriteReportBlock(start, channels, frame, analog) - start);
+}
+
+void ReportText::Reserve(std::size_t bytes) {
+  if (m_buffer.capacity >= bytes) return;
+  ReportBuffer bigger = ReportBuffer::OfSize(bytes);
+  if (m_used != 0) std::memcpy(bigger.bytes.get(), m_buffer.bytes.get(), m_used);
+  m_buffer = std::move(bigger);
 }
 
 ReportBuffer ReportText::Take(ReportBuffer spare) {

@@ -76,7 +76,7 @@ class ReportWriterThread {
     buffer = std::move(*largest);
     m_free.erase(largest);
     lock.unlock();
-    if (buffer.capacity < size) buffer = {std::unique_ptr<char[]>(new char[size]), size};
+    if (buffer.capacity < size) buffer = ReportBuffer::OfSize(size);
     return true;
   }
 
@@ -99,7 +99,7 @@ class ReportWriterThread {
   };
 
   [[nodiscard]] ReportBuffer NewBuffer() const {
-    return {std::unique_ptr<char[]>(new char[m_buffer_bytes]), m_buffer_bytes};
+    return ReportBuffer::OfSize(m_buffer_bytes);
   }
 
   void Run() {
@@ -133,7 +133,7 @@ TelemetryReport::TelemetryReport() = default;
 TelemetryReport::~TelemetryReport() { Discard(); }
 
 void TelemetryReport::StartWithHeader() {
-  if (m_buffer.capacity < kBufferBytes) m_buffer = {std::unique_ptr<char[]>(new char[kBufferBytes]), kBufferBytes};
+  if (m_buffer.capacity < kBufferBytes) m_buffer = ReportBuffer::OfSize(kBufferBytes);
   const std::string header = ReportHeader();
   std::memcpy(m_buffer.bytes.get(), header.data(), header.size());
   m_used = header.size();
@@ -236,7 +236,7 @@ bool TelemetryReport::StopWriter() {
   m_writer.reset();
   m_open = m_open && (m_stream_fd >= 0 ? m_stream_error.empty() : m_file.IsOpen());
   // The writer's buffers go with it; one is kept for what follows.
-  if (m_buffer.capacity < kBufferBytes) m_buffer = {std::unique_ptr<char[]>(new char[kBufferBytes]), kBufferBytes};
+  if (m_buffer.capacity < kBufferBytes) m_buffer = ReportBuffer::OfSize(kBufferBytes);
   return written;
 }
 
