@@ -244,8 +244,9 @@ FrameStore::Cursor FrameStore::TakeCursor() {
   return cursor;
 }
 
-void FrameStore::GiveBackCursor(const Cursor& cursor) {
+void FrameStore::GiveBackCursor(const Cursor& cursor, std::uint64_t clears_when_taken) {
   const std::lock_guard<std::mutex> lock(m_cursors_mutex);
+  if (clears_when_taken != Clears()) return;
   // Only memory for the cursor can run out here, and then its blocks' room
   // is left unused.
   try {
@@ -277,9 +278,11 @@ void FrameStore::Clear() {
   m_text_blocks.clear();
   m_text_blocks.shrink_to_fit();
   m_own = Cursor{};
+  const std::lock_guard<std::mutex> lock(m_cursors_mutex);
   m_part_cursors.clear();
   m_size = m_chart_analog_count = m_analog_frames = 0;
   m_reserved.store(0, std::memory_order_relaxed);
+  m_clears.fetch_add(1, std::memory_order_relaxed);
 }
 
 MemoryBlock FrameStore::NewBlock(std::size_t bytes) {

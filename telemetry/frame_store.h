@@ -109,6 +109,8 @@ class FrameStore {
   void AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
                     std::uint16_t log = 0);  // throws std::bad_alloc
   void Clear();
+  // How often the store was cleared: a part begun before holds nothing.
+  [[nodiscard]] std::uint64_t Clears() const { return m_clears.load(std::memory_order_relaxed); }
   // Keeps only the frames listed, in the order listed (frame numbers from 1).
   void Reorder(const std::vector<std::uint32_t>& frames);  // throws std::bad_alloc
 
@@ -242,9 +244,11 @@ class FrameStore {
   // when its block is full.
   template <typename T>
   std::size_t NextRow(BlockArray<T>& array, std::size_t& next, std::atomic<std::size_t>* kept, std::size_t end);
-  // A part's cursor: one an ended part left, whose blocks have room, or a new one.
+  // A part's cursor: one an ended part left, whose blocks have room, or a
+  // new one. A cursor given back after a Clear() since it was taken (the
+  // clears count then) is dropped: its blocks are gone.
   Cursor TakeCursor();
-  void GiveBackCursor(const Cursor& cursor);
+  void GiveBackCursor(const Cursor& cursor, std::uint64_t clears_when_taken);
   Entry StoreTexts(Cursor& at, std::string_view prefix, std::string_view line, std::string_view note);
   void NewTextBlock(Cursor& at, std::size_t bytes);
   void CountFrame(std::uint8_t flags);
@@ -263,6 +267,7 @@ class FrameStore {
   std::size_t m_analog_frames = 0;
   std::size_t m_memory_limit = 0;
   std::atomic<std::size_t> m_reserved{0};
+  std::atomic<std::uint64_t> m_clears{0};
   double m_correction = 0;
   std::unique_ptr<BlockPrefetcher> m_prefetcher;
 };

@@ -17,7 +17,7 @@ void FrameStorePart::Count(std::uint8_t flags) {
 }
 
 FrameStorePart::FrameStorePart(FrameStore& store, std::size_t batch_frames)
-    : m_store(store), m_cursor(store.TakeCursor()), m_batch_frames(batch_frames) {
+    : m_store(store), m_clears(store.Clears()), m_cursor(store.TakeCursor()), m_batch_frames(batch_frames) {
   m_batch.entries.reserve(m_batch_frames);
 }
 

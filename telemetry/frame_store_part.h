@@ -22,7 +22,7 @@ class FrameStorePart {
   // A batch has room for batch_frames frames from the start, rather than
   // growing to them.
   FrameStorePart(FrameStore& store, std::size_t batch_frames);  // throws std::bad_alloc
-  ~FrameStorePart() { m_store.GiveBackCursor(m_cursor); }
+  ~FrameStorePart() { m_store.GiveBackCursor(m_cursor, m_clears); }
   FrameStorePart(const FrameStorePart&) = delete;
   FrameStorePart& operator=(const FrameStorePart&) = delete;
 
@@ -50,6 +50,7 @@ class FrameStorePart {
   void Count(std::uint8_t flags);
 
   FrameStore& m_store;
+  std::uint64_t m_clears;  // the store's when the cursor was taken
   FrameStore::Cursor m_cursor;
   std::size_t m_batch_frames;
   FrameBatch m_batch;

@@ -41,6 +41,10 @@ class FileCloser {
 
 std::string LinesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
+unsigned DecodingThreads(const LoadSettings& settings) {
+  return settings.threads != 0 ? settings.threads : std::max(1U, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 std::size_t AvailableMemoryBytes() {
@@ -88,6 +92,9 @@ class Load {
 
   // Adds the frames to those in the state, as log number log of several.
   void AppendAs(std::uint16_t log) { m_append_as = log; }
+  // Threads kept for the logs of a merge, used when a log is decoded on
+  // several; without them, a load starts its own.
+  void UseThreads(BlockDecoder* threads) { m_threads = threads; }
   LoadOutcome Run();
 
  private:
@@ -106,6 +113,7 @@ class Load {
   bool m_own_fd;
   const LoadSettings& m_settings;
   std::optional<std::uint16_t> m_append_as;
+  BlockDecoder* m_threads = nullptr;
   LoadOutcome m_outcome;
   struct stat m_info {};
   std::size_t m_memory_limit = 0;
@@ -189,7 +197,7 @@ unsigned Load::Threads() const {
   // A log read as it arrives gives its lines in order only.
   if (!m_own_fd || !S_ISREG(m_info.st_mode) || m_settings.complete_lines_only) return 1;
   if (static_cast<std::uint64_t>(m_info.st_size) < m_settings.parallel_from_bytes) return 1;
-  return m_settings.threads != 0 ? m_settings.threads : std::max(1U, std::thread::hardware_concurrency());
+  return DecodingThreads(m_settings);
 }
 
 void Load::ReplaceFrames(bool in_parallel) {
@@ -292,7 +300,6 @@ LoadOutcome Load::Run() {
   int read_error = 0;
   if (in_parallel) {
     ParallelDecodeSettings parallel;
-    parallel.threads = threads;
     // Enough blocks to keep every thread busy to the end; with a report,
     // smaller ones, so that the report's text of the blocks on their way
     // (six times their bytes) stays small.
@@ -301,9 +308,12 @@ LoadOutcome Load::Run() {
     const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
     parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
     parallel.max_line_bytes = m_memory_limit / 4;
-    const ParallelDecodeOutcome decoded = DecodeInParallel(
-        m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_state, m_reporting ? &m_report : nullptr,
-        parallel, [&](std::uint64_t bytes_read) {
+    std::optional<BlockDecoder> own_threads;
+    if (m_threads == nullptr) own_threads.emplace(m_state, threads);
+    BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;
+    const ParallelDecodeOutcome decoded = decoder.Decode(
+        m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_reporting ? &m_report : nullptr, parallel,
+        [&](std::uint64_t bytes_read) {
           progress.lines = Lines(ingest);
           progress.bytes_read = bytes_read;
           return !m_settings.progress || m_settings.progress(progress);
@@ -463,6 +473,9 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
   for (const std::string& path : paths) plan.Protect(path, "a log loaded with it (" + path + ")");
   LoadSettings settings = all_settings;
   settings.plan = &plan;
+  // One set of threads for all the logs: each goes on where it left off.
+  std::optional<BlockDecoder> threads;
+  if (DecodingThreads(settings) > 1) threads.emplace(state, DecodingThreads(settings));
   std::vector<std::string> loaded;
   bool stopped = false;
   for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
@@ -475,6 +488,7 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
     // Logs after the first that loaded are added under their own index.
     Load load(state, paths[i], -1, settings);
     if (room_made) load.AppendAs(static_cast<std::uint16_t>(loaded.size()));
+    if (threads) load.UseThreads(&*threads);
     LoadOutcome outcome = load.Run();
     if (!shared_report.empty() && outcome.frames_replaced) {
       outcome.problems.Add(ProblemKind::kReportClaimed,

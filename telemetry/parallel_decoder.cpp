@@ -29,12 +29,15 @@ namespace {
 // asked for.
 class FileWindow {
  public:
-  FileWindow(int fd, std::size_t first_bytes) : m_fd(fd), m_read_bytes(std::max<std::size_t>(first_bytes, 64 << 10)) {}
+  FileWindow() = default;
   ~FileWindow() { Free(); }
   FileWindow(const FileWindow&) = delete;
   FileWindow& operator=(const FileWindow&) = delete;
 
-  void Reset(std::uint64_t start) {
+  // Reads fd from start on, first_bytes at a time; the memory stays.
+  void Reset(int fd, std::size_t first_bytes, std::uint64_t start) {
+    m_fd = fd;
+    m_read_bytes = std::max<std::size_t>(first_bytes, 64 << 10);
     m_start = start;
     m_size = 0;
     m_eof = false;
@@ -102,8 +105,8 @@ class FileWindow {
     m_capacity = 0;
   }
 
-  int m_fd;
-  std::size_t m_read_bytes;
+  int m_fd = -1;
+  std::size_t m_read_bytes = 64 << 10;
   char* m_bytes = nullptr;
   std::size_t m_capacity = 0;
   std::uint64_t m_start = 0;
@@ -131,56 +134,58 @@ struct Slot {
   }
 };
 
-class ParallelDecode {
+}  // namespace
+
+// The threads, and what one decode shares with them.
+class BlockDecoder::Pool {
  public:
-  ParallelDecode(int fd, std::uint64_t file_bytes, Ingest& ingest, Pass& pass, TelemetryReport* report,
-                 const ParallelDecodeSettings& settings)
-      : m_fd(fd),
-        m_file_bytes(file_bytes),
-        m_ingest(ingest),
-        m_pass(pass),
-        m_report(report),
-        m_settings(settings),
-        m_block_bytes(std::max<std::size_t>(settings.block_bytes, 1)),
-        m_blocks((file_bytes + m_block_bytes - 1) / m_block_bytes),
-        m_threads(static_cast<unsigned>(std::clamp<std::uint64_t>(m_blocks, 1, std::max(settings.threads, 1U)))),
-        m_slots(m_threads + 2),
-        m_formatting(report != nullptr) {}
+  Pool(Pass& pass, unsigned threads) : m_pass(pass), m_threads(std::max(threads, 1U)) {}
+  ~Pool();
 
-  ~ParallelDecode() { StopWorkers(); }
-
-  ParallelDecodeOutcome Run(const std::function<bool(std::uint64_t)>& after_block);
+  ParallelDecodeOutcome Decode(int fd, std::uint64_t file_bytes, Ingest& ingest, TelemetryReport* report,
+                               const ParallelDecodeSettings& settings,
+                               const std::function<bool(std::uint64_t)>& after_block);
 
  private:
-  void Work();
-  void DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file);
-  void StopWorkers();
+  // One decode: its file, blocks and lines.
+  struct Job {
+    int fd = -1;
+    std::uint64_t file_bytes = 0;
+    std::uint64_t block_bytes = 1;
+    std::uint64_t blocks = 0;
+    std::size_t max_line_bytes = 0;
+    bool prefix_mode = true;
+    std::uint16_t log = 0;
+  };
 
-  const int m_fd;
-  const std::uint64_t m_file_bytes;
-  Ingest& m_ingest;
+  bool StartThreads();
+  void Work();
+  void DecodeBlock(const Job& job, std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file);
+  // Ends the job: every thread has left it when this returns.
+  void EndJob();
+
   Pass& m_pass;
-  TelemetryReport* m_report;
-  const ParallelDecodeSettings& m_settings;
-  const std::uint64_t m_block_bytes;
-  const std::uint64_t m_blocks;
   const unsigned m_threads;
-  std::vector<Slot> m_slots;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;  // for the workers: a slot is free, or stop
-  std::condition_variable m_done;  // for the joiner: a block is decoded
-  std::uint64_t m_next = 0;        // the next block to decode
-  std::uint64_t m_joined = 0;      // blocks joined
-  std::atomic<bool> m_stop{false};  // read without the lock between lines
-  std::atomic<bool> m_formatting;  // the report still takes blocks
   std::vector<std::thread> m_workers;
-  bool m_parts_begun = false;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // for the workers: a job, a free slot, the end of a job
+  std::condition_variable m_done;  // for the joiner: a block is decoded, a thread has left the job
+  Job m_job;
+  std::uint64_t m_jobs = 0;  // jobs begun, so that a thread takes each once
+  unsigned m_left = 0;       // threads that have left the job
+  bool m_closing = false;
+  std::vector<Slot> m_slots;
+  std::uint64_t m_next = 0;         // the next block to decode
+  std::uint64_t m_joined = 0;       // blocks joined
+  std::atomic<bool> m_stop{false};  // the job ends; read without the lock between lines
+  std::atomic<bool> m_formatting{false};  // the report still takes blocks
 };
 
-void ParallelDecode::DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file) {
-  const std::uint64_t begin = block * m_block_bytes;
-  const std::uint64_t end = std::min(begin + m_block_bytes, m_file_bytes);
-  file.Reset(begin == 0 ? 0 : begin - 1);
+void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, FrameStorePart& part, Slot& slot,
+                                     FileWindow& file) {
+  const std::uint64_t begin = block * job.block_bytes;
+  const std::uint64_t end = std::min(begin + job.block_bytes, job.file_bytes);
+  file.Reset(job.fd, job.block_bytes + (64 << 10), begin == 0 ? 0 : begin - 1);
   // The block's lines are those that start in it: after a line end (an LF
   // right after a CR belongs to the CR).
   std::uint64_t start = 0;
@@ -204,11 +209,9 @@ void ParallelDecode::DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot
       if (file.At(*line_end) == '\r' && file.Have(start) && file.At(start) == '\n') ++start;
     }
   }
-  const bool prefix_mode = m_ingest.PrefixMode();
-  const std::uint16_t log = m_ingest.Log();
   while (start < end && file.Have(start)) {
     const std::optional<std::uint64_t> line_end =
-        file.FindLineEndFrom(start, UINT64_MAX, start, m_settings.max_line_bytes);
+        file.FindLineEndFrom(start, UINT64_MAX, start, job.max_line_bytes);
     if (file.Error() != 0) break;  // a line cut off by a failed read is not a line
     ResumePoint next;
     std::uint64_t line_bytes = 0;
@@ -230,7 +233,7 @@ void ParallelDecode::DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot
       }
     }
     const std::string_view line(file.Data(start), static_cast<std::size_t>(line_bytes));
-    slot.counts.Count(DecodeLine(line, prefix_mode, part, log));
+    slot.counts.Count(DecodeLine(line, job.prefix_mode, part, job.log));
     slot.end = next;
     if (error_after != 0 || next.last_line_open) break;
     start = next.offset;
@@ -239,76 +242,125 @@ void ParallelDecode::DecodeBlock(std::uint64_t block, FrameStorePart& part, Slot
   slot.read_error = file.Error();
 }
 
-void ParallelDecode::Work() {
+void BlockDecoder::Pool::Work() {
   // A thread that cannot have its part still takes its blocks, and says
   // that memory ran out on them.
   std::optional<FrameStorePart> part;
-  try {
-    // Lines of a frame's length are about 70 bytes.
-    part.emplace(m_pass.Frames, m_block_bytes / 64 + 16);
-  } catch (...) {
-  }
-  FileWindow file(m_fd, m_block_bytes + (64 << 10));
+  std::uint64_t store_clears = 0;
+  FileWindow file;
+  std::uint64_t jobs_taken = 0;
   for (;;) {
-    std::uint64_t block = 0;
+    Job job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait(lock, [this] { return m_stop || m_next >= m_blocks || m_next < m_joined + m_slots.size(); });
-      if (m_stop || m_next >= m_blocks) return;
-      block = m_next++;
+      m_wake.wait(lock, [&] { return m_closing || m_jobs != jobs_taken; });
+      if (m_closing) return;
+      jobs_taken = m_jobs;
+      job = m_job;
     }
-    Slot& slot = m_slots[block % m_slots.size()];
-    try {
-      if (!part) throw std::bad_alloc();
-      DecodeBlock(block, *part, slot, file);
-      if (m_formatting.load(std::memory_order_relaxed)) {
-        // A report takes about six times the bytes of the lines of frames.
-        slot.report.Reserve(8 * m_block_bytes);
-        for (std::size_t i = 0; i < part->size(); ++i) slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
+    // The store let go of every block since the part began: so does the part.
+    if (part && store_clears != m_pass.Frames.Clears()) part.reset();
+    if (!part) {
+      try {
+        // Lines of a frame's length are about 70 bytes.
+        part.emplace(m_pass.Frames, job.block_bytes / 64 + 16);
+        store_clears = m_pass.Frames.Clears();
+      } catch (...) {
       }
-      slot.batch = part->TakeBatch(std::move(slot.batch.entries));
-    } catch (...) {
-      // Only memory can run out here; the block is not joined.
-      slot.out_of_memory = true;
-      if (part) part->DropBatch();
     }
-    {
-      const std::lock_guard<std::mutex> lock(m_mutex);
-      slot.done = true;
+    for (;;) {
+      std::uint64_t block = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_stop || m_next >= job.blocks || m_next < m_joined + m_slots.size(); });
+        if (m_stop || m_next >= job.blocks) {
+          ++m_left;
+          break;
+        }
+        block = m_next++;
+      }
+      Slot& slot = m_slots[block % m_slots.size()];
+      try {
+        if (!part) throw std::bad_alloc();
+        DecodeBlock(job, block, *part, slot, file);
+        if (m_formatting.load(std::memory_order_relaxed)) {
+          // A report takes about six times the bytes of the lines of frames.
+          slot.report.Reserve(8 * job.block_bytes);
+          for (std::size_t i = 0; i < part->size(); ++i) {
+            slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
+          }
+        }
+        slot.batch = part->TakeBatch(std::move(slot.batch.entries));
+      } catch (...) {
+        // Only memory can run out here; the block is not joined.
+        slot.out_of_memory = true;
+        if (part) part->DropBatch();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        slot.done = true;
+      }
+      m_done.notify_all();
     }
     m_done.notify_all();
   }
 }
 
-void ParallelDecode::StopWorkers() {
-  {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_stop = true;
-  }
-  m_wake.notify_all();
-  for (std::thread& worker : m_workers) worker.join();
-  m_workers.clear();
-  if (m_parts_begun) m_pass.Frames.EndParts();
-  m_parts_begun = false;
-}
-
-ParallelDecodeOutcome ParallelDecode::Run(const std::function<bool(std::uint64_t)>& after_block) {
-  ParallelDecodeOutcome outcome;
-  m_pass.Frames.BeginParts(m_file_bytes, m_threads);
-  m_parts_begun = true;
-  for (unsigned i = 0; i < m_threads; ++i) {
+bool BlockDecoder::Pool::StartThreads() {
+  for (unsigned i = static_cast<unsigned>(m_workers.size()); i < m_threads; ++i) {
     try {
       m_workers.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
-      break;  // fewer threads, or none: then nothing was done
+      break;  // fewer threads, or none
     }
   }
-  if (m_workers.empty()) {
-    StopWorkers();
-    return outcome;
+  return !m_workers.empty();
+}
+
+void BlockDecoder::Pool::EndJob() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stop = true;
+  m_wake.notify_all();
+  m_done.wait(lock, [this] { return m_left == m_workers.size(); });
+}
+
+BlockDecoder::Pool::~Pool() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_closing = true;
   }
+  m_wake.notify_all();
+  for (std::thread& worker : m_workers) worker.join();
+}
+
+ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_bytes, Ingest& ingest,
+                                                 TelemetryReport* report, const ParallelDecodeSettings& settings,
+                                                 const std::function<bool(std::uint64_t)>& after_block) {
+  ParallelDecodeOutcome outcome;
+  if (!StartThreads()) return outcome;
   outcome.started = true;
-  for (std::uint64_t block = 0; block < m_blocks; ++block) {
+  Job job;
+  job.fd = fd;
+  job.file_bytes = file_bytes;
+  job.block_bytes = std::max<std::size_t>(settings.block_bytes, 1);
+  job.blocks = (file_bytes + job.block_bytes - 1) / job.block_bytes;
+  job.max_line_bytes = settings.max_line_bytes;
+  job.prefix_mode = ingest.PrefixMode();
+  job.log = ingest.Log();
+  m_pass.Frames.BeginParts(file_bytes, m_workers.size());
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_job = job;
+    if (m_slots.size() != m_workers.size() + 2) m_slots = std::vector<Slot>(m_workers.size() + 2);
+    for (Slot& slot : m_slots) slot.Reset();
+    m_next = m_joined = 0;
+    m_left = 0;
+    m_stop = false;
+    m_formatting = report != nullptr;
+    ++m_jobs;
+  }
+  m_wake.notify_all();
+  for (std::uint64_t block = 0; block < job.blocks; ++block) {
     Slot& slot = m_slots[block % m_slots.size()];
     {
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -316,26 +368,26 @@ ParallelDecodeOutcome ParallelDecode::Run(const std::function<bool(std::uint64_t
     }
     if (slot.out_of_memory) {
       outcome.out_of_memory = true;
-      outcome.lines_read = m_ingest.Lines() + slot.counts.lines;
+      outcome.lines_read = ingest.Lines() + slot.counts.lines;
       break;
     }
     try {
       m_pass.Frames.Join(slot.batch);
     } catch (const std::bad_alloc&) {
       outcome.out_of_memory = true;
-      outcome.lines_read = m_ingest.Lines();
+      outcome.lines_read = ingest.Lines();
       break;
     }
     // A sink of the caller's that fails has said why; it is off the list.
-    (void)m_ingest.Joined(slot.counts);
-    if (m_formatting.load(std::memory_order_relaxed) && !m_report->AppendText(slot.report)) {
+    (void)ingest.Joined(slot.counts);
+    if (m_formatting.load(std::memory_order_relaxed) && !report->AppendText(slot.report)) {
       m_formatting.store(false, std::memory_order_relaxed);
       outcome.report_failed = true;
-      outcome.report_failed_after = m_ingest.Lines();
+      outcome.report_failed_after = ingest.Lines();
     }
     slot.report.Clear();
     if (slot.end) outcome.resume = *slot.end;
-    outcome.bytes_read = std::min(m_file_bytes, (block + 1) * m_block_bytes);
+    outcome.bytes_read = std::min(file_bytes, (block + 1) * job.block_bytes);
     if (slot.read_error != 0) {
       outcome.read_error = slot.read_error;
       break;
@@ -351,17 +403,19 @@ ParallelDecodeOutcome ParallelDecode::Run(const std::function<bool(std::uint64_t
     }
     m_wake.notify_all();
   }
-  StopWorkers();
+  EndJob();
+  m_pass.Frames.EndParts();
   return outcome;
 }
 
-}  // namespace
+BlockDecoder::BlockDecoder(Pass& pass, unsigned threads) : m_pool(std::make_unique<Pool>(pass, threads)) {}
 
-ParallelDecodeOutcome DecodeInParallel(int fd, std::uint64_t file_bytes, Ingest& ingest, Pass& pass,
-                                       TelemetryReport* report, const ParallelDecodeSettings& settings,
-                                       const std::function<bool(std::uint64_t)>& after_block) {
-  ParallelDecode decode(fd, file_bytes, ingest, pass, report, settings);
-  return decode.Run(after_block);
+BlockDecoder::~BlockDecoder() = default;
+
+ParallelDecodeOutcome BlockDecoder::Decode(int fd, std::uint64_t file_bytes, Ingest& ingest, TelemetryReport* report,
+                                           const ParallelDecodeSettings& settings,
+                                           const std::function<bool(std::uint64_t)>& after_block) {
+  return m_pool->Decode(fd, file_bytes, ingest, report, settings, after_block);
 }
 
 }  // namespace nevo

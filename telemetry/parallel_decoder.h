@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "telemetry/ingest.h"
@@ -19,7 +20,6 @@
 namespace nevo {
 
 struct ParallelDecodeSettings {
-  unsigned threads = 2;
   // The bytes of a block; a block's lines are those that start in it.
   std::size_t block_bytes = 4 << 20;
   // A longer line throws std::bad_alloc, as LineReader has it; 0: no limit.
@@ -41,14 +41,28 @@ struct ParallelDecodeOutcome {
   std::uint64_t bytes_read = 0;
 };
 
-// Decodes the lines of fd (a regular file read with pread, whatever its
-// offset) that start before its byte file_bytes, into ingest's pass, as
-// ingest decodes them; report, when not null, gets their blocks. After each
-// block is joined, after_block(bytes of the file read so far) is asked
-// whether to go on. The pass's store must take no other frames meanwhile.
-[[nodiscard]] ParallelDecodeOutcome DecodeInParallel(int fd, std::uint64_t file_bytes, Ingest& ingest, Pass& pass,
-                                                     TelemetryReport* report,
-                                                     const ParallelDecodeSettings& settings,
-                                                     const std::function<bool(std::uint64_t)>& after_block);
+// Threads that decode logs into one pass's store, started with the first
+// log and kept for the next (the logs of a merge), each going on in the
+// blocks of the store it began.
+class BlockDecoder {
+ public:
+  BlockDecoder(Pass& pass, unsigned threads);
+  ~BlockDecoder();
+  BlockDecoder(const BlockDecoder&) = delete;
+  BlockDecoder& operator=(const BlockDecoder&) = delete;
+
+  // Decodes the lines of fd (a regular file read with pread, whatever its
+  // offset) that start before its byte file_bytes, into the pass, as
+  // ingest decodes them; report, when not null, gets their blocks. After
+  // each block is joined, after_block(bytes of the file read so far) is
+  // asked whether to go on. The store takes no other frames meanwhile.
+  [[nodiscard]] ParallelDecodeOutcome Decode(int fd, std::uint64_t file_bytes, Ingest& ingest,
+                                             TelemetryReport* report, const ParallelDecodeSettings& settings,
+                                             const std::function<bool(std::uint64_t)>& after_block);
+
+ private:
+  class Pool;
+  std::unique_ptr<Pool> m_pool;
+};
 
 }  // namespace nevo
