@@ -159,5 +159,26 @@ TEST(ParallelDecode, ACancelKeepsTheLinesJoined) {
   EXPECT_FALSE(std::filesystem::exists(dir / "pass.tlm"));
 }
 
+// Memory running out on a thread ends the load as on one thread: nothing
+// kept, no report, and the threads are gone.
+TEST(ParallelDecode, MemoryRunningOutOnAThreadKeepsNothing) {
+  TempDir dir;
+  const std::string path = dir / "pass.txt";
+  std::string log;
+  while (log.size() < (std::size_t{6} << 20)) log += "20080718120000: " + std::string(test::kSensorLine) + "\r\n";
+  WriteFile(path, log);
+  Pass pass;
+  LoadSettings settings;
+  settings.threads = 2;
+  settings.block_bytes = 64 << 10;
+  settings.parallel_from_bytes = 0;
+  settings.memory_limit = std::size_t{12} << 20;
+  const LoadOutcome outcome = LoadTelemetryFile(pass, path, settings);
+  EXPECT_TRUE(outcome.problems.Has(ProblemKind::kOutOfMemory)) << outcome.Message();
+  EXPECT_EQ(pass.Frames.size(), 0U);
+  EXPECT_FALSE(outcome.report_written);
+  EXPECT_FALSE(std::filesystem::exists(dir / "pass.tlm"));
+}
+
 }  // namespace
 }  // namespace nevo
