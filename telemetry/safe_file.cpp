@@ -10,10 +10,72 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace nevo {
 
 namespace {
+
+// Closes descriptors on a thread of its own. The last close of a file that
+// a rename replaced frees its pages: a tenth of a second for a report of
+// hundreds of megabytes, which nobody need wait for. The thread ends when
+// it has nothing to close (the system closes what is left when the process
+// ends); a forked child, which has no such thread and may hold a copy of a
+// locked mutex, closes at once.
+class LateCloser {
+ public:
+  static LateCloser& Instance() {
+    static LateCloser* const closer = new LateCloser;  // never destroyed: its thread may still run
+    return *closer;
+  }
+
+  void Close(int fd) {
+    const pid_t self = ::getpid();
+    const pid_t owner = m_pid.load();
+    if (owner != 0 && owner != self) {
+      ::close(fd);
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      try {
+        m_fds.push_back(fd);
+        if (!m_running) {
+          std::thread([this] { Run(); }).detach();
+          m_running = true;
+          m_pid = self;
+        }
+        return;
+      } catch (const std::exception&) {
+        if (!m_fds.empty() && m_fds.back() == fd) m_fds.pop_back();
+      }
+    }
+    ::close(fd);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_fds.empty()) {
+      const int fd = m_fds.front();
+      m_fds.pop_front();
+      lock.unlock();
+      ::close(fd);
+      lock.lock();
+    }
+    m_running = false;
+  }
+
+  std::mutex m_mutex;
+  std::deque<int> m_fds;
+  bool m_running = false;
+  std::atomic<pid_t> m_pid{0};  // the process whose thread closes them
+};
+
+// Files from this size up are let go of on the closer's thread.
+constexpr off_t kLateCloseFrom = off_t{64} << 20;
 
 std::atomic<bool> g_use_nameless{true};
 
@@ -248,7 +310,21 @@ bool AtomicFile::Commit(bool replace_existing) {
   m_fd = -1;
   if (::close(fd) != 0) return FailErrno("");
   if (replace_existing) {
-    if (::rename(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
+    // A large file replaced is freed at its last close, off this thread,
+    // rather than in the rename.
+    int replaced = info.kind == PathKind::kRegular
+                       ? ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)
+                       : -1;
+    struct stat replaced_info {};
+    if (replaced >= 0 && (::fstat(replaced, &replaced_info) != 0 || replaced_info.st_size < kLateCloseFrom)) {
+      ::close(replaced);
+      replaced = -1;
+    }
+    if (::rename(m_temp_name.c_str(), m_target.c_str()) != 0) {
+      if (replaced >= 0) ::close(replaced);
+      return FailErrno("");
+    }
+    if (replaced >= 0) LateCloser::Instance().Close(replaced);
   } else {
     // A link is never made over a file that stands there.
     if (::link(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
