@@ -311,12 +311,12 @@ bool AtomicFile::Commit(bool replace_existing) {
   if (::close(fd) != 0) return FailErrno("");
   if (replace_existing) {
     // A large file replaced is freed at its last close, off this thread,
-    // rather than in the rename.
-    int replaced = info.kind == PathKind::kRegular
-                       ? ::open(m_target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)
-                       : -1;
+    // rather than in the rename. A path descriptor holds the file without
+    // opening it (whatever may have taken the name since the check).
+    int replaced = info.kind == PathKind::kRegular ? ::open(m_target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
     struct stat replaced_info {};
-    if (replaced >= 0 && (::fstat(replaced, &replaced_info) != 0 || replaced_info.st_size < kLateCloseFrom)) {
+    if (replaced >= 0 && (::fstat(replaced, &replaced_info) != 0 || !S_ISREG(replaced_info.st_mode) ||
+                          replaced_info.st_size < kLateCloseFrom)) {
       ::close(replaced);
       replaced = -1;
     }
