@@ -50,7 +50,7 @@ bool CsvSelection::HasColumn(int c) const {
 bool CsvSelection::HasRow(const Pass& state, std::size_t n) const {
   if (n < first || n > last || n > state.Frames.size()) return false;
   if (channels.empty()) return true;
-  const bool analog = IsAnalogFrame(state.Frames[n]);
+  const bool analog = state.Frames.IsAnalog(n);  // the flag, without making the whole record
   return std::any_of(channels.begin(), channels.end(), [analog](int c) { return (c >= kFirstAnalogChannel) == analog; });
 }
 
