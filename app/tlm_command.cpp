@@ -40,8 +40,9 @@ int UsageError(std::ostream& err, const std::string& problem) {
 // The run of one command: its messages and the files it may write.
 class TlmRun {
  public:
-  TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd, int stdout_fd)
-      : m_options(options), m_out(out), m_err(err), m_stdin_fd(stdin_fd), m_stdout_fd(stdout_fd) {}
+  TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd, int stdout_fd,
+         const TlmWorld& world)
+      : m_options(options), m_out(out), m_err(err), m_stdin_fd(stdin_fd), m_stdout_fd(stdout_fd), m_world(world) {}
 
   int Run();
 
@@ -89,6 +90,13 @@ class TlmRun {
   // The rows of a followed log, to standard output or the CSV file this
   // command wrote; false (said) when they could not be written.
   bool WriteFollowedRows(std::string_view rows);
+  // Tries again the rows that a full disk kept out of a live session's CSV
+  // file; false (said) when they can no longer be added to it.
+  bool WriteWaitingRows();
+  // Whether the CSV is one for the whole run, every log's rows under its
+  // one header, numbered on: a feed on standard output, and a live
+  // session's CSV file across its days.
+  [[nodiscard]] bool OneCsvForTheRun() const { return m_options.csv_path == "-" || m_options.Live(); }
   [[nodiscard]] bool ReportToStandardOutput() const { return m_options.report_path == "-"; }
   std::ostream& SummaryStream() { return m_options.csv_path == "-" || ReportToStandardOutput() ? m_err : m_out; }
   [[nodiscard]] bool LogColumn() const { return m_options.merge; }
@@ -101,6 +109,7 @@ class TlmRun {
   std::ostream& m_err;
   int m_stdin_fd;
   int m_stdout_fd;
+  const TlmWorld& m_world;
   bool m_failed = false;
   OutputPlan m_plan;
   std::vector<std::string> m_report_claimants;  // per log: the log that has its report name first, or empty
@@ -112,7 +121,14 @@ class TlmRun {
   std::uint64_t m_feed_rows = 0;
   bool m_stdin_closed = false;
   bool m_output_closed = false;  // standard output's reader went away
+  // A live session's CSV rows that the disk did not take yet.
+  std::string m_waiting_rows;
+  std::string m_rows_problem;  // why, while they wait
 };
+
+// The most bytes of rows that wait for a live session's CSV file: more
+// than the frames that wait for the station log.
+constexpr std::size_t kMaxWaitingRows = 32 << 20;
 
 bool TlmRun::OutputClosedByReader(int error) {
   if (error == EPIPE && !m_output_closed) {
@@ -308,6 +324,16 @@ bool TlmRun::WriteFollowedRows(std::string_view rows) {
     }
     return true;
   }
+  if (m_options.Live()) {
+    // A full disk does not end a live session's CSV: its rows wait.
+    if (m_waiting_rows.size() + rows.size() > kMaxWaitingRows) {
+      Problem("", *m_options.csv_path + ": " + m_rows_problem + "; no more rows are added.");
+      m_waiting_rows.clear();
+      return false;
+    }
+    m_waiting_rows.append(rows);
+    return WriteWaitingRows();
+  }
   // Rows go to the CSV file this command wrote, and to nothing else.
   const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
   if (error != 0) {
@@ -321,11 +347,36 @@ bool TlmRun::WriteFollowedRows(std::string_view rows) {
   return true;
 }
 
+bool TlmRun::WriteWaitingRows() {
+  if (m_waiting_rows.empty()) return true;
+  const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, m_waiting_rows);
+  if (error == 0) {
+    if (!m_rows_problem.empty()) Warning(*m_options.csv_path, "the CSV file takes rows again; those that waited are in it.");
+    m_rows_problem.clear();
+    m_waiting_rows.clear();
+    return true;
+  }
+  if (error == kNotTheSameFile || error == kMadeReadOnly) {
+    Problem("", *m_options.csv_path + ": " +
+                    (error == kNotTheSameFile ? "it is no longer the file this command wrote; no more rows are added"
+                                              : "it was made read-only; no more rows are added") +
+                    ".");
+    m_waiting_rows.clear();
+    return false;
+  }
+  if (m_rows_problem.empty()) {
+    Warning(*m_options.csv_path, std::string("the CSV file cannot be added to (") + std::strerror(error) +
+                                     "); its rows wait in memory and are written once it takes them.");
+  }
+  m_rows_problem = std::strerror(error);
+  return true;
+}
+
 void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>& wait) {
   LoadSettings settings = m_options.logs.empty() ? BaseSettings() : SettingsFor(0);
   settings.complete_lines_only = true;
   bool& csv_open = m_csv_open;
-  const bool csv_feed = m_options.csv_path == "-";
+  const bool csv_feed = OneCsvForTheRun();
   std::uint64_t& feed_rows = m_feed_rows;
   CsvRowWriter rows(
       [this, &csv_open, &feed_rows](std::string_view piece) {
@@ -367,6 +418,8 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
   const LoadOutcome first = LoadTelemetryFile(state, log, settings);
   if (!loaded(state, first, false)) return;
   LogFollower follower(state, log, settings, first);
+  // A live station loses nothing to a full disk: the report's blocks wait.
+  if (m_options.Live()) follower.KeepUnwrittenBlocks();
   if (csv_open) follower.AddSink(&rows);
   bool reporting = follower.Reporting();
   std::uint64_t reloads = 0;
@@ -378,7 +431,12 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
     }
     return !g_stop_requested;
   };
-  while (!g_stop_requested && (wait ? wait(more) : pause(more))) {
+  // Once following is to end (a stop, or the end of a station log's day),
+  // the log is looked at until nothing more is there: every frame it holds
+  // by then is in the report and the CSV.
+  bool ending = false;
+  for (;;) {
+    ending = ending || g_stop_requested || !(wait ? wait(more) : pause(more));
     const LogFollower::Step step = follower.Poll();
     more = step.more;
     if (step.change == LogFollower::Change::kRestart) {
@@ -387,11 +445,13 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
       if (!loaded(state, follower.Restart(settings), true)) return;
       if (!csv_open) follower.RemoveSink(&rows);
       reporting = follower.Reporting();
-      continue;
+      more = false;
+    } else {
+      TellProblems(log, step.problems);
+      reporting = reporting && follower.Reporting();
+      if (step.change == LogFollower::Change::kStopped) break;
     }
-    TellProblems(log, step.problems);
-    reporting = reporting && follower.Reporting();
-    if (step.change == LogFollower::Change::kStopped) break;
+    if (ending && !more) break;
   }
   Summarize(log, state.FrameCount().value_or(0), state.SensorFrameCount().value_or(0), state.AnalogFrameCount(),
             reporting ? follower.ReportPath() : std::string(), reloads);
@@ -414,35 +474,51 @@ void TlmRun::Live() {
   live.address.baud = m_options.baud;
   live.sources = m_options.sources;
   live.login = m_options.login;
+  live.network_idle_seconds = m_world.network_idle_seconds;
   StationLog station =
       m_options.station_log ? StationLog::Fixed(*m_options.station_log) : StationLog::Daily(std::string());
-  const auto now = [] { return std::time(nullptr); };
+  const std::function<std::time_t()>& now = m_world.clock;
   LiveStation session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
+  bool first_day = true;
   while (!g_stop_requested) {
     std::string error;
     if (!station.Open(now(), error)) {
-      Problem(station.PathFor(now()), "the station log cannot be written: " + error + ".");
-      break;
+      if (first_day) {
+        Problem(station.PathFor(now()), "the station log cannot be written: " + error + ".");
+        break;
+      }
+      // A new day's log that cannot be made yet (a full disk): reception
+      // goes on, the frames wait, and the log is tried again.
+      session.Wait(1000);
+      continue;
     }
+    first_day = false;
     // Today's log; a new day ends its following and starts the next log's.
     const std::string path = station.Path();
     m_plan.Protect(path, "the station log (" + path + ")");
-    bool failed = false;
     Follow(path, [&](bool more) {
-      if (more || g_stop_requested) return !g_stop_requested;
-      if (session.Wait(1000, error) < 0) {
-        Problem("", error + "; receiving stopped.");
-        failed = true;
+      if (g_stop_requested) {
+        session.WriteNow();
         return false;
       }
+      if (more) return true;
+      session.Wait(1000);
+      if (!WriteWaitingRows()) m_csv_open = false;
       return !g_stop_requested && station.PathFor(now()) == path;
     });
-    if (failed) break;
+  }
+  session.WriteNow();
+  if (!m_waiting_rows.empty() && WriteWaitingRows() && !m_waiting_rows.empty()) {
+    Problem("", *m_options.csv_path + ": the CSV file lacks the rows of the last frames: " + m_rows_problem + ".");
+  }
+  if (session.Unwritten() != 0 || session.Lost() != 0) {
+    Problem(station.Path(), std::to_string(session.Unwritten() + session.Lost()) +
+                                " frames heard could not be written to the station log: " +
+                                (session.WriteProblem().empty() ? "too many waited" : session.WriteProblem()) + ".");
   }
   const PacketReceiver& receiver = session.Receiver();
   SummaryStream() << "received: " << receiver.Kept() << (receiver.Kept() == 1 ? " frame" : " frames") << " from "
-                  << session.Peer() << ", " << receiver.OtherPackets()
-                  << " packets of other stations or shapes ignored\n";
+                  << session.Peer() << ", " << receiver.IgnoredText() << "\n";
 }
 
 bool TlmRun::IsStream(const std::string& log) const {
@@ -483,7 +559,7 @@ int TlmRun::Run() {
 void RequestTlmStop() { g_stop_requested = true; }
 
 int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd,
-                  int stdout_fd) {
+                  int stdout_fd, const TlmWorld& world) {
   g_stop_requested = false;
   const ParsedCommandLine command_line = ParseTlmOptions(args);
   const std::optional<Options>& options = command_line.options;
@@ -501,7 +577,7 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     return 0;
   }
-  return TlmRun(*options, out, err, stdin_fd, stdout_fd).Run();
+  return TlmRun(*options, out, err, stdin_fd, stdout_fd, world).Run();
 }
 
 }  // namespace nevo

@@ -2,11 +2,21 @@
 // The command-line tool, as a function that tests can call.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace nevo {
+
+// What the command takes from the world around it, for tests to replace.
+struct TlmWorld {
+  // The time frames are received at.
+  std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+  // How long a network connection may bring nothing before it is made again.
+  int network_idle_seconds = 60;
+};
 
 // Runs nevo-tlm with args (without the program name); "-" as a log reads
 // stdin_fd, and a report to standard output is written to stdout_fd (the
@@ -14,7 +24,7 @@ namespace nevo {
 // nothing went wrong (warnings aside), 1 when a message was printed, 2 for
 // a usage error.
 int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd = 0,
-                  int stdout_fd = 1);
+                  int stdout_fd = 1, const TlmWorld& world = {});
 
 // Asks a running command to stop at the next block of the log, as on
 // SIGINT or SIGTERM; safe to call from a signal handler.

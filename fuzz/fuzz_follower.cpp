@@ -5,6 +5,7 @@
 // stood at the name, and nothing is loaded anew.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nevo::InitChannels(pass.Channels);
   nevo::LoadSettings settings;
   settings.complete_lines_only = true;
-  nevo::LogFollower follower(pass, log.string(), settings, nevo::LoadTelemetryFile(pass, log.string(), settings));
+  // Each look is long after the last: a file that left the name is let go
+  // at the look after the one that saw it leave.
+  auto now = std::chrono::steady_clock::time_point{};
+  nevo::LogFollower follower(pass, log.string(), settings, nevo::LoadTelemetryFile(pass, log.string(), settings),
+                             [&now] { return now += std::chrono::seconds(nevo::LogFollower::kRotationGraceSeconds); });
 
   // The model: the files the follower has taken up, and the one it reads.
   std::vector<std::size_t> followed = {0};

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/frame_decoder.h"
 
-#include <cctype>
-
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 
 #include "telemetry/frame_store_part.h"
@@ -272,6 +272,19 @@ bool LooksLikeFrame(std::string_view text) {
   };
   if (trimmed.find("Analog") != std::string_view::npos) return trimmed.size() >= 50 && hex(7, 39) && hex(42, 50);
   return trimmed.size() >= 54 && trimmed.size() <= 56 && hex(0, trimmed.size());
+}
+
+bool IsWholeFrame(std::string_view text) {
+  // Longer than any analog frame with a few separators.
+  constexpr std::size_t kMaxAnalogText = 64;
+  const std::string_view trimmed = TrimSpaces(text);
+  const auto hex_or_blank = [](char c) { return c == ' ' || std::isxdigit(static_cast<unsigned char>(c)); };
+  if (trimmed.starts_with("Analog")) {
+    return trimmed.size() <= kMaxAnalogText && std::all_of(trimmed.begin() + 6, trimmed.end(), hex_or_blank) &&
+           LooksLikeFrame(trimmed);
+  }
+  return trimmed.size() >= 54 && trimmed.size() <= 56 &&
+         std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log) {

@@ -36,6 +36,13 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& 
 // DecodeLine judges it: what a receiver keeps of the packets it hears.
 [[nodiscard]] bool LooksLikeFrame(std::string_view text);
 
+// Whether text is wholly made of what a frame is made of: 54 to 56
+// hexadecimal digits, or "Analog" and a frame's shape in hexadecimal digits
+// and blanks, with blanks around. What a receiver keeps of a packet: nothing
+// else a sender puts in one (control bytes, a forged prefix, a second line)
+// reaches the station log.
+[[nodiscard]] bool IsWholeFrame(std::string_view text);
+
 // Reads hexadecimal digits after dropping blanks, tabs and line feeds, up to
 // the first other character. Up to four digits are a signed 16-bit number
 // (FFFF is -1); five to eight a signed 32-bit number (0000FFFF is 65535).

@@ -17,20 +17,53 @@ LiveStation::LiveStation(LiveSettings settings, StationLog& log, std::function<v
       m_say(std::move(say)),
       m_clock(std::move(clock)),
       m_link(m_settings.address),
-      m_receiver(m_settings.sources, [this](std::string_view line) {
-        if (!m_log_error.empty()) return;
-        std::string error;
-        const std::time_t now = m_clock();
-        if (m_log.Append(line, now, error)) {
-          ++m_appended;
-          m_last_frame = now;
-        } else {
-          m_log_error = m_log.PathFor(now) + ": " + error;
-        }
-      }) {}
+      m_receiver(m_settings.sources, [this](std::string_view line) { Keep(line); }) {}
 
-std::string LiveStation::Peer() const {
-  return (m_settings.network ? "the APRS server at " : "the modem at ") + m_settings.address.Describe();
+std::string LiveStation::Peer(bool capitalised) const {
+  const char* what = m_settings.network ? (capitalised ? "The APRS server at " : "the APRS server at ")
+                                        : (capitalised ? "The modem at " : "the modem at ");
+  return what + m_settings.address.Describe();
+}
+
+void LiveStation::Keep(std::string_view line) {
+  if (m_unwritten.size() >= kMaxUnwritten) {
+    ++m_lost;
+    if (!m_loss_said) {
+      m_loss_said = true;
+      m_say(m_log.PathFor(m_clock()) + ": " + std::to_string(kMaxUnwritten) +
+            " frames wait for the station log; frames heard after them are lost.");
+    }
+    return;
+  }
+  m_unwritten.push_back({std::string(line), m_clock()});
+  WriteWaiting();
+}
+
+void LiveStation::WriteWaiting() {
+  if (m_unwritten.empty() || (!m_write_problem.empty() && m_clock() < m_next_write)) return;
+  std::string error;
+  while (!m_unwritten.empty()) {
+    const Heard& frame = m_unwritten.front();
+    if (!m_log.Append(frame.line, frame.when, error)) {
+      const std::string path = m_log.PathFor(frame.when);
+      const int pause = m_write_pause.Next();
+      m_next_write = m_clock() + pause;
+      if (m_write_problem.empty()) {
+        m_say(path + ": warning: the station log cannot be written (" + error +
+              "); the frames wait in memory and are written once it takes them.");
+      }
+      m_write_problem = path + ": " + error;
+      return;
+    }
+    ++m_appended;
+    m_last_frame = frame.when;
+    m_unwritten.pop_front();
+  }
+  if (!m_write_problem.empty()) {
+    m_say(m_log.Path() + ": the station log takes frames again; those that waited are in it.");
+    m_write_problem.clear();
+    m_write_pause.Reset();
+  }
 }
 
 void LiveStation::Say(const std::string& text) {
@@ -49,6 +82,7 @@ void LiveStation::TryConnect() {
 }
 
 void LiveStation::OnConnected() {
+  m_last_input = m_clock();
   if (!m_settings.network ||
       m_link.Send(PacketReceiver::NetworkLogin(m_settings.login, kVersion, m_settings.sources))) {
     m_pause.Reset();
@@ -65,19 +99,28 @@ void LiveStation::OnConnectFailed(std::string error) {
   Say("Waiting for " + Peer() + " (" + error + "), next try in " + std::to_string(pause) + " s");
 }
 
-void LiveStation::Lost(const std::string& why) {
+void LiveStation::ConnectionLost(const std::string& why) {
   m_link.Close();
   // What the connection cut off is dropped, not joined to the next.
   m_receiver.Reset();
   m_pause.Reset();
   const int pause = m_pause.Next();
   m_next_try = m_clock() + pause;
-  std::string peer = Peer();
-  peer.front() = 'T';
-  Say(peer + " " + why + "; next try in " + std::to_string(pause) + " s");
+  Say(Peer(true) + " " + why + "; next try in " + std::to_string(pause) + " s");
 }
 
-void LiveStation::Tick() {
+int LiveStation::KeepUp() {
+  m_appended = 0;
+  WriteWaiting();
+  if (m_link.Connected() && m_settings.network && m_settings.network_idle_seconds > 0 &&
+      m_clock() - m_last_input >= m_settings.network_idle_seconds) {
+    ConnectionLost("sent nothing for " + std::to_string(m_settings.network_idle_seconds) + " s");
+  }
+  return m_appended;
+}
+
+int LiveStation::Tick() {
+  const int written = KeepUp();
   std::string error;
   if (m_link.Connecting()) {
     if (m_link.FinishConnect(0, error)) {
@@ -87,9 +130,9 @@ void LiveStation::Tick() {
     } else if (m_clock() >= m_connect_deadline) {
       OnConnectFailed(std::strerror(ETIMEDOUT));
     }
-    return;
+    return written;
   }
-  if (m_link.Connected() || m_clock() < m_next_try) return;
+  if (m_link.Connected() || m_clock() < m_next_try) return written;
   if (!m_link.StartConnect(error)) {
     OnConnectFailed(error);
   } else if (m_link.Connected()) {
@@ -98,6 +141,7 @@ void LiveStation::Tick() {
     m_connect_deadline = m_clock() + kConnectSeconds;
     Say("Connecting to " + Peer());
   }
+  return written;
 }
 
 long LiveStation::SecondsToNextTry() const {
@@ -105,39 +149,37 @@ long LiveStation::SecondsToNextTry() const {
   return due > 0 ? static_cast<long>(due) : 0;
 }
 
-int LiveStation::Wait(int timeout_ms, std::string& error) {
+int LiveStation::Wait(int timeout_ms) {
+  const int written = KeepUp();
   // Nothing else to do meanwhile: a connection is waited for.
   if (!m_link.Connected() && m_clock() >= m_next_try) TryConnect();
   if (!m_link.Connected()) {
     // Nothing to wait on but the clock.
     ::poll(nullptr, 0, static_cast<int>(std::min<long>(timeout_ms, SecondsToNextTry() * 1000)));
-    return 0;
+    return written;
   }
   pollfd wait{m_link.Fd(), POLLIN, 0};
-  if (::poll(&wait, 1, timeout_ms) <= 0) return 0;
-  return ReadAvailable(error);
+  if (::poll(&wait, 1, timeout_ms) <= 0) return written;
+  return written + ReadAvailable();
 }
 
-int LiveStation::ReadAvailable(std::string& error) {
+int LiveStation::ReadAvailable() {
   m_appended = 0;
   if (!m_link.Connected()) return 0;
   char buffer[4096];
   const ssize_t got = m_link.Read(buffer, sizeof buffer);
   if (got == 0) {
-    Lost("closed the connection");
+    ConnectionLost("closed the connection");
   } else if (got < 0 && errno != EAGAIN) {
-    Lost(std::string("failed: ") + std::strerror(errno));
+    ConnectionLost(std::string("failed: ") + std::strerror(errno));
   } else if (got > 0) {
+    m_last_input = m_clock();
     const std::string_view bytes(buffer, static_cast<std::size_t>(got));
     if (m_settings.network) {
       m_receiver.FeedNetworkText(bytes);
     } else {
       m_receiver.FeedKiss(bytes);
     }
-  }
-  if (!m_log_error.empty()) {
-    error = m_log_error;
-    return -1;
   }
   return m_appended;
 }

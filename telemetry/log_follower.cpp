@@ -46,34 +46,48 @@ bool RegularFileAt(const std::string& path, FileId& id) {
 
 }  // namespace
 
-LogFollower::LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load)
-    : m_state(state), m_path(std::move(path)), m_settings(settings) {
+LogFollower::LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load,
+                         Clock clock)
+    : m_state(state), m_path(std::move(path)), m_settings(settings), m_clock(std::move(clock)) {
   m_settings.progress = nullptr;
   Follow(load);
 }
 
-LogFollower::~LogFollower() { Close(); }
+LogFollower::~LogFollower() {
+  Close();
+  if (m_left.fd >= 0) ::close(m_left.fd);
+}
 
 void LogFollower::Close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+  if (m_file.fd >= 0) ::close(m_file.fd);
+  m_file.fd = -1;
 }
 
 void LogFollower::Follow(const LoadOutcome& load) {
   Close();
-  m_log_id = load.log_id;
-  m_resume = load.resume;
-  m_partial.clear();
-  m_scanned = m_resume.offset;
+  if (m_left.fd >= 0) ::close(m_left.fd);
+  m_left = {};
+  m_file = {};
+  m_file.id = load.log_id;
+  m_file.resume = load.resume;
+  m_file.scanned = m_file.resume.offset;
   m_waiting = false;
   m_reporting = load.report_written;
   m_report_path = load.report_path;
   m_report_id = load.report_id;
-  m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  m_unwritten.clear();
+  m_file.fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   // The log loaded is no longer at its name: the first look loads it anew.
-  if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || FileId{info.st_dev, info.st_ino} != m_log_id)) Close();
-  RememberTail();
+  if (m_file.fd >= 0 && (::fstat(m_file.fd, &info) != 0 || FileId{info.st_dev, info.st_ino} != m_file.id)) Close();
+  RememberTail(m_file);
+}
+
+void LogFollower::LetGo() {
+  if (m_file.fd < 0) return;
+  m_left = std::move(m_file);
+  m_file = {};
+  m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
 }
 
 bool LogFollower::OpenAnew() {
@@ -83,31 +97,29 @@ bool LogFollower::OpenAnew() {
     if (fd >= 0) ::close(fd);
     return false;
   }
+  LetGo();
   Close();
-  m_fd = fd;
-  m_log_id = {info.st_dev, info.st_ino};
-  m_resume = {};
-  m_partial.clear();
-  m_scanned = 0;
-  m_tail.clear();
+  m_file = {};
+  m_file.fd = fd;
+  m_file.id = {info.st_dev, info.st_ino};
   m_waiting = false;
   return true;
 }
 
-void LogFollower::RememberTail() {
-  m_tail.clear();
-  if (m_fd < 0) return;
-  const std::uint64_t start = m_scanned > kTailBytes ? m_scanned - kTailBytes : 0;
-  m_tail.resize(static_cast<std::size_t>(m_scanned - start));
-  const ssize_t got = ::pread(m_fd, m_tail.data(), m_tail.size(), static_cast<off_t>(start));
-  m_tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+void LogFollower::RememberTail(OpenFile& file) {
+  file.tail.clear();
+  if (file.fd < 0) return;
+  const std::uint64_t start = file.scanned > kTailBytes ? file.scanned - kTailBytes : 0;
+  file.tail.resize(static_cast<std::size_t>(file.scanned - start));
+  const ssize_t got = ::pread(file.fd, file.tail.data(), file.tail.size(), static_cast<off_t>(start));
+  file.tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
-bool LogFollower::TailUnchanged() const {
-  if (m_tail.empty()) return true;
-  std::string now(m_tail.size(), '\0');
-  const ssize_t got = ::pread(m_fd, now.data(), now.size(), static_cast<off_t>(m_scanned - m_tail.size()));
-  return got == static_cast<ssize_t>(now.size()) && now == m_tail;
+bool LogFollower::TailUnchanged(const OpenFile& file) {
+  if (file.tail.empty()) return true;
+  std::string now(file.tail.size(), '\0');
+  const ssize_t got = ::pread(file.fd, now.data(), now.size(), static_cast<off_t>(file.scanned - file.tail.size()));
+  return got == static_cast<ssize_t>(now.size()) && now == file.tail;
 }
 
 LoadOutcome LogFollower::Restart(const LoadSettings& settings) noexcept {
@@ -137,41 +149,73 @@ LogFollower::Step LogFollower::Poll() noexcept {
   }
 }
 
+void LogFollower::TakePartial(OpenFile& file, Ingest& ingest, Step& step) {
+  if (file.partial.empty()) return;
+  if (FrameSink* failed = ingest.Line(file.partial)) {
+    ingest.RemoveSink(failed);
+    std::erase(m_sinks, failed);
+    step.change = Change::kStopped;
+  }
+  file.partial.clear();
+}
+
+void LogFollower::ReadLeftFile(Ingest& ingest, Step& step, bool finish) {
+  if (m_left.fd < 0) return;
+  const std::uint64_t before = m_left.scanned;
+  while (!Drain(m_left, ingest, kBytesPerPoll, step) && step.change != Change::kStopped) {
+  }
+  if (m_left.scanned != before) m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
+  if (!finish && m_clock() < m_left_until && step.change != Change::kStopped) return;
+  // Let go for good: its last line is complete as it is, as a load of that
+  // file would take it.
+  if (step.change != Change::kStopped) TakePartial(m_left, ingest, step);
+  ::close(m_left.fd);
+  m_left = {};
+}
+
 LogFollower::Step LogFollower::Read() {
   Step step;
-  if (m_fd < 0 && !m_waiting) {
+  if (m_file.fd < 0 && !m_waiting) {
     step.change = Change::kRestart;
     step.problems.Add(ProblemKind::kLogChanged, "The log was replaced by another file.");
     return step;
   }
   FileId at_name;
   const bool name_there = RegularFileAt(m_path, at_name);
-  if (m_fd < 0) {
+  bool look = true;  // whether the file at the name may have something new
+  if (m_file.fd < 0) {
     // Waiting for a file at the name.
-    if (!name_there || !OpenAnew()) return step;
-    step.problems.Add(ProblemKind::kLogRotated, "The log is there again; it is followed from its start.");
-  } else if (name_there && at_name == m_log_id) {
+    if (!name_there || !OpenAnew()) {
+      look = false;
+    } else {
+      step.problems.Add(ProblemKind::kLogRotated, "The log is there again; it is followed from its start.");
+    }
+  } else if (name_there && at_name == m_file.id) {
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0) {
+    if (::fstat(m_file.fd, &info) != 0) {
       step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");
       step.change = Change::kStopped;
       Close();
       return step;
     }
-    if (static_cast<std::uint64_t>(info.st_size) < m_resume.offset) {
+    if (static_cast<std::uint64_t>(info.st_size) < m_file.resume.offset) {
       // A log emptied to be written again is loaded anew once it has bytes.
-      if (info.st_size == 0) return step;
-      step.change = Change::kRestart;
-      step.problems.Add(ProblemKind::kLogChanged, "The log shrank.");
-      return step;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) < m_scanned || !TailUnchanged()) {
+      if (info.st_size == 0) {
+        look = false;
+      } else {
+        step.change = Change::kRestart;
+        step.problems.Add(ProblemKind::kLogChanged, "The log shrank.");
+        return step;
+      }
+    } else if (static_cast<std::uint64_t>(info.st_size) < m_file.scanned || !TailUnchanged(m_file)) {
       step.change = Change::kRestart;
       step.problems.Add(ProblemKind::kLogChanged, "The log was rewritten.");
       return step;
+    } else if (static_cast<std::uint64_t>(info.st_size) == m_file.scanned) {
+      look = false;
     }
-    if (static_cast<std::uint64_t>(info.st_size) == m_scanned) return step;
   }
+  if (!look && m_left.fd < 0 && m_unwritten.empty()) return step;
 
   ReportBlocks blocks;
   Ingest ingest(m_state, m_settings.prefix_mode);
@@ -180,43 +224,34 @@ LogFollower::Step LogFollower::Read() {
   bool out_of_memory = false;
   bool drained = true;
   try {
-    drained = Drain(ingest, kBytesPerPoll, step);
+    // What was written to a file that left the name, after it left, comes first.
+    ReadLeftFile(ingest, step);
+    if (look && step.change != Change::kStopped) drained = Drain(m_file, ingest, kBytesPerPoll, step);
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   }
-  const bool rotated = m_fd >= 0 && (!name_there || at_name != m_log_id);
-  if (drained && rotated && step.change != Change::kStopped && !out_of_memory) {
-    // The old file is left for good: its last line is complete as it is,
-    // as a load of that file would take it.
-    if (!m_partial.empty()) {
-      try {
-        if (FrameSink* failed = ingest.Line(m_partial)) {
-          std::erase(m_sinks, failed);
-          step.change = Change::kStopped;
-        }
-      } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-      }
-      m_partial.clear();
-    }
-  }
+  const bool rotated = look && m_file.fd >= 0 && (!name_there || at_name != m_file.id);
   if (drained && rotated && step.change != Change::kStopped && !out_of_memory) {
     // The old file is read to its end: what was written to it after the
-    // last look is not lost. Then the file at the name, from its start.
+    // last look is not lost, nor what is written to it for a while yet.
+    // Then the file at the name, from its start.
+    // A file that left the name before is let go first.
+    ReadLeftFile(ingest, step, true);
     if (name_there && OpenAnew()) {
       step.problems.Add(ProblemKind::kLogRotated,
                         "Another file took the log's name; it is followed from its start.");
       step.more = true;
     } else if (!name_there) {
-      Close();
+      LetGo();
       m_waiting = true;
       step.problems.Add(ProblemKind::kLogGone, "The log is gone; following waits for a file at its name.");
     }
   }
   step.more = step.more || !drained;
   // A report that could not be added to ends following (it ends on its
-  // last whole block); one that is no longer ours is only left alone.
-  if (!blocks.Blocks().empty()) {
+  // last whole block), unless its blocks may wait; one that is no longer
+  // ours is only left alone.
+  if (!blocks.Blocks().empty() || !m_unwritten.empty()) {
     const int error = AppendToReport(blocks.Blocks(), step.problems);
     if (error != 0 && error != kNotTheSameFile) step.change = Change::kStopped;
   }
@@ -235,12 +270,13 @@ LogFollower::Step LogFollower::Read() {
   return step;
 }
 
-bool LogFollower::Drain(Ingest& ingest, std::size_t budget, Step& step) {
+bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step& step) {
   const auto buffer = std::make_unique<char[]>(kReadBytes);
   std::size_t taken = 0;
   bool at_end = false;
   while (taken < budget && step.change != Change::kStopped) {
-    const ssize_t got = ::pread(m_fd, buffer.get(), std::min(kReadBytes, budget - taken), static_cast<off_t>(m_scanned));
+    const ssize_t got =
+        ::pread(file.fd, buffer.get(), std::min(kReadBytes, budget - taken), static_cast<off_t>(file.scanned));
     if (got < 0) {
       if (errno == EINTR) continue;
       step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");
@@ -253,54 +289,85 @@ bool LogFollower::Drain(Ingest& ingest, std::size_t budget, Step& step) {
     }
     const char* begin = buffer.get();
     const char* const end = begin + got;
-    std::uint64_t offset = m_scanned;  // of begin in the file
-    if (m_resume.pending_cr && m_partial.empty()) {
+    std::uint64_t offset = file.scanned;  // of begin in the file
+    if (file.resume.pending_cr && file.partial.empty()) {
       // An LF right after a CR belongs to the line the CR ended.
-      m_resume.pending_cr = false;
+      file.resume.pending_cr = false;
       if (*begin == '\n') {
         ++begin;
         ++offset;
-        m_resume.offset = offset;
+        file.resume.offset = offset;
       }
     }
     while (begin != end) {
       const char* stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
       if (stop == end) {
-        m_partial.append(begin, end);
+        file.partial.append(begin, end);
         break;
       }
       std::string_view line(begin, static_cast<std::size_t>(stop - begin));
-      if (!m_partial.empty()) {
-        m_partial.append(line);
-        line = m_partial;
+      if (!file.partial.empty()) {
+        file.partial.append(line);
+        line = file.partial;
       }
       if (FrameSink* failed = ingest.Line(line)) {
         ingest.RemoveSink(failed);
         std::erase(m_sinks, failed);
         step.change = Change::kStopped;
       }
-      m_partial.clear();
+      file.partial.clear();
       offset += static_cast<std::uint64_t>(stop + 1 - begin);
-      m_resume.offset = offset;
-      m_resume.pending_cr = *stop == '\r';
+      file.resume.offset = offset;
+      file.resume.pending_cr = *stop == '\r';
       begin = stop + 1;
-      if (m_resume.pending_cr && begin != end) {
-        m_resume.pending_cr = false;
+      if (file.resume.pending_cr && begin != end) {
+        file.resume.pending_cr = false;
         if (*begin == '\n') {
           ++begin;
           ++offset;
-          m_resume.offset = offset;
+          file.resume.offset = offset;
         }
       }
     }
-    m_scanned += static_cast<std::uint64_t>(got);
+    file.scanned += static_cast<std::uint64_t>(got);
     taken += static_cast<std::size_t>(got);
   }
-  RememberTail();
+  RememberTail(file);
   return at_end;
 }
 
 int LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
+  if (m_keep_unwritten) {
+    if (m_unwritten.size() + blocks.size() <= kMaxUnwrittenReport) {
+      m_unwritten += blocks;
+      // Blocks that wait are tried again when the pause is over.
+      if (m_unwritten.size() != blocks.size() && m_clock() < m_next_retry) return 0;
+      const int error = AppendToSameFile(m_report_path, m_report_id, m_unwritten);
+      if (error == 0) {
+        if (m_unwritten.size() != blocks.size()) {
+          problems.Add(ProblemKind::kWritesResumed,
+                       "The report \"" + m_report_path + "\" takes blocks again; those that waited are in it.", 0,
+                       m_report_path);
+        }
+        m_unwritten.clear();
+        m_retry_seconds = 1;
+        return 0;
+      }
+      if (error != kNotTheSameFile && error != kMadeReadOnly) {
+        if (m_unwritten.size() == blocks.size()) {
+          problems.Add(ProblemKind::kWritesWait,
+                       "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +
+                           "; its blocks wait in memory and are added once it takes them.",
+                       0, m_report_path);
+        }
+        m_next_retry = m_clock() + std::chrono::seconds(m_retry_seconds);
+        m_retry_seconds = std::min(m_retry_seconds * 2, 30);
+        return 0;
+      }
+    }
+    // Too much waited, or the report is no longer ours to add to.
+    m_unwritten.clear();
+  }
   const int error = AppendToSameFile(m_report_path, m_report_id, blocks);
   if (error == kNotTheSameFile) {
     problems.Add(ProblemKind::kFollowFailed,

@@ -5,10 +5,14 @@
 // appended to the report already in place. No line is lost or read twice:
 // a log rewritten in place is loaded anew; when another file takes the
 // name, the old one is read to its end first and the new one followed from
-// its start; when the name is gone, following waits for it.
+// its start, and the old one is still read for kRotationGraceSeconds after
+// the last bytes it gave (a writer may not have switched yet); when the
+// name is gone, following waits for it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +31,16 @@ class LogFollower {
   // The most bytes one look decodes: a large append is taken in steps, so
   // memory stays that of a one-shot decode.
   static constexpr std::size_t kBytesPerPoll = 8 << 20;
+  // How long a file that left the name is still read after it last grew.
+  static constexpr int kRotationGraceSeconds = 5;
+  // The most report text that waits for a report that cannot be added to.
+  static constexpr std::size_t kMaxUnwrittenReport = 32 << 20;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // Follows the log at path that load (with complete_lines_only) has just
   // loaded into state with settings.
-  LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load);
+  LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load,
+              Clock clock = std::chrono::steady_clock::now);
   ~LogFollower();
   LogFollower(const LogFollower&) = delete;
   LogFollower& operator=(const LogFollower&) = delete;
@@ -65,38 +75,64 @@ class LogFollower {
   // stops following; its owner says why.
   void AddSink(FrameSink* sink) { m_sinks.push_back(sink); }
   void RemoveSink(FrameSink* sink) { std::erase(m_sinks, sink); }
+  // A report that cannot be added to (a full disk) keeps its blocks in
+  // memory and is tried again with a growing pause, instead of ending
+  // following: for a live station, which must lose nothing.
+  void KeepUnwrittenBlocks() { m_keep_unwritten = true; }
   [[nodiscard]] bool Reporting() const { return m_reporting; }
   [[nodiscard]] const std::string& ReportPath() const { return m_report_path; }
   [[nodiscard]] const std::string& Path() const { return m_path; }
 
  private:
+  // A file being read: where reading stands in it.
+  struct OpenFile {
+    int fd = -1;
+    FileId id;
+    ResumePoint resume;
+    std::string partial;        // a last line without its line end, as read so far
+    std::uint64_t scanned = 0;  // the byte after the last one read: resume.offset + partial.size()
+    std::string tail;           // the bytes just before scanned
+  };
+
   void Follow(const LoadOutcome& load);
   void Close();
-  // Opens the file now at the name to follow it from its start.
+  // Opens the file now at the name to follow it from its start; the file
+  // followed until then is still read for a while.
   bool OpenAnew();
+  // Keeps reading the file that left the name for a while.
+  void LetGo();
+  // Reads what the file that left the name gave since; takes its last line
+  // as it is and closes it once it gave nothing for the grace period, or
+  // at once with finish.
+  void ReadLeftFile(Ingest& ingest, Step& step, bool finish = false);
   Step Read();
-  // Decodes the complete lines of the open file from where reading stands,
-  // at most budget bytes; false when more is there.
-  bool Drain(Ingest& ingest, std::size_t budget, Step& step);
+  // Decodes the complete lines of file from where reading stands, at most
+  // budget bytes; false when more is there.
+  bool Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step& step);
+  // Hands a last line without its line end on as it is.
+  void TakePartial(OpenFile& file, Ingest& ingest, Step& step);
   // Whether the bytes just before where reading stands are still those read.
-  [[nodiscard]] bool TailUnchanged() const;
-  void RememberTail();
-  // 0, or why the blocks could not be added (said in problems).
+  [[nodiscard]] static bool TailUnchanged(const OpenFile& file);
+  static void RememberTail(OpenFile& file);
+  // Adds blocks to the report, with those that waited; 0, or why they
+  // could not be added (said in problems).
   int AppendToReport(const std::string& blocks, Problems& problems);
 
   Pass& m_state;
   std::string m_path;
   LoadSettings m_settings;
-  int m_fd = -1;  // the file followed, kept open so that it can be read to its end after a rotation
-  FileId m_log_id;
-  ResumePoint m_resume;
-  std::string m_partial;        // a last line without its line end, as read so far
-  std::uint64_t m_scanned = 0;  // the byte after the last one read: m_resume.offset + m_partial.size()
-  std::string m_tail;           // the bytes just before m_scanned
+  Clock m_clock;
+  OpenFile m_file;  // the file followed, kept open so that it can be read to its end after a rotation
+  OpenFile m_left;  // the file that left the name, read for a while
+  std::chrono::steady_clock::time_point m_left_until;
   bool m_waiting = false;       // the name is gone, and that was said
   bool m_reporting = false;
   std::string m_report_path;
   FileId m_report_id;
+  bool m_keep_unwritten = false;
+  std::string m_unwritten;  // report blocks that wait for the disk
+  int m_retry_seconds = 1;
+  std::chrono::steady_clock::time_point m_next_retry;
   std::vector<FrameSink*> m_sinks;
 };
 

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -81,6 +83,19 @@ struct Speed {
 };
 constexpr Speed kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
                              {19200, B19200}, {38400, B38400}, {57600, B57600},   {115200, B115200}};
+
+// A peer that vanished without a word (a cable pulled, a router restarted)
+// is noticed by the kernel within about two minutes of silence.
+void KeepAlive(int fd) {
+  const int on = 1;
+  const int idle = 60;
+  const int interval = 10;
+  const int count = 6;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
 }  // namespace
 
 bool IsSerialSpeed(int baud) {
@@ -144,6 +159,7 @@ bool ModemLink::StartNextAddress(std::string& error) {
       error = std::strerror(errno);
       continue;
     }
+    KeepAlive(fd);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(candidate.address.data()),
                   static_cast<socklen_t>(candidate.address.size())) == 0) {
       m_fd = fd;

@@ -18,8 +18,8 @@ namespace nevo {
 class PacketReceiver {
  public:
   using LineHandler = std::function<void(std::string_view line)>;
-  // Keeps the packets of sources ("CALL" or "CALL-SSID"); without sources,
-  // every packet whose information field has a telemetry frame's shape.
+  // Keeps the packets whose information field is wholly a telemetry frame
+  // (IsWholeFrame), of sources ("CALL" or "CALL-SSID") when there are any.
   PacketReceiver(std::vector<std::string> sources, LineHandler handler);
 
   // Bytes from a radio modem's KISS port, as they arrive.
@@ -31,11 +31,27 @@ class PacketReceiver {
   // to what the next connection brings.
   void Reset();
 
-  // Packets not kept: other stations or shapes, and frames that are no UI
-  // packets (other kinds, other protocols, broken frames).
-  [[nodiscard]] std::uint64_t OtherPackets() const { return m_other; }
-  [[nodiscard]] std::uint64_t NonUiFrames() const { return m_non_ui + m_kiss.Dropped(); }
+  // Why a packet was not kept.
+  enum class Ignored {
+    kOtherStation,  // not one of the sources
+    kNotAFrame,     // its information field is not wholly a frame
+    kNotUi,         // another kind of AX.25 frame, or a layer 3 protocol
+    kKissCommand,   // a KISS frame of another command than data
+    kBroken,        // a broken or oversize KISS frame, AX.25 frame or network line
+  };
+  static constexpr int kIgnoredReasons = 5;
+  [[nodiscard]] std::uint64_t IgnoredFor(Ignored reason) const;
+  // Packets of other stations or shapes.
+  [[nodiscard]] std::uint64_t OtherPackets() const {
+    return IgnoredFor(Ignored::kOtherStation) + IgnoredFor(Ignored::kNotAFrame);
+  }
+  // Every packet not kept, for whatever reason.
+  [[nodiscard]] std::uint64_t IgnoredPackets() const;
   [[nodiscard]] std::uint64_t Kept() const { return m_kept; }
+  // "3 packets of other stations or shapes ignored", and when there were
+  // any, ", 2 other packets ignored (1 not a UI frame, 1 broken or
+  // oversize)": every packet not kept, by reason.
+  [[nodiscard]] std::string IgnoredText() const;
 
   // "user CALL pass -1 vers nevo-telemetry-decoder VERSION filter b/..."
   // with its line end: the network's receive-only login.
@@ -50,9 +66,14 @@ class PacketReceiver {
   std::vector<std::string> m_sources;
   LineHandler m_handler;
   KissDecoder m_kiss;
+  void Count(Ignored reason) { ++m_ignored[static_cast<int>(reason)]; }
+
   std::string m_text;  // an unfinished line of the network's stream
-  std::uint64_t m_other = 0;
-  std::uint64_t m_non_ui = 0;
+  bool m_overlong = false;  // m_text outgrew a line and is skipped to its end
+  std::uint64_t m_ignored[kIgnoredReasons] = {};
+  // The KISS decoder's counts of the connections before this one.
+  std::uint64_t m_kiss_commands = 0;
+  std::uint64_t m_kiss_dropped = 0;
   std::uint64_t m_kept = 0;
 };
 

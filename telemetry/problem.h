@@ -25,6 +25,8 @@ enum class ProblemKind : std::uint8_t {
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
   kLogRotated,        // another file took a followed log's name: it is followed from its start
   kLogGone,           // a followed log's name is gone: following waits for it
+  kWritesWait,        // an output cannot be added to (a full disk): what it lacks waits in memory
+  kWritesResumed,     // an output takes what waited again
 };
 
 struct Problem {

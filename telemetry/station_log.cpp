@@ -34,12 +34,27 @@ std::string StationLog::PathFor(std::time_t when) const {
   return m_place.empty() || m_place == "." ? name : m_place + "/" + name;
 }
 
+bool StationLog::StillAtName() const {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(m_fd, &open) == 0 && ::lstat(m_path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+std::string_view StationLog::MissingLineEnd(off_t size) const {
+  if (size <= 0) return {};
+  char last = '\n';
+  if (::pread(m_fd, &last, 1, size - 1) != 1) return {};
+  if (last == '\n') return {};
+  return last == '\r' ? "\n" : "\r\n";
+}
+
 bool StationLog::Open(std::time_t when, std::string& error) {
   const std::string path = PathFor(when);
-  if (m_fd >= 0 && path == m_path) return true;
+  if (m_fd >= 0 && path == m_path && StillAtName()) return true;
   Close();
   // Non-blocking, so that a pipe at the name cannot hold the program.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
     error = errno == ELOOP ? "it is a symbolic link" : errno == EISDIR ? "it is a folder" : std::strerror(errno);
     return false;
@@ -58,9 +73,13 @@ bool StationLog::Open(std::time_t when, std::string& error) {
 
 bool StationLog::Append(std::string_view line, std::time_t when, std::string& error) {
   if (!Open(when, error)) return false;
-  const std::string record = ReceptionPrefix(when) + std::string(line) + "\r\n";
   struct stat before {};
-  ::fstat(m_fd, &before);
+  if (::fstat(m_fd, &before) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const std::string record =
+      std::string(MissingLineEnd(before.st_size)) + ReceptionPrefix(when) + std::string(line) + "\r\n";
   const int failed = WriteAll(m_fd, record);
   if (failed != 0) {
     // Nothing half is left: the next line starts on a line of its own.

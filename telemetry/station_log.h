@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "telemetry/safe_file.h"
 
 namespace nevo {
@@ -31,13 +33,21 @@ class StationLog {
   // pipe, device or folder at its name is refused. False with error.
   bool Open(std::time_t when, std::string& error);
   // Appends the line received at when with one write and syncs it to disk,
-  // opening the day's log first. False with error; nothing half is left.
+  // opening the day's log first. A log renamed or removed since is left to
+  // whoever took it, and a new one begun at the name; a last line left
+  // unfinished (a power cut mid-write) gets its line end first, so that
+  // the frame is on a line of its own. False with error; nothing half is
+  // left.
   bool Append(std::string_view line, std::time_t when, std::string& error);
   [[nodiscard]] const std::string& Path() const { return m_path; }
 
  private:
   StationLog(std::string place, bool daily) : m_place(std::move(place)), m_daily(daily) {}
   void Close();
+  // Whether the open file is still the one at its name.
+  [[nodiscard]] bool StillAtName() const;
+  // The line end that the log's last line lacks: "", "\n" after a CR, or CR LF.
+  [[nodiscard]] std::string_view MissingLineEnd(off_t size) const;
 
   std::string m_place;  // the file, or the folder of daily files
   bool m_daily;

@@ -40,8 +40,8 @@ void FollowCommand::Pause() {
   if (!m_watcher.files().isEmpty()) m_watcher.removePaths(m_watcher.files());
 }
 
-void FollowCommand::PollNow() {
-  if (!m_follower) return;
+bool FollowCommand::Look() {
+  if (!m_follower) return false;
   // A log replaced by renaming drops out of the watcher: it is watched again.
   if (m_watcher.files().isEmpty()) m_watcher.addPath(m_path);
   const std::uint64_t before = m_state.Frames.size();
@@ -56,16 +56,17 @@ void FollowCommand::PollNow() {
       break;
     case LogFollower::Change::kRestart:
       emit MustReload(failures);
-      return;
+      return false;
     case LogFollower::Change::kStopped:
       Stop();
       emit Stopped(failures);
-      return;
+      return false;
   }
   if (!failures.isEmpty()) emit Problem(failures);
   if (!notes.isEmpty()) emit Problem(notes);
   // A large append is decoded in steps, with the window drawn between them.
   if (step.more) QTimer::singleShot(0, this, &FollowCommand::PollNow);
+  return step.more;
 }
 
 }  // namespace nevo

@@ -30,7 +30,13 @@ class FollowCommand : public QObject {
   // The follower while following, to load the log anew after MustReload.
   [[nodiscard]] LogFollower* Follower() const { return m_follower.get(); }
   // Looks at the log now (the watcher and a poll each second do it otherwise).
-  void PollNow();
+  void PollNow() { (void)Look(); }
+  // Looks at the log until nothing more is there, as before it is left for
+  // another (a station log's new day): every frame it holds is in the report.
+  void ReadToEnd() {
+    while (Look()) {
+    }
+  }
 
  signals:
   // Frames first to last are new.
@@ -44,6 +50,8 @@ class FollowCommand : public QObject {
   void Stopped(const QString& why);
 
  private:
+  // One look; true when more is waiting.
+  bool Look();
   Pass& m_state;
   std::unique_ptr<LogFollower> m_follower;
   QString m_path;

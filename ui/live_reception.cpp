@@ -55,17 +55,29 @@ QString LiveReception::StatusText() const {
     ::localtime_r(&last, &local);
     text += QStringLiteral(", last at ") + ClockText(QTime(local.tm_hour, local.tm_min, local.tm_sec));
   }
-  const std::uint64_t other = m_station->Receiver().OtherPackets();
-  if (other != 0) text += QStringLiteral("; ") + QString::number(other) + QStringLiteral(" packets of other stations or shapes ignored");
+  if (m_station->Receiver().IgnoredPackets() != 0) {
+    text += QStringLiteral("; ") + QString::fromStdString(m_station->Receiver().IgnoredText());
+  }
+  // A station log that cannot be written (a full disk) is said until it can.
+  if (!m_station->WriteProblem().empty()) {
+    text += QStringLiteral("; the station log cannot be written (") + QString::fromLocal8Bit(m_station->WriteProblem()) +
+            QStringLiteral("), ") + QString::number(m_station->Unwritten()) + QStringLiteral(" frames wait");
+  }
   return text;
 }
 
 void LiveReception::Step() {
   if (!m_station) return;
   const bool was_connected = m_station->Connected();
-  m_station->Tick();
+  const bool was_failing = !m_station->WriteProblem().empty();
+  // Frames that waited for the station log may be written now.
+  const int written = m_station->Tick();
   WatchConnection();
-  if (was_connected != m_station->Connected() || !m_station->Connected()) emit StatusChanged();
+  if (written > 0) emit FramesKept();
+  if (was_connected != m_station->Connected() || !m_station->Connected() || written > 0 ||
+      was_failing != !m_station->WriteProblem().empty()) {
+    emit StatusChanged();
+  }
   // A new UTC day: the next frame goes to a new log, which is followed from now.
   const QString path = QFile::decodeName(QByteArray::fromStdString(m_log->PathFor(m_clock())));
   if (path != m_log_path) {
@@ -108,14 +120,8 @@ void LiveReception::WatchConnection() {
 
 void LiveReception::ReadAvailable() {
   if (!m_station) return;
-  std::string error;
-  const int kept = m_station->ReadAvailable(error);
+  const int kept = m_station->ReadAvailable();
   WatchConnection();
-  if (kept < 0) {
-    Stop();
-    emit Failed(QString::fromLocal8Bit(error));
-    return;
-  }
   if (kept > 0) emit FramesKept();
   emit StatusChanged();
 }

@@ -43,8 +43,6 @@ class LiveReception : public QObject {
   void StatusChanged();
   // A new UTC day began a new station log, at path.
   void LogChanged(const QString& path);
-  // The station log could not be written: receiving has stopped.
-  void Failed(const QString& why);
 
  private:
   void Step();

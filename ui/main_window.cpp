@@ -522,10 +522,6 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
     });
     connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
     connect(m_live, &LiveReception::LogChanged, this, &MainWindow::FollowStationLog);
-    connect(m_live, &LiveReception::Failed, this, [this](const QString& why) {
-      StopReceiving();
-      m_services.messages.Warning(this, QString::fromLatin1(kTitle), why + QStringLiteral("\n\nReceiving stopped."));
-    });
   }
   const std::string place = QFile::encodeName(choice.log).toStdString();
   QString why;
@@ -543,6 +539,8 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
 }
 
 void MainWindow::FollowStationLog(const QString& path) {
+  // The day's log is read to its end before the next day's is shown.
+  if (m_session->Follower() != nullptr) m_session->Follower()->ReadToEnd();
   m_file_name->setText(path);
   m_session->Load({path}, false);
   if (IsReceiving()) m_session->SetFollowing(true);
