@@ -108,6 +108,9 @@ class FrameStore {
                     std::uint16_t log = 0);  // throws std::bad_alloc
   void AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
                     std::uint16_t log = 0);  // throws std::bad_alloc
+  // Takes back the frame that the last AppendSensor or AppendAnalog added,
+  // as when what was to be done with it failed; only right after it.
+  void DropLast();
   void Clear();
   // How often the store was cleared: a part begun before holds nothing.
   [[nodiscard]] std::uint64_t Clears() const { return m_clears.load(std::memory_order_relaxed); }
@@ -259,6 +262,7 @@ class FrameStore {
   BlockArray<AnalogReadings> m_analog_rows;
   std::vector<MemoryBlock> m_text_blocks;
   Cursor m_own;  // where the store's own appends go
+  Cursor m_before_last;  // m_own before the last append, for DropLast
   std::unique_ptr<PartPlaces> m_parts;
   std::mutex m_cursors_mutex;
   std::vector<Cursor> m_part_cursors;  // of parts that ended, for the next ones

@@ -49,11 +49,21 @@ class Ingest {
 
   // Decodes one line into a new frame and hands it to every sink. Returns
   // the sink that failed on it, if any. Throws std::bad_alloc when the
-  // store is full; the line then is no frame.
+  // store is full or a sink ran out of memory; the line then is no frame,
+  // so that the frames counted are those the sinks had.
   FrameSink* Line(std::string_view line) {
     const DecodedLine decoded = DecodeLine(line, m_prefix_mode, m_pass.Frames, m_log);
+    FrameSink* failed = nullptr;
+    if (!m_sinks.empty()) {
+      try {
+        failed = HandOn(m_pass.Frames.size(), decoded.analog);
+      } catch (...) {
+        m_pass.Frames.DropLast();
+        throw;
+      }
+    }
     m_counts.Count(decoded);
-    return m_sinks.empty() ? nullptr : HandOn(m_pass.Frames.size(), decoded.analog);
+    return failed;
   }
   // The same for lines that another thread decoded into a part of the store
   // (DecodeLine with this ingest's prefix mode and log), once the store has

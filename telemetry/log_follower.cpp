@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "telemetry/ingest.h"
 #include "telemetry/telemetry_report.h"
@@ -27,13 +28,21 @@ class ReportBlocks final : public FrameSink {
  public:
   bool Add(const Pass& pass, std::size_t n, bool analog) override {
     const FrameRecord frame = pass.Frames[n];
+    const std::size_t before = m_blocks.size();
     m_blocks += analog ? AnalogBlock(pass.Channels, frame) : SensorBlock(pass.Channels, frame);
+    m_last = {n, before};
     return true;
+  }
+  // Takes back the block of a frame that the store no longer has (a later
+  // sink ran out of memory on it).
+  void KeepFrames(std::size_t frames) {
+    if (m_last.first > frames) m_blocks.resize(m_last.second);
   }
   [[nodiscard]] const std::string& Blocks() const { return m_blocks; }
 
  private:
   std::string m_blocks;
+  std::pair<std::size_t, std::size_t> m_last{0, 0};  // the last frame added, and where its block begins
 };
 
 // The identity of the regular file at path, or none.
@@ -229,6 +238,7 @@ LogFollower::Step LogFollower::Read() {
     if (look && step.change != Change::kStopped) drained = Drain(m_file, ingest, kBytesPerPoll, step);
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
+    blocks.KeepFrames(m_state.Frames.size());
   }
   const bool rotated = look && m_file.fd >= 0 && (!name_there || at_name != m_file.id);
   if (drained && rotated && step.change != Change::kStopped && !out_of_memory) {

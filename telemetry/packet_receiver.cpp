@@ -50,7 +50,7 @@ std::string PacketReceiver::IgnoredText() const {
   };
   static constexpr Reason kReasons[] = {
       {Ignored::kNotUi, "not a UI frame", "not UI frames"},
-      {Ignored::kKissCommand, "a KISS command", "KISS commands"},
+      {Ignored::kKissCommand, "KISS command", "KISS commands"},
       {Ignored::kBroken, "broken or oversize", "broken or oversize"},
   };
   const char* separator = "";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string_view>
 #include <vector>
 
 namespace nevo {
@@ -51,6 +53,38 @@ TEST(Ingest, CountsEveryLineOnceAndFeedsEverySink) {
   EXPECT_EQ(ingest.FirstNonFrameLine(), 2u);
   EXPECT_EQ(pass.FrameCount(), 4u);
   EXPECT_EQ(pass.AnalogFrameCount(), 1u);
+}
+
+// A sink that runs out of memory on a frame: the frame is taken back, so
+// the counts and the store hold what the sinks had, and the next frame
+// takes its place exactly.
+TEST(Ingest, AFrameASinkHadNoMemoryForIsNoFrame) {
+  class OutOfMemory final : public FrameSink {
+   public:
+    bool Add(const Pass&, std::size_t n, bool) override {
+      if (n == 2 && !thrown) {
+        thrown = true;
+        throw std::bad_alloc();
+      }
+      return true;
+    }
+    bool thrown = false;
+  };
+  Pass pass;
+  pass.BeginLoad(400);
+  Ingest ingest(pass, true);
+  OutOfMemory sink;
+  ingest.AddSink(&sink);
+  ingest.Line(kSensor);
+  EXPECT_THROW(ingest.Line(kAnalog), std::bad_alloc);
+  EXPECT_EQ(pass.Frames.size(), 1u);
+  EXPECT_EQ(pass.AnalogFrameCount(), 0u);
+  EXPECT_EQ(ingest.Lines(), 1u);
+  ingest.Line(kAnalog);
+  ASSERT_EQ(pass.Frames.size(), 2u);
+  EXPECT_TRUE(pass.Frames.IsAnalog(2));
+  EXPECT_EQ(pass.Frames.FrameText(2), std::string_view(kAnalog).substr(15));
+  EXPECT_EQ(ingest.Lines(), 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -132,7 +133,26 @@ TEST(FollowingTheName, LosesNoLineAndReadsNoneTwice) {
     std::function<std::string(const TempDir&, const std::function<void()>& look)> run;
   };
   const std::string more = std::string(kAnalogLine) + "\r\n" + std::string(kSensorLine) + "\n";
+  std::chrono::steady_clock::time_point now{};
+  using std::chrono::seconds;
   const std::vector<Case> cases = {
+      {"rotated, then written to the old file for a while, and then no more",
+       [&](const TempDir& d, const std::function<void()>& look) {
+         std::filesystem::rename(d / "pass.txt", d / "pass.txt.1");
+         WriteFile(d / "pass.txt", more);
+         look();
+         Append(d / "pass.txt.1", more);  // the station has not switched yet
+         now += seconds(3);
+         look();
+         Append(d / "pass.txt.1", "20080513120300:0012");  // its last line, never finished
+         now += seconds(4);
+         look();
+         now += seconds(LogFollower::kRotationGraceSeconds);
+         look();
+         Append(d / "pass.txt.1", more);  // long after: let go
+         look();
+         return kLog + more + more + "20080513120300:0012\r\n";
+       }},
       {"truncated and refilled within one look, longer than before",
        [&](const TempDir& d, const std::function<void()>& look) {
          WriteFile(d / "pass.txt", more + kLog);  // the same name, the same file, other bytes
@@ -202,7 +222,7 @@ TEST(FollowingTheName, LosesNoLineAndReadsNoneTwice) {
     InitChannels(followed.Channels);
     LoadSettings settings;
     settings.complete_lines_only = true;
-    LogFollower follower(followed, log, settings, LoadTelemetryFile(followed, log, settings));
+    LogFollower follower(followed, log, settings, LoadTelemetryFile(followed, log, settings), [&] { return now; });
     std::vector<std::string> notes;
     const auto look = [&] {
       for (LogFollower::Step step = follower.Poll();; step = follower.Poll()) {
@@ -305,6 +325,50 @@ TEST(FollowingTheName, AFullDiskStopsOnAWholeBlock) {
   EXPECT_NE(step.problems.FailureText().find(std::strerror(ENOSPC)), std::string::npos) << step.problems.FailureText();
   EXPECT_EQ(ReadFile(disk + "/pass.tlm"), report_before);
   ::umount(disk.c_str());
+}
+
+// For a live station the report's blocks wait out a full disk instead: once
+// there is room, the report is that of the whole log.
+TEST(FollowingTheName, BlocksWaitOutAFullDisk) {
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "needs root to mount a small disk";
+  const std::string log = disk + "/pass.txt";
+  WriteFile(log, kLog);
+  Pass state;
+  InitChannels(state.Channels);
+  LoadSettings settings;
+  settings.complete_lines_only = true;
+  std::chrono::steady_clock::time_point now{};
+  LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings), [&] { return now; });
+  follower.KeepUnwrittenBlocks();
+  std::string lines;
+  for (int i = 0; i < 50; ++i) lines += std::string(kSensorLine) + "\r\n";
+  Append(log, lines);
+  {
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  LogFollower::Step step = follower.Poll();
+  EXPECT_EQ(step.change, LogFollower::Change::kGrew);
+  EXPECT_NE(step.problems.WarningText().find("wait in memory"), std::string::npos) << step.problems.WarningText();
+  std::filesystem::remove(disk + "/filler");
+  EXPECT_TRUE(follower.Poll().problems.All().empty());  // the pause is not over
+  now += std::chrono::seconds(1);
+  step = follower.Poll();
+  EXPECT_NE(step.problems.WarningText().find("takes blocks again"), std::string::npos) << step.problems.WarningText();
+  EXPECT_TRUE(follower.Reporting());
+  const std::string followed = ReadFile(disk + "/pass.tlm");
+  ::umount(disk.c_str());
+  TempDir other;
+  WriteFile(other / "pass.txt", kLog + lines);
+  Pass loaded;
+  InitChannels(loaded.Channels);
+  ASSERT_TRUE(LoadTelemetryFile(loaded, other / "pass.txt", LoadSettings{}).report_written);
+  EXPECT_EQ(followed, ReadFile(other / "pass.tlm"));
 }
 
 TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {

@@ -1,0 +1,554 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Live reception's faults against loopback servers: the command runs on a
+// thread with a clock the test sets, and whatever befalls it, the station
+// logs it leaves decode one-shot to the very report and CSV it wrote live.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "app/tlm_command.h"
+#include "telemetry/ax25_packet.h"
+#include "telemetry/kiss_decoder.h"
+#include "telemetry/log_decoder.h"
+#include "tests/support/sample_lines.h"
+#include "tests/support/temp_dir.h"
+
+namespace nevo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Polls until done holds, for up to timeout.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  for (const auto until = std::chrono::steady_clock::now() + timeout; !done();) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::string ReadIfThere(const std::string& path) { return std::filesystem::exists(path) ? ReadFile(path) : ""; }
+
+long Lines(const std::string& path) {
+  const std::string text = ReadIfThere(path);
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// A frame of its own for each n: sensor frames counting the on-board time,
+// every fifth an analog frame.
+std::string Frame(int n) {
+  const auto u = static_cast<unsigned>(n);
+  if (n % 5 == 4) return "Analog " + Hex(0x0BB8 + u, 4) + std::string(test::kAnalogLine.substr(11));
+  return Hex(0x15180 + u, 8) + std::string(test::kSensorLine.substr(8));
+}
+
+std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm time{};
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
+  return ::timegm(&time);
+}
+
+// Text the command's thread writes while the test's reads it.
+class SharedText : public std::streambuf {
+ public:
+  std::string Text() const {
+    const std::lock_guard lock(m_mutex);
+    return m_text;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) xsputn(std::string(1, traits_type::to_char_type(c)).data(), 1);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize size) override {
+    const std::lock_guard lock(m_mutex);
+    m_text.append(text, static_cast<std::size_t>(size));
+    return size;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_text;
+};
+
+// A listening socket on loopback, and the connections it accepted.
+class Server {
+ public:
+  Server() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_fd, 4) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error(std::string("no loopback server: ") + std::strerror(errno));
+    }
+    m_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  }
+  ~Server() {
+    for (const int fd : m_clients) ::close(fd);
+    ::close(m_fd);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  [[nodiscard]] const std::string& Address() const { return m_address; }
+  // The next connection within timeout, or -1.
+  int Accept(std::chrono::milliseconds timeout = 10s) {
+    pollfd ready{m_fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return -1;
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) m_clients.push_back(fd);
+    return fd;
+  }
+  // A line (with its end) that fd brings within 10 s; what came when it did not.
+  static std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    pollfd ready{fd, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&ready, 1, 10000) == 1 && ::read(fd, &c, 1) == 1) line += c;
+    return line;
+  }
+
+ private:
+  int m_fd = -1;
+  std::string m_address;
+  std::vector<int> m_clients;
+};
+
+// RunTlmCommand on a thread of its own, stopped and joined however the test ends.
+class CommandThread {
+ public:
+  CommandThread(std::vector<std::string> args, const TlmWorld& world)
+      : m_thread([this, args = std::move(args), &world] {
+          m_status = RunTlmCommand(args, m_out, m_err, 0, 1, world);
+          m_done = true;
+        }) {}
+  ~CommandThread() { Stop(); }
+  CommandThread(const CommandThread&) = delete;
+  CommandThread& operator=(const CommandThread&) = delete;
+
+  // The command forgets a stop asked before it began: it is asked until it ends.
+  int Stop() {
+    if (!m_thread.joinable()) return m_status;
+    const bool ended = WaitFor(
+        [this] {
+          RequestTlmStop();
+          return m_done.load();
+        },
+        30s);
+    if (!ended) ADD_FAILURE() << "the command did not stop";
+    m_thread.join();
+    return m_status;
+  }
+  [[nodiscard]] std::string Out() const { return m_out_text.Text(); }
+  [[nodiscard]] std::string Err() const { return m_err_text.Text(); }
+
+ private:
+  SharedText m_out_text;
+  SharedText m_err_text;
+  std::ostream m_out{&m_out_text};
+  std::ostream m_err{&m_err_text};
+  std::atomic<bool> m_done{false};
+  int m_status = -1;
+  std::thread m_thread;
+};
+
+// One live session: the server, the command, the frames sent and what the
+// checks at the end compare.
+struct Live {
+  TempDir dir;
+  Server server;
+  std::atomic<std::time_t> now{Utc(2026, 12, 13, 12, 0, 0)};
+  TlmWorld world{[this] { return now.load(); }};
+  bool network = false;
+  std::optional<CommandThread> command;
+  int link = -1;  // the command's connection
+  std::vector<std::function<void()>> cleanups;  // once the command ended, last first
+
+  // Filled by each case.
+  std::string log = dir / "station.txt";
+  std::string csv = dir / "session.csv";
+  std::vector<std::string> sent;  // the frames sent to be kept, in order
+  bool stopped_early = false;     // only the first frames sent are kept
+  std::string before;             // the station log's bytes before the run
+  std::string ignored = "0 packets of other stations or shapes ignored";
+  // Each station log's bytes in order (a log renamed or removed and the one
+  // begun at its name after it are one), with the report beside its name.
+  struct Kept {
+    std::string bytes;
+    std::string report;
+  };
+  std::vector<Kept> logs;
+
+  ~Live() {
+    command.reset();
+    for (auto cleanup = cleanups.rbegin(); cleanup != cleanups.rend(); ++cleanup) (*cleanup)();
+  }
+
+  // Starts the command with the transport's options and the extra ones, and
+  // takes its connection (with its login, on the network).
+  void Start(bool on_network, std::vector<std::string> args) {
+    network = on_network;
+    args.insert(args.begin(), {on_network ? "--aprs-is" : "--kiss", server.Address()});
+    command.emplace(args, world);
+    Connect();
+  }
+  void Connect() {
+    link = server.Accept();
+    ASSERT_GE(link, 0) << "no connection; " << command->Err();
+    if (network) {
+      ASSERT_EQ(Server::ReadLine(link).substr(0, 10), "user N0CAL");
+    }
+  }
+  static std::string Packet(bool on_network, std::string_view info) {
+    if (on_network) return "NEVO1>APRS:" + std::string(info) + "\r\n";
+    return KissDecoder::Encode(Ax25UiFrame("NEVO1", "APRS", {}, info));
+  }
+  void Send(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const ssize_t put = ::send(link, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ASSERT_GT(put, 0) << std::strerror(errno);
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+  // Sends frames first to first + count - 1, to be kept.
+  void SendFrames(int first, int count) {
+    std::string bytes;
+    for (int n = first; n < first + count; ++n) {
+      sent.push_back(Frame(n));
+      bytes += Packet(network, sent.back());
+    }
+    Send(bytes);
+  }
+  void WaitForLines(const std::string& path, long count) const {
+    ASSERT_TRUE(WaitFor([&] { return Lines(path) >= count; })) << path << " has " << Lines(path) << " lines, not "
+                                                               << count << "; " << command->Err();
+  }
+  int Stop() { return command ? command->Stop() : -1; }
+  [[nodiscard]] Kept KeptAt(const std::string& path) const { return {ReadIfThere(path), ReportPathFor(path)}; }
+};
+
+// Both days' logs, named in the current folder, the clock going past midnight
+// frame by frame; the session's CSV goes on across the days.
+void Midnight(Live& live) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(live.dir.path());
+  live.cleanups.push_back([before] { std::filesystem::current_path(before); });
+  live.now = Utc(2026, 12, 13, 23, 59, 55);
+  live.Start(false, {"--csv", live.csv});
+  const std::string day1 = live.dir / "nevo-20261213.txt";
+  const std::string day2 = live.dir / "nevo-20261214.txt";
+  for (int n = 0; n < 10; ++n) {
+    live.SendFrames(n, 1);
+    ASSERT_TRUE(WaitFor([&] { return Lines(day1) + Lines(day2) == n + 1; })) << live.command->Err();
+    ++live.now;
+  }
+  live.SendFrames(10, 2);
+  live.WaitForLines(day2, 7);
+  EXPECT_EQ(Lines(day1), 5);
+  live.Stop();
+  live.logs = {live.KeptAt(day1), live.KeptAt(day2)};
+}
+
+void StopUnderAFlood(Live& live) {
+  live.Start(false, {"--log", live.log, "--csv", live.csv});
+  live.SendFrames(0, 2000);
+  RequestTlmStop();
+  live.stopped_early = true;
+  live.Stop();
+  live.logs = {live.KeptAt(live.log)};
+}
+
+// The station log taken away mid-session: the next frames go to a new one at
+// its name, which is followed on.
+void TakenAway(Live& live, bool removed) {
+  live.Start(false, {"--log", live.log, "--csv", live.csv});
+  live.SendFrames(0, 3);
+  live.WaitForLines(live.log, 3);
+  const std::string old = ReadFile(live.log);
+  if (removed) {
+    std::filesystem::remove(live.log);
+  } else {
+    std::filesystem::rename(live.log, live.dir / "moved.txt");
+  }
+  live.SendFrames(3, 4);
+  live.WaitForLines(live.log, 4);
+  live.Stop();
+  if (!removed) {
+    EXPECT_EQ(ReadFile(live.dir / "moved.txt"), old);
+  }
+  live.logs = {{old + ReadFile(live.log), ReportPathFor(live.log)}};
+}
+
+// A station log whose last line a power cut left unfinished.
+void Torn(Live& live, const std::string& before) {
+  live.before = before;
+  WriteFile(live.log, before);
+  live.Start(false, {"--log", live.log, "--csv", live.csv});
+  live.SendFrames(0, 2);
+  live.WaitForLines(live.log, 3);
+  live.Stop();
+  live.logs = {live.KeptAt(live.log)};
+}
+
+// Packets that carry more than a frame, between frames that are kept.
+void Hostile(Live& live, bool on_network, bool source) {
+  std::vector<std::string> args = {"--log", live.log, "--csv", live.csv};
+  if (source) args.insert(args.end(), {"--source", "NEVO1"});
+  live.Start(on_network, args);
+  const std::string frame = Frame(0);
+  const std::string hostile[] = {
+      frame + "\x1b]0;pwned\x07",
+      frame + std::string(4, '\0'),
+      frame + "\x1b[2J\r\n20991231235959:" + frame,  // two lines on the network, the second no packet
+      "20991231235959:" + frame,
+      "plain text, no frame",
+  };
+  for (int n = 0; n < 5; ++n) {
+    live.SendFrames(n, 1);
+    live.Send(Live::Packet(on_network, hostile[n]));
+  }
+  live.SendFrames(5, 1);
+  live.WaitForLines(live.log, 6);
+  live.Stop();
+  live.ignored = on_network ? "5 packets of other stations or shapes ignored, 1 other packet ignored (1 broken or oversize)"
+                            : "5 packets of other stations or shapes ignored";
+  live.logs = {live.KeptAt(live.log)};
+}
+
+// A server that greets nothing after the login is dropped and called again.
+void SilentServer(Live& live) {
+  live.world = TlmWorld{};
+  live.world.network_idle_seconds = 2;
+  live.Start(true, {"--source", "NEVO1", "--log", live.log, "--csv", live.csv});
+  const auto first = std::chrono::steady_clock::now();
+  live.Connect();
+  EXPECT_LT(std::chrono::steady_clock::now() - first, 8s);
+  live.SendFrames(0, 1);
+  live.WaitForLines(live.log, 1);
+  live.Stop();
+  EXPECT_NE(live.command->Err().find("The APRS server at " + live.server.Address() + " sent nothing for 2 s"),
+            std::string::npos)
+      << live.command->Err();
+  live.logs = {live.KeptAt(live.log)};
+}
+
+// A disk that fills up mid-session: the station log, report and CSV on a
+// small file system that a filler takes, then gives back.
+void FullDisk(Live& live) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a small file system takes root";
+  }
+  const std::string disk = live.dir / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+  }
+  live.cleanups.push_back([disk] { ::umount2(disk.c_str(), MNT_DETACH); });
+  live.world = TlmWorld{};
+  live.log = disk + "/station.txt";
+  live.csv = disk + "/session.csv";
+  live.Start(false, {"--log", live.log, "--csv", live.csv});
+  // One frame first: the files have blocks with room, that fill up at different times.
+  live.SendFrames(0, 1);
+  ASSERT_TRUE(WaitFor([&] { return Lines(live.csv) == 2; })) << live.command->Err();
+  const std::string filler = disk + "/filler";
+  {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  live.SendFrames(1, 70);
+  ASSERT_TRUE(WaitFor([&] {
+    return live.command->Err().find(live.log + ": warning: the station log cannot be written") != std::string::npos;
+  })) << live.command->Err();
+  std::filesystem::remove(filler);
+  live.SendFrames(71, 5);
+  live.WaitForLines(live.log, 76);
+  live.Stop();
+  live.logs = {live.KeptAt(live.log)};
+}
+
+void ProbeReport(Live& live) {
+  const std::string disk = live.dir / "disk";
+  std::filesystem::create_directory(disk);
+  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k"), 0);
+  live.cleanups.push_back([disk] { ::umount2(disk.c_str(), MNT_DETACH); });
+  live.log = disk + "/station.txt";
+  live.csv = disk + "/session.csv";
+  live.Start(false, {"--log", live.log, "--csv", live.csv});
+  live.SendFrames(0, 1);
+  ASSERT_TRUE(WaitFor([&] { return Lines(live.csv) == 2; })) << live.command->Err();
+  const std::string filler = disk + "/filler";
+  {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  live.SendFrames(1, 10);
+  ASSERT_TRUE(WaitFor([&] { return live.command->Err().find("Adding to the report") != std::string::npos; }));
+  live.WaitForLines(live.log, 11);
+  std::filesystem::remove(filler);
+  live.Stop();
+  live.logs = {live.KeptAt(live.log)};
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Live&)> run;
+};
+
+const Case kCases[] = {
+    {"Midnight", Midnight},
+    {"StopUnderAFlood", StopUnderAFlood},
+    {"LogRenamed", [](Live& live) { TakenAway(live, false); }},
+    {"LogRemoved", [](Live& live) { TakenAway(live, true); }},
+    {"TornLine", [](Live& live) { Torn(live, "20261213120000:0012001E"); }},
+    {"TornNulBlock", [](Live& live) { Torn(live, "20261213115900:" + Frame(99) + "\r\n" + std::string(512, '\0')); }},
+    {"HostileKissPackets", [](Live& live) { Hostile(live, false, false); }},
+    {"HostileKissPacketsOfASource", [](Live& live) { Hostile(live, false, true); }},
+    {"HostileNetworkLines", [](Live& live) { Hostile(live, true, true); }},
+    {"SilentServer", SilentServer},
+    {"FullDisk", FullDisk},
+    {"ProbeReport", ProbeReport},
+};
+
+struct TlmOnce {
+  int status;
+  std::string err;
+};
+
+TlmOnce Tlm(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunTlmCommand(args, out, err);
+  return {status, err.str()};
+}
+
+// The first byte below a blank other than CR and LF, or npos.
+std::size_t ControlByte(std::string_view text) {
+  const auto control =
+      std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
+  return control == text.end() ? std::string_view::npos : static_cast<std::size_t>(control - text.begin());
+}
+
+// The frames of the lines after before, which must each be a reception
+// time, a colon and a frame, CR LF ended.
+std::vector<std::string> FramesAfter(const std::string& log, const std::string& before) {
+  std::vector<std::string> frames;
+  EXPECT_EQ(log.substr(0, before.size()), before);
+  std::size_t at = before.size();
+  if (!before.empty() && before.back() != '\n') {
+    EXPECT_EQ(log.substr(at, 2), "\r\n") << "the unfinished line is ended";
+    at += 2;
+  }
+  while (at < log.size()) {
+    const std::size_t end = log.find("\r\n", at);
+    const std::string line = log.substr(at, end - at);
+    const bool prefixed = line.size() > 15 && line[14] == ':' &&
+                          std::all_of(line.begin(), line.begin() + 14, [](char c) { return c >= '0' && c <= '9'; });
+    EXPECT_TRUE(prefixed && end != std::string::npos) << "line: " << line;
+    frames.push_back(prefixed ? line.substr(15) : line);
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return frames;
+}
+
+class LiveFaults : public testing::TestWithParam<Case> {};
+
+TEST_P(LiveFaults, OneShotDecodesAgreeWithTheLiveRun) {
+  Live live;
+  GetParam().run(live);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_EQ(live.Stop(), 0) << live.command->Err();
+  std::cerr << "DEBUG out:\n" << live.command->Out() << "DEBUG err:\n" << live.command->Err() << "DEBUG sent " << live.sent.size() << "\n";
+  const std::string out = live.command->Out();
+  const std::string err = live.command->Err();
+
+  // Every frame sent is in the station logs once, in order, on a line of its own.
+  std::string all;
+  for (const Live::Kept& kept : live.logs) all += kept.bytes;
+  const std::vector<std::string> frames = FramesAfter(all, live.before);
+  if (live.stopped_early) {
+    ASSERT_LE(frames.size(), live.sent.size());
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), live.sent.begin()));
+  } else {
+    EXPECT_EQ(frames, live.sent);
+  }
+  const std::string peer = (live.network ? "the APRS server at " : "the modem at ") + live.server.Address();
+  const std::string received = std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames");
+  EXPECT_NE(out.find("received: " + received + " from " + peer + ", " + live.ignored + "\n"),
+            std::string::npos)
+      << out;
+
+  // Each log's report is the one a one-shot decode writes; the session's CSV
+  // is that of all its logs in one.
+  const std::string once = live.dir / "once";
+  std::filesystem::create_directory(once);
+  for (std::size_t i = 0; i < live.logs.size(); ++i) {
+    const std::string log = once + "/" + std::to_string(i) + ".txt";
+    WriteFile(log, live.logs[i].bytes);
+    const TlmOnce decoded = Tlm({log});
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(ReadIfThere(live.logs[i].report), ReadIfThere(ReportPathFor(log))) << live.logs[i].report;
+  }
+  WriteFile(once + "/all.txt", all);
+  const TlmOnce decoded = Tlm({once + "/all.txt", "--no-report", "--csv", once + "/all.csv"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  const std::string csv = ReadIfThere(live.csv);
+  EXPECT_EQ(csv, ReadIfThere(once + "/all.csv"));
+
+  // Nothing a sender put in a packet reaches a file or a terminal.
+  for (const auto& [what, text] : std::initializer_list<std::pair<const char*, std::string>>{
+           {"station log", all.substr(live.before.size())}, {"CSV", csv}, {"out", out}, {"err", err}}) {
+    EXPECT_EQ(ControlByte(text), std::string::npos) << what << ": " << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveFaults, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nevo
