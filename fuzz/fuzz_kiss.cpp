@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(whole == pieces, "the reads' split changes nothing");
   Check(all.Kept() == whole.size(), "every kept frame is counted");
+  Check(all.IgnoredPackets() == split.IgnoredPackets(), "the reads' split changes no count");
   for (const std::string& line : whole) {
     Check(line.find_first_of("\r\n") == std::string::npos, "a kept frame is one line");
-    Check(nevo::LooksLikeFrame(line), "a kept frame has a frame's shape");
+    Check(nevo::IsWholeFrame(line), "a kept frame is wholly a frame");
+    for (const char c : line) Check(c >= ' ' && c <= '~', "a kept frame holds no control byte");
   }
   // Each kept line, sent again as the beacon sends it, comes back the same.
   std::vector<std::string> again;
