@@ -52,7 +52,7 @@ void LiveStation::WriteWaiting() {
         m_say(path + ": warning: the station log cannot be written (" + error +
               "); the frames wait in memory and are written once it takes them.");
       }
-      m_write_problem = path + ": " + error;
+      m_write_problem = error;
       return;
     }
     ++m_appended;

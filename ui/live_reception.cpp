@@ -60,8 +60,10 @@ QString LiveReception::StatusText() const {
   }
   // A station log that cannot be written (a full disk) is said until it can.
   if (!m_station->WriteProblem().empty()) {
+    const std::size_t waiting = m_station->Unwritten();
     text += QStringLiteral("; the station log cannot be written (") + QString::fromLocal8Bit(m_station->WriteProblem()) +
-            QStringLiteral("), ") + QString::number(m_station->Unwritten()) + QStringLiteral(" frames wait");
+            QStringLiteral("), ") + QString::number(waiting) +
+            (waiting == 1 ? QStringLiteral(" frame waits") : QStringLiteral(" frames wait"));
   }
   return text;
 }

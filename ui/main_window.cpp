@@ -516,7 +516,7 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
   StopReceiving();
   m_follow_action->setChecked(false);
   if (m_live == nullptr) {
-    m_live = new LiveReception(this);
+    m_live = m_services.clock ? new LiveReception(this, m_services.clock) : new LiveReception(this);
     connect(m_live, &LiveReception::FramesKept, this, [this] {
       if (m_session->Follower() != nullptr) m_session->Follower()->PollNow();
     });

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +56,8 @@ struct WindowServices {
   // Where the window remembers its recent logs and its x-axis choice; none:
   // the program's own settings.
   QSettings* settings = nullptr;
+  // The time live frames are received at; none: the system's.
+  std::function<std::time_t()> clock = {};
 };
 
 class MainWindow : public QMainWindow {

@@ -8,11 +8,17 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include "telemetry/ax25_packet.h"
+#include "telemetry/channel_table.h"
+#include "telemetry/log_decoder.h"
 #include "telemetry/kiss_decoder.h"
 #include "tests/support/sample_lines.h"
 #include "tests/ui/fakes.h"
@@ -118,6 +124,98 @@ class LiveReceptionTest : public QObject {
     QVERIFY(!f.window.IsReceiving());
     for (const int fd : queued) ::close(fd);
     ::close(server);
+  }
+
+  // A new UTC day begins a new station log, which the window shows; the
+  // old day's log is read to its end first, so its report has every frame.
+  // A station log that cannot be written keeps its frames until it can.
+  void MidnightAndAStationLogThatCannotBeWritten() {
+    std::time_t now = 1797206398;  // 2026-12-13 23:59:58 UTC
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    FakeFileDialog dialog;
+    FakeMessageBox messages;
+    FakeShell shell;
+    Pass state;
+    MainWindow window(state, {dialog, messages, shell, &settings, [&] { return now; }});
+    QTcpServer modem;
+    QVERIFY(modem.listen(QHostAddress::LocalHost));
+    LiveChoice choice;
+    choice.settings.address.host = "127.0.0.1";
+    choice.settings.address.port = modem.serverPort();
+    const QString folder = dir.filePath(QStringLiteral("station"));
+    QVERIFY(QDir().mkpath(folder));
+    choice.log = folder;
+    choice.daily = true;
+    QVERIFY(window.StartReceiving(choice));
+    QTRY_VERIFY_WITH_TIMEOUT(modem.hasPendingConnections() || modem.waitForNewConnection(100), 5000);
+    QTcpSocket* link = modem.nextPendingConnection();
+    QVERIFY(link != nullptr);
+    const QString old_day = folder + QStringLiteral("/nevo-20261213.txt");
+    const QString new_day = folder + QStringLiteral("/nevo-20261214.txt");
+    const auto lines = [](const QString& path) {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
+    };
+    const auto send = [&](std::string_view line) {
+      link->write(QByteArray::fromStdString(KissDecoder::Encode(Ax25UiFrame("NEVO1", "APRS", {}, std::string(line)))));
+      link->flush();
+    };
+    for (int i = 0; i < 3; ++i) send(kSensorLine);
+    QTRY_COMPARE_WITH_TIMEOUT(lines(old_day), 3, 3000);
+    // The last frame of the day is written, and the day ends before the
+    // window's next look at its log.
+    now += 2;
+    send(kAnalogLine);
+    QTRY_COMPARE_WITH_TIMEOUT(lines(new_day), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.findChild<QLineEdit*>(QStringLiteral("Text3_1"))->text(), new_day, 3000);
+    QCOMPARE(state.Frames.size(), std::size_t{1});
+    Pass loaded;
+    InitChannels(loaded.Channels);
+    const QString one_shot = dir.filePath(QStringLiteral("one-shot.tlm"));
+    LoadSettings load;
+    load.report_path = QFile::encodeName(one_shot).toStdString();
+    QVERIFY(LoadTelemetryFile(loaded, QFile::encodeName(old_day).toStdString(), load).report_written);
+    QFile old_report(folder + QStringLiteral("/nevo-20261213.tlm"));
+    QFile expected(one_shot);
+    QVERIFY(old_report.open(QIODevice::ReadOnly) && expected.open(QIODevice::ReadOnly));
+    QCOMPARE(old_report.readAll(), expected.readAll());
+
+    // The folder goes away: frames wait, and the status line says so.
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
+    send(kSensorLine);
+    QTRY_VERIFY_WITH_TIMEOUT(window.StatusText().contains(QStringLiteral("the station log cannot be written (")), 3000);
+    QVERIFY2(window.StatusText().endsWith(QStringLiteral("), 1 frame waits")), qPrintable(window.StatusText()));
+    QCOMPARE(messages.warnings.size(), 0);
+    QVERIFY(window.IsReceiving());
+    QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
+    now += 1;
+    QTRY_COMPARE_WITH_TIMEOUT(lines(new_day), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(state.Frames.size(), std::size_t{2}, 5000);
+    QVERIFY2(!window.StatusText().contains(QStringLiteral("cannot be written")), qPrintable(window.StatusText()));
+    window.close();
+  }
+
+  // A network connection that brings nothing is left and made again.
+  void ASilentServerIsLeft() {
+    WindowFixture f;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    LiveChoice choice;
+    choice.settings.address.host = "127.0.0.1";
+    choice.settings.address.port = server.serverPort();
+    choice.settings.network = true;
+    choice.settings.sources = {"NEVO1"};
+    choice.settings.network_idle_seconds = 1;
+    choice.log = f.WriteLog("station.txt", QByteArray());
+    choice.daily = false;
+    QVERIFY(f.window.StartReceiving(choice));
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections() || server.waitForNewConnection(100), 5000);
+    QTcpSocket* first = server.nextPendingConnection();
+    QVERIFY(first != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window.StatusText().contains(QStringLiteral(" sent nothing for 1 s")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections() || server.waitForNewConnection(100), 5000);
+    f.window.close();
   }
 };
 
