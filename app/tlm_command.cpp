@@ -453,6 +453,10 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
     }
     if (ending && !more) break;
   }
+  Problems last;
+  follower.WriteWaitingBlocks(last);
+  TellProblems(log, last);
+  reporting = reporting && follower.Reporting();
   Summarize(log, state.FrameCount().value_or(0), state.SensorFrameCount().value_or(0), state.AnalogFrameCount(),
             reporting ? follower.ReportPath() : std::string(), reloads);
 }

@@ -346,6 +346,21 @@ bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step
   return at_end;
 }
 
+void LogFollower::WriteWaitingBlocks(Problems& problems) {
+  if (m_unwritten.empty()) return;
+  m_next_retry = {};
+  Problems said;
+  if (AppendToReport({}, said) == 0 && m_unwritten.empty()) {
+    for (const Problem& problem : said.All()) problems.Add(problem.kind, problem.text, problem.line, problem.file);
+    return;
+  }
+  problems.Add(ProblemKind::kFollowFailed,
+               "The report \"" + m_report_path + "\" lacks the blocks of the last frames: " + m_unwritten_error + ".", 0,
+               m_report_path);
+  m_unwritten.clear();
+  m_reporting = false;
+}
+
 int LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
   if (m_keep_unwritten) {
     if (m_unwritten.size() + blocks.size() <= kMaxUnwrittenReport) {
@@ -370,6 +385,7 @@ int LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
                            "; its blocks wait in memory and are added once it takes them.",
                        0, m_report_path);
         }
+        m_unwritten_error = std::strerror(error);
         m_next_retry = m_clock() + std::chrono::seconds(m_retry_seconds);
         m_retry_seconds = std::min(m_retry_seconds * 2, 30);
         return 0;

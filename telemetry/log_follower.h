@@ -79,6 +79,10 @@ class LogFollower {
   // memory and is tried again with a growing pause, instead of ending
   // following: for a live station, which must lose nothing.
   void KeepUnwrittenBlocks() { m_keep_unwritten = true; }
+  // Tries at once to add the blocks that wait, as when following ends;
+  // what it could not add is a failure in problems, and the report is then
+  // no longer written.
+  void WriteWaitingBlocks(Problems& problems);
   [[nodiscard]] bool Reporting() const { return m_reporting; }
   [[nodiscard]] const std::string& ReportPath() const { return m_report_path; }
   [[nodiscard]] const std::string& Path() const { return m_path; }
@@ -131,6 +135,7 @@ class LogFollower {
   FileId m_report_id;
   bool m_keep_unwritten = false;
   std::string m_unwritten;  // report blocks that wait for the disk
+  std::string m_unwritten_error;  // why they wait
   int m_retry_seconds = 1;
   std::chrono::steady_clock::time_point m_next_retry;
   std::vector<FrameSink*> m_sinks;

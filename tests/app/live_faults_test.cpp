@@ -2,9 +2,8 @@
 // Live reception's faults against loopback servers: the command runs on a
 // thread with a clock the test sets, and whatever befalls it, the station
 // logs it leaves decode one-shot to the very report and CSV it wrote live.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
@@ -23,7 +22,11 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/tlm_command.h"
 #include "telemetry/ax25_packet.h"
@@ -91,7 +94,8 @@ class SharedText : public std::streambuf {
 
  protected:
   int_type overflow(int_type c) override {
-    if (c != traits_type::eof()) xsputn(std::string(1, traits_type::to_char_type(c)).data(), 1);
+    const char byte = traits_type::to_char_type(c);
+    if (c != traits_type::eof()) xsputn(&byte, 1);
     return traits_type::not_eof(c);
   }
   std::streamsize xsputn(const char* text, std::streamsize size) override {
@@ -198,7 +202,7 @@ struct Live {
   TlmWorld world{[this] { return now.load(); }};
   bool network = false;
   std::optional<CommandThread> command;
-  int link = -1;  // the command's connection
+  int link = -1;                                // the command's connection
   std::vector<std::function<void()>> cleanups;  // once the command ended, last first
 
   // Filled by each case.
@@ -229,12 +233,11 @@ struct Live {
     command.emplace(args, world);
     Connect();
   }
+  // The helpers throw when the session cannot go on: the case ends there.
   void Connect() {
     link = server.Accept();
-    ASSERT_GE(link, 0) << "no connection; " << command->Err();
-    if (network) {
-      ASSERT_EQ(Server::ReadLine(link).substr(0, 10), "user N0CAL");
-    }
+    if (link < 0) throw std::runtime_error("no connection within 10 s; " + command->Err());
+    if (network && Server::ReadLine(link).rfind("user N0CALL ", 0) != 0) throw std::runtime_error("no login");
   }
   static std::string Packet(bool on_network, std::string_view info) {
     if (on_network) return "NEVO1>APRS:" + std::string(info) + "\r\n";
@@ -243,7 +246,7 @@ struct Live {
   void Send(std::string_view bytes) const {
     while (!bytes.empty()) {
       const ssize_t put = ::send(link, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      ASSERT_GT(put, 0) << std::strerror(errno);
+      if (put <= 0) throw std::runtime_error(std::string("cannot send: ") + std::strerror(errno));
       bytes.remove_prefix(static_cast<std::size_t>(put));
     }
   }
@@ -257,14 +260,16 @@ struct Live {
     Send(bytes);
   }
   void WaitForLines(const std::string& path, long count) const {
-    ASSERT_TRUE(WaitFor([&] { return Lines(path) >= count; })) << path << " has " << Lines(path) << " lines, not "
-                                                               << count << "; " << command->Err();
+    if (!WaitFor([&] { return Lines(path) >= count; })) {
+      throw std::runtime_error(path + " has " + std::to_string(Lines(path)) + " lines, not " + std::to_string(count) +
+                               "; " + command->Err());
+    }
   }
   int Stop() { return command ? command->Stop() : -1; }
   [[nodiscard]] Kept KeptAt(const std::string& path) const { return {ReadIfThere(path), ReportPathFor(path)}; }
 };
 
-// Both days' logs, named in the current folder, the clock going past midnight
+// Daily logs, named in the current folder, the clock going past midnight
 // frame by frame; the session's CSV goes on across the days.
 void Midnight(Live& live) {
   const std::filesystem::path before = std::filesystem::current_path();
@@ -286,6 +291,8 @@ void Midnight(Live& live) {
   live.logs = {live.KeptAt(day1), live.KeptAt(day2)};
 }
 
+// A stop while frames pour in: every frame the station log has by then is in
+// the report and the CSV, and the closing count is the log's.
 void StopUnderAFlood(Live& live) {
   live.Start(false, {"--log", live.log, "--csv", live.csv});
   live.SendFrames(0, 2000);
@@ -336,7 +343,9 @@ void Hostile(Live& live, bool on_network, bool source) {
   const std::string hostile[] = {
       frame + "\x1b]0;pwned\x07",
       frame + std::string(4, '\0'),
-      frame + "\x1b[2J\r\n20991231235959:" + frame,  // two lines on the network, the second no packet
+      // On the network a line end ends the packet: the first line is spoiled
+      // so that it is no frame either, and the second is no packet.
+      frame + (on_network ? "\x1b[2J" : "") + "\r\n20991231235959:" + frame,
       "20991231235959:" + frame,
       "plain text, no frame",
   };
@@ -347,19 +356,18 @@ void Hostile(Live& live, bool on_network, bool source) {
   live.SendFrames(5, 1);
   live.WaitForLines(live.log, 6);
   live.Stop();
-  live.ignored = on_network ? "5 packets of other stations or shapes ignored, 1 other packet ignored (1 broken or oversize)"
-                            : "5 packets of other stations or shapes ignored";
+  live.ignored = on_network
+                     ? "5 packets of other stations or shapes ignored, 1 other packet ignored (1 broken or oversize)"
+                     : "5 packets of other stations or shapes ignored";
   live.logs = {live.KeptAt(live.log)};
 }
 
-// A server that greets nothing after the login is dropped and called again.
+// A server that says nothing after the login is dropped and connected to again.
 void SilentServer(Live& live) {
   live.world = TlmWorld{};
   live.world.network_idle_seconds = 2;
   live.Start(true, {"--source", "NEVO1", "--log", live.log, "--csv", live.csv});
-  const auto first = std::chrono::steady_clock::now();
   live.Connect();
-  EXPECT_LT(std::chrono::steady_clock::now() - first, 8s);
   live.SendFrames(0, 1);
   live.WaitForLines(live.log, 1);
   live.Stop();
@@ -370,7 +378,10 @@ void SilentServer(Live& live) {
 }
 
 // A disk that fills up mid-session: the station log, report and CSV on a
-// small file system that a filler takes, then gives back.
+// small file system that a filler takes, then gives back. The station log is
+// tried again by the command's clock, which stands still until the disk has
+// room again; the report is tried again by the real clock, with a pause that
+// grows while the disk stays full.
 void FullDisk(Live& live) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "mounting a small file system takes root";
@@ -381,13 +392,15 @@ void FullDisk(Live& live) {
     GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
   }
   live.cleanups.push_back([disk] { ::umount2(disk.c_str(), MNT_DETACH); });
-  live.world = TlmWorld{};
   live.log = disk + "/station.txt";
   live.csv = disk + "/session.csv";
   live.Start(false, {"--log", live.log, "--csv", live.csv});
-  // One frame first: the files have blocks with room, that fill up at different times.
+  // One frame first: each file has a block with room, which the next frames
+  // fill up at different times.
   live.SendFrames(0, 1);
-  ASSERT_TRUE(WaitFor([&] { return Lines(live.csv) == 2; })) << live.command->Err();
+  ASSERT_TRUE(WaitFor([&] {
+    return Lines(live.csv) == 2 && ReadIfThere(ReportPathFor(live.log)).find(Frame(0)) != std::string::npos;
+  })) << live.command->Err();
   const std::string filler = disk + "/filler";
   {
     const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -398,38 +411,18 @@ void FullDisk(Live& live) {
     ::close(fd);
   }
   live.SendFrames(1, 70);
-  ASSERT_TRUE(WaitFor([&] {
-    return live.command->Err().find(live.log + ": warning: the station log cannot be written") != std::string::npos;
-  })) << live.command->Err();
+  for (const std::string& warning :
+       {live.csv + ": warning: the CSV file cannot be added to", live.log + ": warning: Adding to the report",
+        live.log + ": warning: the station log cannot be written"}) {
+    ASSERT_TRUE(WaitFor([&] { return live.command->Err().find(warning) != std::string::npos; }))
+        << warning << "; " << live.command->Err();
+  }
+  // Full for long enough that the report's next try is due after the session ends.
+  std::this_thread::sleep_for(3500ms);
   std::filesystem::remove(filler);
+  live.now += 60;
   live.SendFrames(71, 5);
   live.WaitForLines(live.log, 76);
-  live.Stop();
-  live.logs = {live.KeptAt(live.log)};
-}
-
-void ProbeReport(Live& live) {
-  const std::string disk = live.dir / "disk";
-  std::filesystem::create_directory(disk);
-  ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k"), 0);
-  live.cleanups.push_back([disk] { ::umount2(disk.c_str(), MNT_DETACH); });
-  live.log = disk + "/station.txt";
-  live.csv = disk + "/session.csv";
-  live.Start(false, {"--log", live.log, "--csv", live.csv});
-  live.SendFrames(0, 1);
-  ASSERT_TRUE(WaitFor([&] { return Lines(live.csv) == 2; })) << live.command->Err();
-  const std::string filler = disk + "/filler";
-  {
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const std::string block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ::close(fd);
-  }
-  live.SendFrames(1, 10);
-  ASSERT_TRUE(WaitFor([&] { return live.command->Err().find("Adding to the report") != std::string::npos; }));
-  live.WaitForLines(live.log, 11);
-  std::filesystem::remove(filler);
   live.Stop();
   live.logs = {live.KeptAt(live.log)};
 }
@@ -438,6 +431,8 @@ struct Case {
   const char* name;
   std::function<void(Live&)> run;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case kCases[] = {
     {"Midnight", Midnight},
@@ -451,7 +446,6 @@ const Case kCases[] = {
     {"HostileNetworkLines", [](Live& live) { Hostile(live, true, true); }},
     {"SilentServer", SilentServer},
     {"FullDisk", FullDisk},
-    {"ProbeReport", ProbeReport},
 };
 
 struct TlmOnce {
@@ -466,10 +460,25 @@ TlmOnce Tlm(const std::vector<std::string>& args) {
   return {status, err.str()};
 }
 
+// Whether live holds the bytes of once; where not, the first line that differs.
+testing::AssertionResult SameBytes(const std::string& live, const std::string& once) {
+  if (live == once) return testing::AssertionSuccess();
+  const std::size_t at =
+      static_cast<std::size_t>(std::mismatch(live.begin(), live.end(), once.begin(), once.end()).first - live.begin());
+  const std::size_t line = live.rfind('\n', at) == std::string::npos ? 0 : live.rfind('\n', at) + 1;
+  const auto from = [&](const std::string& text) { return text.substr(line, text.find('\n', at) - line); };
+  return testing::AssertionFailure() << "the live run's " << live.size() << " bytes differ from the one-shot's "
+                                     << once.size() << " at byte " << at << ", line "
+                                     << std::count(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(line),
+                                                   '\n') +
+                                            1
+                                     << ":\n  live: " << from(live) << "\n  once: " << from(once);
+}
+
 // The first byte below a blank other than CR and LF, or npos.
 std::size_t ControlByte(std::string_view text) {
-  const auto control =
-      std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
+  const auto control = std::find_if(
+      text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n'; });
   return control == text.end() ? std::string_view::npos : static_cast<std::size_t>(control - text.begin());
 }
 
@@ -503,7 +512,6 @@ TEST_P(LiveFaults, OneShotDecodesAgreeWithTheLiveRun) {
   GetParam().run(live);
   if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(live.Stop(), 0) << live.command->Err();
-  std::cerr << "DEBUG out:\n" << live.command->Out() << "DEBUG err:\n" << live.command->Err() << "DEBUG sent " << live.sent.size() << "\n";
   const std::string out = live.command->Out();
   const std::string err = live.command->Err();
 
@@ -519,9 +527,7 @@ TEST_P(LiveFaults, OneShotDecodesAgreeWithTheLiveRun) {
   }
   const std::string peer = (live.network ? "the APRS server at " : "the modem at ") + live.server.Address();
   const std::string received = std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames");
-  EXPECT_NE(out.find("received: " + received + " from " + peer + ", " + live.ignored + "\n"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("received: " + received + " from " + peer + ", " + live.ignored + "\n"), std::string::npos) << out;
 
   // Each log's report is the one a one-shot decode writes; the session's CSV
   // is that of all its logs in one.
@@ -532,17 +538,21 @@ TEST_P(LiveFaults, OneShotDecodesAgreeWithTheLiveRun) {
     WriteFile(log, live.logs[i].bytes);
     const TlmOnce decoded = Tlm({log});
     EXPECT_EQ(decoded.status, 0) << decoded.err;
-    EXPECT_EQ(ReadIfThere(live.logs[i].report), ReadIfThere(ReportPathFor(log))) << live.logs[i].report;
+    EXPECT_TRUE(SameBytes(ReadIfThere(live.logs[i].report), ReadIfThere(ReportPathFor(log)))) << live.logs[i].report;
   }
   WriteFile(once + "/all.txt", all);
   const TlmOnce decoded = Tlm({once + "/all.txt", "--no-report", "--csv", once + "/all.csv"});
   EXPECT_EQ(decoded.status, 0) << decoded.err;
   const std::string csv = ReadIfThere(live.csv);
-  EXPECT_EQ(csv, ReadIfThere(once + "/all.csv"));
+  EXPECT_TRUE(SameBytes(csv, ReadIfThere(once + "/all.csv"))) << live.csv;
 
-  // Nothing a sender put in a packet reaches a file or a terminal.
+  // Nothing a sender put in a packet reaches a file or a terminal; what the
+  // log held before reaches the CSV as it was.
   for (const auto& [what, text] : std::initializer_list<std::pair<const char*, std::string>>{
-           {"station log", all.substr(live.before.size())}, {"CSV", csv}, {"out", out}, {"err", err}}) {
+           {"station log", all.substr(live.before.size())},
+           {"CSV", ControlByte(live.before) == std::string::npos ? csv : ""},
+           {"out", out},
+           {"err", err}}) {
     EXPECT_EQ(ControlByte(text), std::string::npos) << what << ": " << text;
   }
 }

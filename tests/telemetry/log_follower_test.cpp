@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -341,7 +342,9 @@ TEST(FollowingTheName, BlocksWaitOutAFullDisk) {
   LoadSettings settings;
   settings.complete_lines_only = true;
   std::chrono::steady_clock::time_point now{};
-  LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings), [&] { return now; });
+  auto follower_place = std::make_unique<LogFollower>(state, log, settings, LoadTelemetryFile(state, log, settings),
+                                                      [&] { return now; });
+  LogFollower& follower = *follower_place;
   follower.KeepUnwrittenBlocks();
   std::string lines;
   for (int i = 0; i < 50; ++i) lines += std::string(kSensorLine) + "\r\n";
@@ -362,7 +365,8 @@ TEST(FollowingTheName, BlocksWaitOutAFullDisk) {
   EXPECT_NE(step.problems.WarningText().find("takes blocks again"), std::string::npos) << step.problems.WarningText();
   EXPECT_TRUE(follower.Reporting());
   const std::string followed = ReadFile(disk + "/pass.tlm");
-  ::umount(disk.c_str());
+  follower_place.reset();  // lets go of the log, so that the disk can go
+  EXPECT_EQ(::umount(disk.c_str()), 0) << std::strerror(errno);
   TempDir other;
   WriteFile(other / "pass.txt", kLog + lines);
   Pass loaded;
