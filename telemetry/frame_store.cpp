@@ -176,7 +176,6 @@ void FrameStore::AppendSensor(std::string_view prefix, std::string_view line, st
                               const SensorReadings& readings, SensorRepair repair, bool charts_as_analog,
                               std::uint16_t log) {
   Entry& slot = m_entries.Place(m_size, *this);
-  m_before_last = m_own;
   slot = MakeSensor(m_own, prefix, line, note, readings, repair, charts_as_analog, log);
   CountFrame(slot.flags);
 }
@@ -184,17 +183,21 @@ void FrameStore::AppendSensor(std::string_view prefix, std::string_view line, st
 void FrameStore::AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
                               std::uint16_t log) {
   Entry& slot = m_entries.Place(m_size, *this);
-  m_before_last = m_own;
   slot = MakeAnalog(m_own, prefix, text, readings, log);
   CountFrame(slot.flags);
 }
 
 void FrameStore::DropLast() {
-  const std::uint8_t flags = Flags(m_size);
-  m_chart_analog_count -= (flags & kChartAnalogFlag) != 0;
-  m_analog_frames -= (flags & kAnalogFlag) != 0;
+  // Its row and text are the next append's: rows and texts are only ever
+  // reached through entries, so a block begun for it and left is no harm.
+  const Entry& entry = EntryAt(m_size - 1);
+  (entry.flags & kAnalogFlag ? m_own.analog_next : m_own.sensor_next) = entry.row;
+  m_own.text_block = entry.text_block;
+  m_own.text_used = entry.text_offset;
+  m_own.text_open = true;
+  m_chart_analog_count -= (entry.flags & kChartAnalogFlag) != 0;
+  m_analog_frames -= (entry.flags & kAnalogFlag) != 0;
   --m_size;
-  m_own = m_before_last;
 }
 
 void FrameStore::BeginParts(std::size_t log_bytes, std::size_t parts) {

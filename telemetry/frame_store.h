@@ -262,7 +262,6 @@ class FrameStore {
   BlockArray<AnalogReadings> m_analog_rows;
   std::vector<MemoryBlock> m_text_blocks;
   Cursor m_own;  // where the store's own appends go
-  Cursor m_before_last;  // m_own before the last append, for DropLast
   std::unique_ptr<PartPlaces> m_parts;
   std::mutex m_cursors_mutex;
   std::vector<Cursor> m_part_cursors;  // of parts that ended, for the next ones
