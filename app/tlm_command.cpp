@@ -16,13 +16,13 @@
 
 #include "app/tlm_options.h"
 #include "telemetry/channel_table.h"
-#include "telemetry/csv_export.h"
-#include "telemetry/csv_row_writer.h"
-#include "telemetry/log_decoder.h"
-#include "telemetry/live_station.h"
-#include "telemetry/log_follower.h"
-#include "telemetry/output_plan.h"
-#include "telemetry/safe_file.h"
+#include "telemetry/outputs/csv_export.h"
+#include "telemetry/outputs/csv_row_writer.h"
+#include "telemetry/load/log_decoder.h"
+#include "telemetry/live/live_station.h"
+#include "telemetry/load/log_follower.h"
+#include "telemetry/outputs/output_plan.h"
+#include "telemetry/files/safe_file.h"
 #include "telemetry/version.h"
 
 namespace nevo {

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "telemetry/ax25_packet.h"
-#include "telemetry/modem_link.h"
+#include "telemetry/live/ax25_packet.h"
+#include "telemetry/live/modem_link.h"
 
 namespace nevo {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 #include "telemetry/value_text.h"  // IsWhollyNumber
 
 namespace nevo {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 
 extern char** environ;
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "telemetry/line_reader.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/line_reader.h"
+#include "telemetry/load/log_decoder.h"
 #include "examples/log_generator.h"
 #include "bench/bench_support.h"
-#include "telemetry/csv_export.h"
-#include "telemetry/safe_file.h"
-#include "telemetry/telemetry_report.h"
+#include "telemetry/outputs/csv_export.h"
+#include "telemetry/files/safe_file.h"
+#include "telemetry/outputs/telemetry_report.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "telemetry/log_decoder.h"
-#include "telemetry/log_follower.h"
+#include "telemetry/load/log_decoder.h"
+#include "telemetry/load/log_follower.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "telemetry/ax25_packet.h"
+#include "telemetry/live/ax25_packet.h"
 #include "telemetry/frame_decoder.h"
-#include "telemetry/kiss_decoder.h"
-#include "telemetry/packet_receiver.h"
+#include "telemetry/live/kiss_decoder.h"
+#include "telemetry/live/packet_receiver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using nevo::fuzz::Check;

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "telemetry/csv_export.h"
+#include "telemetry/outputs/csv_export.h"
 #include "fuzz/fuzz_support.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 #include "telemetry/value_text.h"
 
 namespace {

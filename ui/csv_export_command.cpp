@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "chart/chart_data.h"
-#include "telemetry/log_shape.h"
-#include "telemetry/output_plan.h"
+#include "telemetry/load/log_shape.h"
+#include "telemetry/outputs/output_plan.h"
 #include "ui/channel_chart.h"
 #include "ui/dialog_folders.h"
 #include "ui/load_session.h"

@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QString>
 
-#include "telemetry/csv_export.h"
+#include "telemetry/outputs/csv_export.h"
 
 class QWidget;
 

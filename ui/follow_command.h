@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "telemetry/log_follower.h"
+#include "telemetry/load/log_follower.h"
 
 namespace nevo {
 

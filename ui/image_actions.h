@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "telemetry/safe_file.h"
+#include "telemetry/files/safe_file.h"
 
 class QAction;
 class QIODevice;

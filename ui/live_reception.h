@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "telemetry/live_station.h"
+#include "telemetry/live/live_station.h"
 
 class QSocketNotifier;
 

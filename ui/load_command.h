@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "telemetry/log_decoder.h"
-#include "telemetry/log_follower.h"
+#include "telemetry/load/log_decoder.h"
+#include "telemetry/load/log_follower.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 
 class QLabel;
 class QProgressBar;

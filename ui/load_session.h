@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "telemetry/log_decoder.h"
-#include "telemetry/output_plan.h"
+#include "telemetry/load/log_decoder.h"
+#include "telemetry/outputs/output_plan.h"
 #include "telemetry/pass.h"
 #include "ui/load_command.h"
 

@@ -43,7 +43,7 @@
 #include "ui/load_progress.h"
 #include "ui/open_check.h"
 #include "ui/recent_logs.h"
-#include "telemetry/safe_file.h"
+#include "telemetry/files/safe_file.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
 

@@ -17,7 +17,7 @@
 #include "ui/chart_selection.h"
 #include "ui/frame_view.h"
 #include "ui/load_command.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 
 class QAction;
 class QComboBox;

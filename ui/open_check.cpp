@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "telemetry/log_shape.h"
+#include "telemetry/load/log_shape.h"
 #include "ui/window_toolkit.h"
 
 namespace nevo {

@@ -14,8 +14,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "telemetry/ax25_packet.h"
-#include "telemetry/modem_link.h"
+#include "telemetry/live/ax25_packet.h"
+#include "telemetry/live/modem_link.h"
 
 namespace nevo {
 

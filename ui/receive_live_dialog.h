@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "telemetry/live_station.h"
+#include "telemetry/live/live_station.h"
 
 class QCheckBox;
 class QComboBox;

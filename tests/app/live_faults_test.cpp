@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "app/tlm_command.h"
-#include "telemetry/ax25_packet.h"
-#include "telemetry/kiss_decoder.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/live/ax25_packet.h"
+#include "telemetry/live/kiss_decoder.h"
+#include "telemetry/load/log_decoder.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 

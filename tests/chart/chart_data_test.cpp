@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "telemetry/frame_decoder.h"
-#include "telemetry/log_decoder.h"
+#include "telemetry/load/log_decoder.h"
 #include "tests/support/sample_lines.h"
 #include "tests/chart/mixed_log.h"
 #include "tests/support/temp_dir.h"

@@ -16,10 +16,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include "telemetry/ax25_packet.h"
+#include "telemetry/live/ax25_packet.h"
 #include "telemetry/channel_table.h"
-#include "telemetry/log_decoder.h"
-#include "telemetry/kiss_decoder.h"
+#include "telemetry/load/log_decoder.h"
+#include "telemetry/live/kiss_decoder.h"
 #include "tests/support/sample_lines.h"
 #include "tests/ui/fakes.h"
 #include "ui/channel_chart.h"

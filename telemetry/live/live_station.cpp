@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/live/live_station.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "telemetry/version.h"
+
+namespace nevo {
+
+LiveStation::LiveStation(LiveSettings settings, StationLog& log, std::function<void(const std::string&)> say, Clock clock)
+    : m_settings(std::move(settings)),
+      m_log(log),
+      m_say(std::move(say)),
+      m_clock(std::move(clock)),
+      m_link(m_settings.address),
+      m_receiver(m_settings.sources, [this](std::string_view line) { Keep(line); }) {}
+
+std::string LiveStation::Peer(bool capitalised) const {
+  const char* what = m_settings.network ? (capitalised ? "The APRS server at " : "the APRS server at ")
+                                        : (capitalised ? "The modem at " : "the modem at ");
+  return what + m_settings.address.Describe();
+}
+
+void LiveStation::Keep(std::string_view line) {
+  if (m_unwritten.size() >= kMaxUnwritten) {
+    ++m_lost;
+    if (!m_loss_said) {
+      m_loss_said = true;
+      m_say(m_log.PathFor(m_clock()) + ": " + std::to_string(kMaxUnwritten) +
+            " frames wait for the station log; frames heard after them are lost.");
+    }
+    return;
+  }
+  m_unwritten.push_back({std::string(line), m_clock()});
+  WriteWaiting();
+}
+
+void LiveStation::WriteWaiting() {
+  if (m_unwritten.empty() || (!m_write_problem.empty() && m_clock() < m_next_write)) return;
+  std::string error;
+  while (!m_unwritten.empty()) {
+    const Heard& frame = m_unwritten.front();
+    if (!m_log.Append(frame.line, frame.when, error)) {
+      const std::string path = m_log.PathFor(frame.when);
+      const int pause = m_write_pause.Next();
+      m_next_write = m_clock() + pause;
+      if (m_write_problem.empty()) {
+        m_say(path + ": warning: the station log cannot be written (" + error +
+              "); the frames wait in memory and are written once it takes them.");
+      }
+      m_write_problem = error;
+      return;
+    }
+    ++m_appended;
+    m_last_frame = frame.when;
+    m_unwritten.pop_front();
+  }
+  if (!m_write_problem.empty()) {
+    m_say(m_log.Path() + ": the station log takes frames again; those that waited are in it.");
+    m_write_problem.clear();
+    m_write_pause.Reset();
+  }
+}
+
+void LiveStation::Say(const std::string& text) {
+  if (text == m_said) return;
+  m_said = text;
+  m_say(text);
+}
+
+void LiveStation::TryConnect() {
+  std::string error;
+  if (m_link.Connect(kConnectSeconds * 1000, error)) {
+    OnConnected();
+  } else {
+    OnConnectFailed(error);
+  }
+}
+
+void LiveStation::OnConnected() {
+  m_last_input = m_clock();
+  if (!m_settings.network ||
+      m_link.Send(PacketReceiver::NetworkLogin(m_settings.login, kVersion, m_settings.sources))) {
+    m_pause.Reset();
+    Say("Receiving from " + Peer());
+    return;
+  }
+  OnConnectFailed(std::strerror(errno));
+}
+
+void LiveStation::OnConnectFailed(std::string error) {
+  m_link.Close();
+  const int pause = m_pause.Next();
+  m_next_try = m_clock() + pause;
+  Say("Waiting for " + Peer() + " (" + error + "), next try in " + std::to_string(pause) + " s");
+}
+
+void LiveStation::ConnectionLost(const std::string& why) {
+  m_link.Close();
+  // What the connection cut off is dropped, not joined to the next.
+  m_receiver.Reset();
+  m_pause.Reset();
+  const int pause = m_pause.Next();
+  m_next_try = m_clock() + pause;
+  Say(Peer(true) + " " + why + "; next try in " + std::to_string(pause) + " s");
+}
+
+int LiveStation::KeepUp() {
+  m_appended = 0;
+  WriteWaiting();
+  if (m_link.Connected() && m_settings.network && m_settings.network_idle_seconds > 0 &&
+      m_clock() - m_last_input >= m_settings.network_idle_seconds) {
+    ConnectionLost("sent nothing for " + std::to_string(m_settings.network_idle_seconds) + " s");
+  }
+  return m_appended;
+}
+
+int LiveStation::Tick() {
+  const int written = KeepUp();
+  std::string error;
+  if (m_link.Connecting()) {
+    if (m_link.FinishConnect(0, error)) {
+      OnConnected();
+    } else if (!m_link.Connecting()) {
+      OnConnectFailed(error);
+    } else if (m_clock() >= m_connect_deadline) {
+      OnConnectFailed(std::strerror(ETIMEDOUT));
+    }
+    return written;
+  }
+  if (m_link.Connected() || m_clock() < m_next_try) return written;
+  if (!m_link.StartConnect(error)) {
+    OnConnectFailed(error);
+  } else if (m_link.Connected()) {
+    OnConnected();
+  } else {
+    m_connect_deadline = m_clock() + kConnectSeconds;
+    Say("Connecting to " + Peer());
+  }
+  return written;
+}
+
+long LiveStation::SecondsToNextTry() const {
+  const std::time_t due = m_next_try - m_clock();
+  return due > 0 ? static_cast<long>(due) : 0;
+}
+
+int LiveStation::Wait(int timeout_ms) {
+  const int written = KeepUp();
+  // Nothing else to do meanwhile: a connection is waited for.
+  if (!m_link.Connected() && m_clock() >= m_next_try) TryConnect();
+  if (!m_link.Connected()) {
+    // Nothing to wait on but the clock.
+    ::poll(nullptr, 0, static_cast<int>(std::min<long>(timeout_ms, SecondsToNextTry() * 1000)));
+    return written;
+  }
+  pollfd wait{m_link.Fd(), POLLIN, 0};
+  if (::poll(&wait, 1, timeout_ms) <= 0) return written;
+  return written + ReadAvailable();
+}
+
+int LiveStation::ReadAvailable() {
+  m_appended = 0;
+  if (!m_link.Connected()) return 0;
+  char buffer[4096];
+  const ssize_t got = m_link.Read(buffer, sizeof buffer);
+  if (got == 0) {
+    ConnectionLost("closed the connection");
+  } else if (got < 0 && errno != EAGAIN) {
+    ConnectionLost(std::string("failed: ") + std::strerror(errno));
+  } else if (got > 0) {
+    m_last_input = m_clock();
+    const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    if (m_settings.network) {
+      m_receiver.FeedNetworkText(bytes);
+    } else {
+      m_receiver.FeedKiss(bytes);
+    }
+  }
+  return m_appended;
+}
+
+}  // namespace nevo

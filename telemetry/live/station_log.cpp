@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/live/station_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "telemetry/reception_time.h"
+
+namespace nevo {
+
+StationLog StationLog::Fixed(std::string path) { return StationLog(std::move(path), false); }
+StationLog StationLog::Daily(std::string folder) { return StationLog(std::move(folder), true); }
+
+StationLog::StationLog(StationLog&& other) noexcept
+    : m_place(std::move(other.m_place)), m_daily(other.m_daily), m_path(std::move(other.m_path)), m_fd(other.m_fd) {
+  other.m_fd = -1;
+}
+
+StationLog::~StationLog() { Close(); }
+
+void StationLog::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+std::string StationLog::PathFor(std::time_t when) const {
+  if (!m_daily) return m_place;
+  const std::string day = ReceptionPrefix(when).substr(0, 8);
+  const std::string name = "nevo-" + day + ".txt";
+  return m_place.empty() || m_place == "." ? name : m_place + "/" + name;
+}
+
+bool StationLog::StillAtName() const {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(m_fd, &open) == 0 && ::lstat(m_path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+std::string_view StationLog::MissingLineEnd(off_t size) const {
+  if (size <= 0) return {};
+  char last = '\n';
+  if (::pread(m_fd, &last, 1, size - 1) != 1) return {};
+  if (last == '\n') return {};
+  return last == '\r' ? "\n" : "\r\n";
+}
+
+bool StationLog::Open(std::time_t when, std::string& error) {
+  const std::string path = PathFor(when);
+  if (m_fd >= 0 && path == m_path && StillAtName()) return true;
+  Close();
+  // Non-blocking, so that a pipe at the name cannot hold the program.
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = errno == ELOOP ? "it is a symbolic link" : errno == EISDIR ? "it is a folder" : std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "it is " + DescribeKind(InspectPath(path).kind);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m_fd = fd;
+  m_path = path;
+  return true;
+}
+
+bool StationLog::Append(std::string_view line, std::time_t when, std::string& error) {
+  if (!Open(when, error)) return false;
+  struct stat before {};
+  if (::fstat(m_fd, &before) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const std::string record =
+      std::string(MissingLineEnd(before.st_size)) + ReceptionPrefix(when) + std::string(line) + "\r\n";
+  const int failed = WriteAll(m_fd, record);
+  if (failed != 0) {
+    // Nothing half is left: the next line starts on a line of its own.
+    (void)::ftruncate(m_fd, before.st_size);
+    error = std::strerror(failed);
+    return false;
+  }
+  if (::fdatasync(m_fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace nevo

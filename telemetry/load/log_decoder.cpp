@@ -1,0 +1,550 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/load/log_decoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "telemetry/frame_decoder.h"
+#include "telemetry/load/frame_merge.h"
+#include "telemetry/ingest.h"
+#include "telemetry/load/line_reader.h"
+#include "telemetry/outputs/own_outputs.h"
+#include "telemetry/load/parallel_decoder.h"
+#include "telemetry/outputs/telemetry_report.h"
+#include "telemetry/value_text.h"
+
+namespace nevo {
+
+namespace {
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : m_fd(fd) {}
+  ~FileCloser() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int m_fd;
+};
+
+std::string LinesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
+unsigned DecodingThreads(const LoadSettings& settings) {
+  return settings.threads != 0 ? settings.threads : std::max(1U, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+std::size_t AvailableMemoryBytes() {
+  std::FILE* info = std::fopen("/proc/meminfo", "r");
+  if (info == nullptr) return 0;
+  char line[256];
+  unsigned long long kilobytes = 0;
+  while (std::fgets(line, sizeof line, info) != nullptr) {
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) break;
+  }
+  std::fclose(info);
+  return static_cast<std::size_t>(kilobytes) * 1024;
+}
+
+std::string ReportPathFor(const std::string& log_path) {
+  const std::size_t slash = log_path.find_last_of('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = log_path.find('.', name_start);
+  return log_path.substr(0, dot) + ".tlm";
+}
+
+std::string NonFrameWarning(std::uint64_t non_frames, std::uint64_t lines, std::uint64_t first) {
+  if (non_frames == 0) return {};
+  return std::to_string(non_frames) + " of " + LinesText(lines) +
+         (non_frames == 1 ? " is not a telemetry frame (line " : " are not telemetry frames (the first is line ") +
+         std::to_string(first) + ")";
+}
+
+bool MergeOutcome::ok() const {
+  for (const LoadOutcome& log : logs) {
+    if (!log.ok()) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// One load of a log into the state, with the report on the way. A log of
+// several is added to the frames already there, under its own log index.
+class Load {
+ public:
+  // Opens path, or reads fd when it is not negative.
+  Load(Pass& state, const std::string& path, int fd, const LoadSettings& settings)
+      : m_state(state), m_path(path), m_fd(fd), m_own_fd(fd < 0), m_settings(settings) {}
+
+  // Adds the frames to those in the state, as log number log of several.
+  void AppendAs(std::uint16_t log) { m_append_as = log; }
+  // Threads kept for the logs of a merge, used when a log is decoded on
+  // several; without them, a load starts its own.
+  void UseThreads(BlockDecoder* threads) { m_threads = threads; }
+  LoadOutcome Run();
+
+ private:
+  bool OpenLog();
+  void StartReport();
+  [[nodiscard]] unsigned Threads() const;
+  void ReplaceFrames(bool in_parallel);
+  void ReportFailed(Ingest& ingest, std::uint64_t lines);
+  void Finish(const Ingest& ingest);
+  void OutOfMemory(Ingest& ingest, std::uint64_t lines);
+  [[nodiscard]] std::uint64_t Lines(const Ingest& ingest) const { return ingest.Lines(); }
+
+  Pass& m_state;
+  const std::string& m_path;
+  int m_fd;
+  bool m_own_fd;
+  const LoadSettings& m_settings;
+  std::optional<std::uint16_t> m_append_as;
+  BlockDecoder* m_threads = nullptr;
+  LoadOutcome m_outcome;
+  struct stat m_info {};
+  std::size_t m_memory_limit = 0;
+  TelemetryReport m_report;
+  bool m_reporting = false;
+  std::string m_report_path;
+};
+
+bool Load::OpenLog() {
+  Problems& problems = m_outcome.problems;
+  if (!m_own_fd) {
+    // A log handed over open was chosen by the caller; only a folder cannot be read.
+    if (::fstat(m_fd, &m_info) != 0 || S_ISDIR(m_info.st_mode)) {
+      problems.Add(ProblemKind::kCannotOpenLog, "Cannot read the log: it is not a file.");
+      return false;
+    }
+    return true;
+  }
+  // Non-blocking, so that a named pipe cannot hold the program at the open.
+  m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (m_fd < 0) {
+    problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(errno) + ".");
+    return false;
+  }
+  if (::fstat(m_fd, &m_info) != 0) {
+    problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot read the log: ") + std::strerror(errno) + ".");
+    return false;
+  }
+  if (S_ISDIR(m_info.st_mode)) {
+    problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is a folder, not a file.");
+    return false;
+  }
+  if (S_ISFIFO(m_info.st_mode) && m_settings.pipes_allowed) {
+    // Read as lines arrive: the open waits for a writer, as a reader of a
+    // pipe does, and reads block until more comes or the writer ends.
+    ::close(m_fd);
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0) {
+      problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(errno) + ".");
+      return false;
+    }
+    return true;
+  }
+  // A device or a pipe may never end; a log is a file.
+  if (!S_ISREG(m_info.st_mode)) {
+    problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is not a regular file.");
+    return false;
+  }
+  ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return true;
+}
+
+void Load::StartReport() {
+  if (!m_settings.write_report) return;
+  if (m_settings.report_fd >= 0) {
+    m_report_path = m_settings.report_path;
+    m_reporting = m_report.StartReportOn(m_settings.report_fd);
+    return;
+  }
+  m_report_path = !m_settings.report_path.empty()        ? m_settings.report_path
+                  : m_own_fd && S_ISREG(m_info.st_mode) ? ReportPathFor(m_path)
+                                                         : std::string();
+  if (m_report_path.empty()) return;
+  static const OutputPlan kNoPlan;
+  const OutputPlan& plan = m_settings.plan != nullptr ? *m_settings.plan : kNoPlan;
+  const ReplaceRules rules =
+      plan.ReportRules(S_ISREG(m_info.st_mode) ? std::optional<FileId>(FileId{m_info.st_dev, m_info.st_ino})
+                                               : std::nullopt,
+                       !m_settings.report_path.empty(), m_settings.report_over_any_file);
+  if (m_report.StartReport(m_report_path, rules)) {
+    m_reporting = true;
+  } else {
+    m_outcome.problems.Add(ProblemKind::kReportNotWritten,
+                           "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", 0,
+                           m_report_path);
+  }
+}
+
+unsigned Load::Threads() const {
+  // A log read as it arrives gives its lines in order only.
+  if (!m_own_fd || !S_ISREG(m_info.st_mode) || m_settings.complete_lines_only) return 1;
+  if (static_cast<std::uint64_t>(m_info.st_size) < m_settings.parallel_from_bytes) return 1;
+  return DecodingThreads(m_settings);
+}
+
+void Load::ReplaceFrames(bool in_parallel) {
+  m_outcome.frames_replaced = true;
+  if (m_append_as) return;  // the merge has made room
+  m_state.BeginLoad(LeadingNumber(m_settings.correction_text));
+  m_state.Frames.SetMemoryLimit(m_memory_limit);
+  // Frames take about twice the bytes of their lines; threads that decode
+  // in parallel each make their own memory.
+  if (S_ISREG(m_info.st_mode) && !in_parallel) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
+}
+
+void Load::ReportFailed(Ingest& ingest, std::uint64_t lines) {
+  ingest.RemoveSink(&m_report);
+  m_reporting = false;
+  m_outcome.problems.Add(ProblemKind::kReportNotWritten,
+                         "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", lines,
+                         m_report_path);
+  m_report.Discard();
+}
+
+void Load::OutOfMemory(Ingest& ingest, std::uint64_t lines) {
+  m_state.Frames.Clear();
+  ingest.ForgetNonFrames();
+  m_outcome.problems.Add(ProblemKind::kOutOfMemory,
+                         "The log is too large for this computer's memory: " + LinesText(lines) +
+                             (lines == 1 ? " was" : " were") + " read before memory ran out, and none are kept.",
+                         lines);
+  if (m_reporting) {
+    m_report.Discard();
+    m_reporting = false;
+    m_outcome.problems.Add(ProblemKind::kReportNotWritten, "No report was written.", 0, m_report_path);
+  }
+}
+
+LoadOutcome Load::Run() {
+  Problems& problems = m_outcome.problems;
+  if (!OpenLog()) {
+    if (m_own_fd && m_fd >= 0) ::close(m_fd);
+    return m_outcome;
+  }
+  FileCloser closer(m_own_fd ? m_fd : -1);
+  m_outcome.log_id = {m_info.st_dev, m_info.st_ino};
+  // The old frames' memory is free for the new ones.
+  m_memory_limit = m_settings.memory_limit.value_or(AvailableMemoryBytes() + m_state.Frames.ReservedBytes());
+
+  Ingest ingest(m_state, m_settings.prefix_mode, m_append_as.value_or(0));
+  LineReader reader(m_fd);
+  // A file without line ends is one line; it may take no more than the frames could.
+  reader.SetMaxLineBytes(m_memory_limit / 4);
+  LoadProgress progress;
+  progress.bytes_total = S_ISREG(m_info.st_mode) ? static_cast<std::uint64_t>(m_info.st_size) : 0;
+  if (m_settings.progress) {
+    reader.SetBlockHook([&] {
+      progress.lines = Lines(ingest);
+      progress.bytes_read = reader.BytesRead();
+      return m_settings.progress(progress);
+    });
+  }
+  std::string_view line;
+  bool have_line = false;
+  try {
+    have_line = reader.Next(line);
+  } catch (const std::bad_alloc&) {
+    problems.Add(ProblemKind::kOutOfMemory, "The log is too large for this computer's memory: its first line does not fit.", 1);
+    return m_outcome;
+  }
+  if (reader.Stopped()) {
+    problems.Add(ProblemKind::kCancelled, m_settings.write_report ? "Load cancelled after line 0; no report was written."
+                                                                  : "Load cancelled after line 0.");
+    return m_outcome;
+  }
+  // An exported CSV file may be offered as a log; decoding it would replace
+  // the real log's report with nonsense.
+  if (have_line && IsCsvExportHeader(line)) {
+    problems.Add(ProblemKind::kNotALog, "This is a CSV export, not a telemetry log.", 1);
+    return m_outcome;
+  }
+
+  StartReport();
+  const unsigned threads = Threads();
+  ReplaceFrames(threads > 1);
+  // A log that fits in the first block was read without a chance to
+  // cancel between lines: this is its chance.
+  bool go_on = true;
+  if (m_settings.progress) {
+    progress.bytes_read = reader.BytesRead();
+    go_on = m_settings.progress(progress);
+  }
+  bool more = have_line && go_on;
+  const bool in_parallel = more && threads > 1;
+  if (m_reporting && !in_parallel) ingest.AddSink(&m_report);
+  for (FrameSink* sink : m_settings.sinks) ingest.AddSink(sink);
+
+  // Where the loop below reads lines: the whole log, or after a decode on
+  // several threads whatever was written to the log since it was opened.
+  LineReader* lines = &reader;
+  std::optional<LineReader> rest;
+  std::uint64_t read_before = 0;  // bytes read before lines' first
+  int read_error = 0;
+  if (in_parallel) {
+    ParallelDecodeSettings parallel;
+    // Enough blocks to keep every thread busy to the end; with a report,
+    // smaller ones, so that the report's text of the blocks on their way
+    // (six times their bytes) stays small.
+    const std::size_t largest =
+        m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 16, 1) : m_settings.block_bytes;
+    const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
+    parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
+    parallel.max_line_bytes = m_memory_limit / 4;
+    std::optional<BlockDecoder> own_threads;
+    if (m_threads == nullptr) own_threads.emplace(m_state, threads);
+    BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;
+    const ParallelDecodeOutcome decoded = decoder.Decode(
+        m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_reporting ? &m_report : nullptr, parallel,
+        [&](std::uint64_t bytes_read) {
+          progress.lines = Lines(ingest);
+          progress.bytes_read = bytes_read;
+          return !m_settings.progress || m_settings.progress(progress);
+        });
+    if (decoded.started) {
+      if (decoded.report_failed) ReportFailed(ingest, decoded.report_failed_after);
+      if (decoded.out_of_memory) {
+        OutOfMemory(ingest, decoded.lines_read);
+        Finish(ingest);
+        return m_outcome;
+      }
+      m_outcome.resume = decoded.resume;
+      read_error = decoded.read_error;
+      go_on = !decoded.stopped;
+      read_before = decoded.bytes_read;
+      lines = nullptr;
+      if (read_error == 0 && go_on && !decoded.resume.last_line_open) {
+        ::lseek(m_fd, static_cast<off_t>(decoded.resume.offset), SEEK_SET);
+        rest.emplace(m_fd, std::size_t{1} << 20, decoded.resume.offset, decoded.resume.pending_cr);
+        lines = &*rest;
+        read_before = decoded.resume.offset;
+        lines->SetMaxLineBytes(m_memory_limit / 4);
+        if (m_settings.progress) {
+          lines->SetBlockHook([&] {
+            progress.lines = Lines(ingest);
+            progress.bytes_read = read_before + lines->BytesRead();
+            return m_settings.progress(progress);
+          });
+        }
+      }
+      if (m_reporting) ingest.AddSink(&m_report);
+    } else if (m_reporting) {
+      ingest.AddSink(&m_report);  // no thread to be had: all on this one
+    }
+  }
+  try {
+    if (rest) more = rest->Next(line);
+    for (; more && lines != nullptr; more = lines->Next(line)) {
+      m_outcome.resume.last_line_open = !lines->LastLineEnded();
+      // A line still being written waits for its line end.
+      if (m_settings.complete_lines_only && m_outcome.resume.last_line_open) break;
+      if (FrameSink* failed = ingest.Line(line)) {
+        // A sink of the caller's has said why; the report is said here.
+        if (failed == &m_report) {
+          ReportFailed(ingest, Lines(ingest));
+        } else {
+          ingest.RemoveSink(failed);
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    OutOfMemory(ingest, Lines(ingest));
+    Finish(ingest);
+    return m_outcome;
+  }
+  if (lines != nullptr) {
+    // Reading goes on after the last complete line.
+    m_outcome.resume.offset = lines->CompleteOffset();
+    m_outcome.resume.pending_cr = lines->PendingCr();
+    read_error = lines->Error();
+    if (lines->Stopped()) go_on = false;
+  }
+
+  const std::uint64_t line_count = Lines(ingest);
+  if (read_error != 0) {
+    problems.Add(ProblemKind::kReadError,
+                 "Reading the log stopped after line " + std::to_string(line_count) + ": " +
+                     std::strerror(read_error) + (m_reporting ? "; no report was written." : "."),
+                 line_count);
+  } else if (!go_on) {
+    problems.Add(ProblemKind::kCancelled,
+                 "Load cancelled after line " + std::to_string(line_count) +
+                     (m_reporting ? "; no report was written." : "."),
+                 line_count);
+  } else {
+    m_outcome.complete = true;
+  }
+  const bool empty = line_count == 0 && m_outcome.complete && !m_outcome.resume.last_line_open;
+  // An empty log is a failed load: it puts a report only where none stands.
+  // A followed log is not done yet, and its report follows it from the start.
+  const bool failed_empty = empty && !m_settings.complete_lines_only;
+  const bool keep_existing = failed_empty && InspectPath(m_report_path).kind != PathKind::kMissing;
+  if (m_reporting && m_outcome.complete && !keep_existing) {
+    if (m_report.Commit(!failed_empty)) {
+      m_outcome.report_written = true;
+      m_outcome.report_path = m_report_path;
+      m_outcome.report_id = m_report.CommittedId();
+      if (!m_append_as) m_state.ReportPath = m_report_path;
+    } else {
+      problems.Add(ProblemKind::kReportNotWritten,
+                   "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", 0,
+                   m_report_path);
+    }
+  }
+  m_report.Discard();
+  if (empty) {
+    problems.Add(ProblemKind::kEmptyLog, "The log holds no frames.");
+  }
+  if (ingest.NonFrameLines() != 0) {
+    problems.Add(ProblemKind::kLinesNotFrames,
+                 NonFrameWarning(ingest.NonFrameLines(), line_count, ingest.FirstNonFrameLine()),
+                 ingest.FirstNonFrameLine());
+  }
+  if (m_settings.progress) {
+    if (lines != nullptr) lines->SetBlockHook({});
+    progress.lines = line_count;
+    progress.bytes_read = read_before + (lines != nullptr ? lines->BytesRead() : 0);
+    m_settings.progress(progress);
+  }
+  Finish(ingest);
+  return m_outcome;
+}
+
+void Load::Finish(const Ingest& ingest) {
+  m_outcome.frames = ingest.Lines();
+  m_outcome.sensor_frames = ingest.SensorFrames();
+  m_outcome.analog_frames = ingest.AnalogFrames();
+  if (m_append_as) return;  // the merge finishes the state
+  m_state.Frames.DoneGrowing();
+  if (m_outcome.frames_replaced) m_state.LogFileNames = {m_own_fd ? m_path : std::string("-")};
+  m_state.ShowLastLine();
+}
+
+LoadOutcome RunLoad(Pass& state, const std::string& path, int fd, const LoadSettings& settings) noexcept {
+  try {
+    return Load(state, path, fd, settings).Run();
+  } catch (...) {
+    // Only memory can run out here, and a fixed text needs none.
+    LoadOutcome outcome;
+    outcome.problems.Add(ProblemKind::kOutOfMemory, "The log could not be loaded: there is not enough memory.");
+    return outcome;
+  }
+}
+
+// The frames of several logs, each decoded as a single log is, into one
+// sequence.
+MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const LoadSettings& all_settings,
+                   const std::vector<bool>& write_reports) {
+  MergeOutcome merge;
+  if (paths.size() > kMaxMergedLogs) {
+    merge.logs.emplace_back().problems.Add(ProblemKind::kTooManyLogs,
+                                           "Too many logs to load together: " + std::to_string(paths.size()) +
+                                               " were given, and at most " + std::to_string(kMaxMergedLogs) +
+                                               " can be.");
+    return merge;
+  }
+  // Logs that cannot be read change nothing: the store makes room only for
+  // the first that can.
+  bool room_made = false;
+  std::uint64_t total_bytes = 0;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) total_bytes += static_cast<std::uint64_t>(info.st_size);
+  }
+  // No log's report may replace another log, or the report of a log before it.
+  OutputPlan plan = all_settings.plan != nullptr ? *all_settings.plan : OutputPlan();
+  for (const std::string& path : paths) plan.Protect(path, "a log loaded with it (" + path + ")");
+  LoadSettings settings = all_settings;
+  settings.plan = &plan;
+  // One set of threads for all the logs: each goes on where it left off.
+  std::optional<BlockDecoder> threads;
+  if (DecodingThreads(settings) > 1) threads.emplace(state, DecodingThreads(settings));
+  std::vector<std::string> loaded;
+  bool stopped = false;
+  for (std::size_t i = 0; i < paths.size() && !stopped; ++i) {
+    settings.write_report = all_settings.write_report && (i >= write_reports.size() || write_reports[i]);
+    std::string shared_report;
+    if (settings.write_report) {
+      shared_report = plan.ClaimReport(ReportPathFor(paths[i]), paths[i], i);
+      if (!shared_report.empty()) settings.write_report = false;
+    }
+    // Logs after the first that loaded are added under their own index.
+    Load load(state, paths[i], -1, settings);
+    if (room_made) load.AppendAs(static_cast<std::uint16_t>(loaded.size()));
+    if (threads) load.UseThreads(&*threads);
+    LoadOutcome outcome = load.Run();
+    if (!shared_report.empty() && outcome.frames_replaced) {
+      outcome.problems.Add(ProblemKind::kReportClaimed,
+                           "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
+                               shared_report + ", loaded with it.",
+                           0, ReportPathFor(paths[i]));
+    }
+    if (outcome.frames_replaced) {
+      if (!room_made) state.Frames.ExpectBytes(2 * static_cast<std::size_t>(total_bytes));
+      room_made = true;
+      loaded.push_back(paths[i]);
+    }
+    stopped = outcome.Cancelled() || (!outcome.complete && outcome.frames_replaced);
+    merge.logs.push_back(std::move(outcome));
+  }
+  merge.frames_replaced = room_made;
+  if (!room_made) return merge;
+  state.Frames.DoneGrowing();
+  state.LogFileNames = loaded;
+  if (loaded.size() > 1) {
+    const MergeOrder order = OrderMergedFrames(state.Frames);
+    state.Frames.Reorder(order.frames);
+    merge.by_reception_time = order.by_reception_time;
+    merge.duplicates = order.duplicates;
+    state.DuplicateFrameCount = order.duplicates;
+  }
+  state.ReportPath = merge.logs.front().report_written ? merge.logs.front().report_path : std::string();
+  state.ShowLastLine();
+  return merge;
+}
+
+}  // namespace
+
+LoadOutcome LoadTelemetryFile(Pass& state, const std::string& path, const LoadSettings& settings) noexcept {
+  return RunLoad(state, path, -1, settings);
+}
+
+LoadOutcome LoadTelemetryDescriptor(Pass& state, int fd, const LoadSettings& settings) noexcept {
+  static const std::string kNoPath;
+  return RunLoad(state, kNoPath, fd, settings);
+}
+
+MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& paths, const LoadSettings& settings,
+                                const std::vector<bool>& write_reports) noexcept {
+  try {
+    return Merge(state, paths, settings, write_reports);
+  } catch (...) {
+    // Memory ran out while ordering: nothing half-ordered stays.
+    state.Frames.Clear();
+    MergeOutcome outcome;
+    outcome.frames_replaced = true;
+    outcome.logs.emplace_back();
+    outcome.logs.back().problems.Add(ProblemKind::kOutOfMemory,
+                                     "The logs are too large for this computer's memory together; none are kept.");
+    return outcome;
+  }
+}
+
+}  // namespace nevo

@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/load/log_follower.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "telemetry/ingest.h"
+#include "telemetry/outputs/telemetry_report.h"
+
+namespace nevo {
+
+namespace {
+
+constexpr std::size_t kTailBytes = 64;
+constexpr std::size_t kReadBytes = 1 << 20;
+
+// The report blocks of one look at the log, appended to the report in one
+// write afterwards.
+class ReportBlocks final : public FrameSink {
+ public:
+  bool Add(const Pass& pass, std::size_t n, bool analog) override {
+    const FrameRecord frame = pass.Frames[n];
+    const std::size_t before = m_blocks.size();
+    m_blocks += analog ? AnalogBlock(pass.Channels, frame) : SensorBlock(pass.Channels, frame);
+    m_last = {n, before};
+    return true;
+  }
+  // Takes back the block of a frame that the store no longer has (a later
+  // sink ran out of memory on it).
+  void KeepFrames(std::size_t frames) {
+    if (m_last.first > frames) m_blocks.resize(m_last.second);
+  }
+  [[nodiscard]] const std::string& Blocks() const { return m_blocks; }
+
+ private:
+  std::string m_blocks;
+  std::pair<std::size_t, std::size_t> m_last{0, 0};  // the last frame added, and where its block begins
+};
+
+// The identity of the regular file at path, or none.
+bool RegularFileAt(const std::string& path, FileId& id) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  id = {info.st_dev, info.st_ino};
+  return true;
+}
+
+}  // namespace
+
+LogFollower::LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load,
+                         Clock clock)
+    : m_state(state), m_path(std::move(path)), m_settings(settings), m_clock(std::move(clock)) {
+  m_settings.progress = nullptr;
+  Follow(load);
+}
+
+LogFollower::~LogFollower() {
+  Close();
+  if (m_left.fd >= 0) ::close(m_left.fd);
+}
+
+void LogFollower::Close() {
+  if (m_file.fd >= 0) ::close(m_file.fd);
+  m_file.fd = -1;
+}
+
+void LogFollower::Follow(const LoadOutcome& load) {
+  Close();
+  if (m_left.fd >= 0) ::close(m_left.fd);
+  m_left = {};
+  m_file = {};
+  m_file.id = load.log_id;
+  m_file.resume = load.resume;
+  m_file.scanned = m_file.resume.offset;
+  m_waiting = false;
+  m_reporting = load.report_written;
+  m_report_path = load.report_path;
+  m_report_id = load.report_id;
+  m_unwritten.clear();
+  m_file.fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  // The log loaded is no longer at its name: the first look loads it anew.
+  if (m_file.fd >= 0 && (::fstat(m_file.fd, &info) != 0 || FileId{info.st_dev, info.st_ino} != m_file.id)) Close();
+  RememberTail(m_file);
+}
+
+void LogFollower::LetGo() {
+  if (m_file.fd < 0) return;
+  m_left = std::move(m_file);
+  m_file = {};
+  m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
+}
+
+bool LogFollower::OpenAnew() {
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  LetGo();
+  Close();
+  m_file = {};
+  m_file.fd = fd;
+  m_file.id = {info.st_dev, info.st_ino};
+  m_waiting = false;
+  return true;
+}
+
+void LogFollower::RememberTail(OpenFile& file) {
+  file.tail.clear();
+  if (file.fd < 0) return;
+  const std::uint64_t start = file.scanned > kTailBytes ? file.scanned - kTailBytes : 0;
+  file.tail.resize(static_cast<std::size_t>(file.scanned - start));
+  const ssize_t got = ::pread(file.fd, file.tail.data(), file.tail.size(), static_cast<off_t>(start));
+  file.tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+bool LogFollower::TailUnchanged(const OpenFile& file) {
+  if (file.tail.empty()) return true;
+  std::string now(file.tail.size(), '\0');
+  const ssize_t got = ::pread(file.fd, now.data(), now.size(), static_cast<off_t>(file.scanned - file.tail.size()));
+  return got == static_cast<ssize_t>(now.size()) && now == file.tail;
+}
+
+LoadOutcome LogFollower::Restart(const LoadSettings& settings) noexcept {
+  LoadSettings complete_lines = settings;
+  complete_lines.complete_lines_only = true;
+  const LoadOutcome outcome = LoadTelemetryFile(m_state, m_path, complete_lines);
+  if (outcome.frames_replaced && outcome.complete) {
+    m_settings = complete_lines;
+    m_settings.progress = nullptr;
+    Follow(outcome);
+  } else {
+    Close();
+  }
+  return outcome;
+}
+
+LogFollower::Step LogFollower::Poll() noexcept {
+  try {
+    return Read();
+  } catch (const std::bad_alloc&) {
+    // Only the notes of a step can fail here; the frames and the report
+    // were handled where memory ran out.
+    Close();
+    Step step;
+    step.change = Change::kStopped;
+    return step;
+  }
+}
+
+void LogFollower::TakePartial(OpenFile& file, Ingest& ingest, Step& step) {
+  if (file.partial.empty()) return;
+  if (FrameSink* failed = ingest.Line(file.partial)) {
+    ingest.RemoveSink(failed);
+    std::erase(m_sinks, failed);
+    step.change = Change::kStopped;
+  }
+  file.partial.clear();
+}
+
+void LogFollower::ReadLeftFile(Ingest& ingest, Step& step, bool finish) {
+  if (m_left.fd < 0) return;
+  const std::uint64_t before = m_left.scanned;
+  while (!Drain(m_left, ingest, kBytesPerPoll, step) && step.change != Change::kStopped) {
+  }
+  if (m_left.scanned != before) m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
+  if (!finish && m_clock() < m_left_until && step.change != Change::kStopped) return;
+  // Let go for good: its last line is complete as it is, as a load of that
+  // file would take it.
+  if (step.change != Change::kStopped) TakePartial(m_left, ingest, step);
+  ::close(m_left.fd);
+  m_left = {};
+}
+
+LogFollower::Step LogFollower::Read() {
+  Step step;
+  if (m_file.fd < 0 && !m_waiting) {
+    step.change = Change::kRestart;
+    step.problems.Add(ProblemKind::kLogChanged, "The log was replaced by another file.");
+    return step;
+  }
+  FileId at_name;
+  const bool name_there = RegularFileAt(m_path, at_name);
+  bool look = true;  // whether the file at the name may have something new
+  if (m_file.fd < 0) {
+    // Waiting for a file at the name.
+    if (!name_there || !OpenAnew()) {
+      look = false;
+    } else {
+      step.problems.Add(ProblemKind::kLogRotated, "The log is there again; it is followed from its start.");
+    }
+  } else if (name_there && at_name == m_file.id) {
+    struct stat info {};
+    if (::fstat(m_file.fd, &info) != 0) {
+      step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");
+      step.change = Change::kStopped;
+      Close();
+      return step;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) < m_file.resume.offset) {
+      // A log emptied to be written again is loaded anew once it has bytes.
+      if (info.st_size == 0) {
+        look = false;
+      } else {
+        step.change = Change::kRestart;
+        step.problems.Add(ProblemKind::kLogChanged, "The log shrank.");
+        return step;
+      }
+    } else if (static_cast<std::uint64_t>(info.st_size) < m_file.scanned || !TailUnchanged(m_file)) {
+      step.change = Change::kRestart;
+      step.problems.Add(ProblemKind::kLogChanged, "The log was rewritten.");
+      return step;
+    } else if (static_cast<std::uint64_t>(info.st_size) == m_file.scanned) {
+      look = false;
+    }
+  }
+  if (!look && m_left.fd < 0 && m_unwritten.empty()) return step;
+
+  ReportBlocks blocks;
+  Ingest ingest(m_state, m_settings.prefix_mode);
+  if (m_reporting) ingest.AddSink(&blocks);
+  for (FrameSink* sink : m_sinks) ingest.AddSink(sink);
+  bool out_of_memory = false;
+  bool drained = true;
+  try {
+    // What was written to a file that left the name, after it left, comes first.
+    ReadLeftFile(ingest, step);
+    if (look && step.change != Change::kStopped) drained = Drain(m_file, ingest, kBytesPerPoll, step);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+    blocks.KeepFrames(m_state.Frames.size());
+  }
+  const bool rotated = look && m_file.fd >= 0 && (!name_there || at_name != m_file.id);
+  if (drained && rotated && step.change != Change::kStopped && !out_of_memory) {
+    // The old file is read to its end: what was written to it after the
+    // last look is not lost, nor what is written to it for a while yet.
+    // Then the file at the name, from its start.
+    // A file that left the name before is let go first.
+    ReadLeftFile(ingest, step, true);
+    if (name_there && OpenAnew()) {
+      step.problems.Add(ProblemKind::kLogRotated,
+                        "Another file took the log's name; it is followed from its start.");
+      step.more = true;
+    } else if (!name_there) {
+      LetGo();
+      m_waiting = true;
+      step.problems.Add(ProblemKind::kLogGone, "The log is gone; following waits for a file at its name.");
+    }
+  }
+  step.more = step.more || !drained;
+  // A report that could not be added to ends following (it ends on its
+  // last whole block), unless its blocks may wait; one that is no longer
+  // ours is only left alone.
+  if (!blocks.Blocks().empty() || !m_unwritten.empty()) {
+    const int error = AppendToReport(blocks.Blocks(), step.problems);
+    if (error != 0 && error != kNotTheSameFile) step.change = Change::kStopped;
+  }
+  if (out_of_memory) {
+    step.problems.Add(ProblemKind::kOutOfMemory, "Following stopped: the log no longer fits in this computer's memory.");
+    step.change = Change::kStopped;
+  }
+  if (ingest.Lines() != 0) m_state.ShowLastLine();
+  step.new_frames = ingest.Lines();
+  if (step.change == Change::kStopped) {
+    Close();
+    step.more = false;
+  } else if (step.new_frames != 0) {
+    step.change = Change::kGrew;
+  }
+  return step;
+}
+
+bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step& step) {
+  const auto buffer = std::make_unique<char[]>(kReadBytes);
+  std::size_t taken = 0;
+  bool at_end = false;
+  while (taken < budget && step.change != Change::kStopped) {
+    const ssize_t got =
+        ::pread(file.fd, buffer.get(), std::min(kReadBytes, budget - taken), static_cast<off_t>(file.scanned));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");
+      step.change = Change::kStopped;
+      return true;
+    }
+    if (got == 0) {
+      at_end = true;
+      break;
+    }
+    const char* begin = buffer.get();
+    const char* const end = begin + got;
+    std::uint64_t offset = file.scanned;  // of begin in the file
+    if (file.resume.pending_cr && file.partial.empty()) {
+      // An LF right after a CR belongs to the line the CR ended.
+      file.resume.pending_cr = false;
+      if (*begin == '\n') {
+        ++begin;
+        ++offset;
+        file.resume.offset = offset;
+      }
+    }
+    while (begin != end) {
+      const char* stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+      if (stop == end) {
+        file.partial.append(begin, end);
+        break;
+      }
+      std::string_view line(begin, static_cast<std::size_t>(stop - begin));
+      if (!file.partial.empty()) {
+        file.partial.append(line);
+        line = file.partial;
+      }
+      if (FrameSink* failed = ingest.Line(line)) {
+        ingest.RemoveSink(failed);
+        std::erase(m_sinks, failed);
+        step.change = Change::kStopped;
+      }
+      file.partial.clear();
+      offset += static_cast<std::uint64_t>(stop + 1 - begin);
+      file.resume.offset = offset;
+      file.resume.pending_cr = *stop == '\r';
+      begin = stop + 1;
+      if (file.resume.pending_cr && begin != end) {
+        file.resume.pending_cr = false;
+        if (*begin == '\n') {
+          ++begin;
+          ++offset;
+          file.resume.offset = offset;
+        }
+      }
+    }
+    file.scanned += static_cast<std::uint64_t>(got);
+    taken += static_cast<std::size_t>(got);
+  }
+  RememberTail(file);
+  return at_end;
+}
+
+void LogFollower::WriteWaitingBlocks(Problems& problems) {
+  if (m_unwritten.empty()) return;
+  m_next_retry = {};
+  Problems said;
+  if (AppendToReport({}, said) == 0 && m_unwritten.empty()) {
+    for (const Problem& problem : said.All()) problems.Add(problem.kind, problem.text, problem.line, problem.file);
+    return;
+  }
+  problems.Add(ProblemKind::kFollowFailed,
+               "The report \"" + m_report_path + "\" lacks the blocks of the last frames: " + m_unwritten_error + ".", 0,
+               m_report_path);
+  m_unwritten.clear();
+  m_reporting = false;
+}
+
+int LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
+  if (m_keep_unwritten) {
+    if (m_unwritten.size() + blocks.size() <= kMaxUnwrittenReport) {
+      m_unwritten += blocks;
+      // Blocks that wait are tried again when the pause is over.
+      if (m_unwritten.size() != blocks.size() && m_clock() < m_next_retry) return 0;
+      const int error = AppendToSameFile(m_report_path, m_report_id, m_unwritten);
+      if (error == 0) {
+        if (m_unwritten.size() != blocks.size()) {
+          problems.Add(ProblemKind::kWritesResumed,
+                       "The report \"" + m_report_path + "\" takes blocks again; those that waited are in it.", 0,
+                       m_report_path);
+        }
+        m_unwritten.clear();
+        m_retry_seconds = 1;
+        return 0;
+      }
+      if (error != kNotTheSameFile && error != kMadeReadOnly) {
+        if (m_unwritten.size() == blocks.size()) {
+          problems.Add(ProblemKind::kWritesWait,
+                       "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +
+                           "; its blocks wait in memory and are added once it takes them.",
+                       0, m_report_path);
+        }
+        m_unwritten_error = std::strerror(error);
+        m_next_retry = m_clock() + std::chrono::seconds(m_retry_seconds);
+        m_retry_seconds = std::min(m_retry_seconds * 2, 30);
+        return 0;
+      }
+    }
+    // Too much waited, or the report is no longer ours to add to.
+    m_unwritten.clear();
+  }
+  const int error = AppendToSameFile(m_report_path, m_report_id, blocks);
+  if (error == kNotTheSameFile) {
+    problems.Add(ProblemKind::kFollowFailed,
+                 "The report \"" + m_report_path + "\" is no longer the one this program wrote; new frames are not added to it.",
+                 0, m_report_path);
+  } else if (error == kMadeReadOnly) {
+    problems.Add(ProblemKind::kFollowFailed,
+                 "The report \"" + m_report_path + "\" was made read-only; new frames are not added to it.", 0,
+                 m_report_path);
+  } else if (error != 0) {
+    problems.Add(ProblemKind::kFollowFailed,
+                 "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +
+                     "; new frames are not added to it.",
+                 0, m_report_path);
+  }
+  if (error != 0) m_reporting = false;
+  return error;
+}
+
+}  // namespace nevo

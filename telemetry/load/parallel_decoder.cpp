@@ -1,0 +1,421 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/load/parallel_decoder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "telemetry/frame_decoder.h"
+#include "telemetry/frame_store_part.h"
+#include "telemetry/load/line_reader.h"
+#include "telemetry/memory_blocks.h"
+#include "telemetry/outputs/report_text.h"
+
+namespace nevo {
+
+namespace {
+
+// The bytes of a file from an offset on, read with pread as far as they are
+// asked for.
+class FileWindow {
+ public:
+  FileWindow() = default;
+  ~FileWindow() { Free(); }
+  FileWindow(const FileWindow&) = delete;
+  FileWindow& operator=(const FileWindow&) = delete;
+
+  // Reads fd from start on, first_bytes at a time; the memory stays.
+  void Reset(int fd, std::size_t first_bytes, std::uint64_t start) {
+    m_fd = fd;
+    m_read_bytes = std::max<std::size_t>(first_bytes, 64 << 10);
+    m_start = start;
+    m_size = 0;
+    m_eof = false;
+    m_error = 0;
+  }
+  // Whether the byte at offset is there, read when needed; false at the
+  // file's end and after a read error (Error()).
+  bool Have(std::uint64_t offset) {
+    while (offset >= End()) {
+      if (m_eof || m_error != 0 || !ReadMore()) return false;
+    }
+    return true;
+  }
+  [[nodiscard]] char At(std::uint64_t offset) const { return m_bytes[offset - m_start]; }
+  [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes + (offset - m_start); }
+  // One past the last byte read.
+  [[nodiscard]] std::uint64_t End() const { return m_start + m_size; }
+  [[nodiscard]] int Error() const { return m_error; }
+
+  // The first CR or LF from offset on, before limit; none at the file's
+  // end, at limit or after a read error. A line from line_start longer
+  // than max_line bytes (when not 0) throws std::bad_alloc.
+  std::optional<std::uint64_t> FindLineEndFrom(std::uint64_t offset, std::uint64_t limit, std::uint64_t line_start,
+                                               std::size_t max_line) {
+    for (std::uint64_t at = offset; at < limit && Have(at);) {
+      const std::size_t count = static_cast<std::size_t>(std::min(End(), limit) - at);
+      const char* const data = Data(at);
+      const char* const found = FindLineEnd(data, count);
+      if (found != data + count) return at + static_cast<std::uint64_t>(found - data);
+      at += count;
+      if (max_line != 0 && at - line_start > max_line) throw std::bad_alloc();
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool ReadMore() {
+    const std::size_t want = m_size == 0 ? m_read_bytes : std::max(m_read_bytes, m_size);
+    if (m_capacity - m_size < want) {
+      // From a huge page up in huge pages: a large block's bytes cost a few
+      // page faults, not a thousand.
+      const std::size_t capacity = m_size + want;
+      char* const bigger = static_cast<char*>(AllocateHugePages(capacity));
+      if (m_size != 0) std::memcpy(bigger, m_bytes, m_size);
+      Free();
+      m_bytes = bigger;
+      m_capacity = capacity;
+    }
+    for (;;) {
+      const ssize_t got = ::pread(m_fd, m_bytes + m_size, want, static_cast<off_t>(End()));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) m_error = errno;
+      if (got <= 0) {
+        m_eof = got == 0;
+        return false;
+      }
+      m_size += static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  void Free() {
+    if (m_bytes != nullptr) FreeHugePages(m_bytes, m_capacity);
+    m_bytes = nullptr;
+    m_capacity = 0;
+  }
+
+  int m_fd = -1;
+  std::size_t m_read_bytes = 64 << 10;
+  char* m_bytes = nullptr;
+  std::size_t m_capacity = 0;
+  std::uint64_t m_start = 0;
+  std::size_t m_size = 0;
+  bool m_eof = false;
+  int m_error = 0;
+};
+
+// A block on its way: decoded by a worker, then joined in order.
+struct Slot {
+  bool done = false;  // the worker has finished with it
+  LineCounts counts;
+  FrameBatch batch;
+  ReportText report;
+  std::optional<ResumePoint> end;  // after its last line, when it has one
+  int read_error = 0;
+  bool out_of_memory = false;
+
+  void Reset() {
+    done = false;
+    counts = {};
+    end.reset();
+    read_error = 0;
+    out_of_memory = false;
+  }
+};
+
+}  // namespace
+
+// The threads, and what one decode shares with them.
+class BlockDecoder::Pool {
+ public:
+  Pool(Pass& pass, unsigned threads) : m_pass(pass), m_threads(std::max(threads, 1U)) {}
+  ~Pool();
+
+  ParallelDecodeOutcome Decode(int fd, std::uint64_t file_bytes, Ingest& ingest, TelemetryReport* report,
+                               const ParallelDecodeSettings& settings,
+                               const std::function<bool(std::uint64_t)>& after_block);
+
+ private:
+  // One decode: its file, blocks and lines.
+  struct Job {
+    int fd = -1;
+    std::uint64_t file_bytes = 0;
+    std::uint64_t block_bytes = 1;
+    std::uint64_t blocks = 0;
+    std::size_t max_line_bytes = 0;
+    bool prefix_mode = true;
+    std::uint16_t log = 0;
+  };
+
+  bool StartThreads();
+  void Work();
+  void DecodeBlock(const Job& job, std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file);
+  // Ends the job: every thread has left it when this returns.
+  void EndJob();
+
+  Pass& m_pass;
+  const unsigned m_threads;
+  std::vector<std::thread> m_workers;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // for the workers: a job, a free slot, the end of a job
+  std::condition_variable m_done;  // for the joiner: a block is decoded, a thread has left the job
+  Job m_job;
+  std::uint64_t m_jobs = 0;  // jobs begun, so that a thread takes each once
+  unsigned m_left = 0;       // threads that have left the job
+  bool m_closing = false;
+  std::vector<Slot> m_slots;
+  std::uint64_t m_next = 0;         // the next block to decode
+  std::uint64_t m_joined = 0;       // blocks joined
+  std::atomic<bool> m_stop{false};  // the job ends; read without the lock between lines
+  std::atomic<bool> m_formatting{false};  // the report still takes blocks
+};
+
+void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, FrameStorePart& part, Slot& slot,
+                                     FileWindow& file) {
+  const std::uint64_t begin = block * job.block_bytes;
+  const std::uint64_t end = std::min(begin + job.block_bytes, job.file_bytes);
+  file.Reset(job.fd, job.block_bytes + (64 << 10), begin == 0 ? 0 : begin - 1);
+  // The block's lines are those that start in it: after a line end (an LF
+  // right after a CR belongs to the CR).
+  std::uint64_t start = 0;
+  if (begin != 0) {
+    if (!file.Have(begin - 1)) {
+      slot.read_error = file.Error();
+      return;
+    }
+    const char before = file.At(begin - 1);
+    if (before == '\n') {
+      start = begin;
+    } else if (before == '\r') {
+      start = file.Have(begin) && file.At(begin) == '\n' ? begin + 1 : begin;
+    } else {
+      const std::optional<std::uint64_t> line_end = file.FindLineEndFrom(begin, end, begin, 0);
+      if (!line_end) {
+        slot.read_error = file.Error();
+        return;  // a line that started before the block goes on past it
+      }
+      start = *line_end + 1;
+      if (file.At(*line_end) == '\r' && file.Have(start) && file.At(start) == '\n') ++start;
+    }
+  }
+  while (start < end && file.Have(start)) {
+    const std::optional<std::uint64_t> line_end =
+        file.FindLineEndFrom(start, UINT64_MAX, start, job.max_line_bytes);
+    if (file.Error() != 0) break;  // a line cut off by a failed read is not a line
+    ResumePoint next;
+    std::uint64_t line_bytes = 0;
+    int error_after = 0;
+    if (!line_end) {
+      // The file's last line, without its line end.
+      line_bytes = file.End() - start;
+      next = {start, false, true};
+    } else {
+      line_bytes = *line_end - start;
+      next.offset = *line_end + 1;
+      if (file.At(*line_end) == '\r') {
+        if (file.Have(next.offset)) {
+          if (file.At(next.offset) == '\n') ++next.offset;
+        } else {
+          next.pending_cr = true;
+          error_after = file.Error();
+        }
+      }
+    }
+    const std::string_view line(file.Data(start), static_cast<std::size_t>(line_bytes));
+    slot.counts.Count(DecodeLine(line, job.prefix_mode, part, job.log));
+    slot.end = next;
+    if (error_after != 0 || next.last_line_open) break;
+    start = next.offset;
+    if (m_stop.load(std::memory_order_relaxed)) return;
+  }
+  slot.read_error = file.Error();
+}
+
+void BlockDecoder::Pool::Work() {
+  // A thread that cannot have its part still takes its blocks, and says
+  // that memory ran out on them.
+  std::optional<FrameStorePart> part;
+  std::uint64_t store_clears = 0;
+  FileWindow file;
+  std::uint64_t jobs_taken = 0;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [&] { return m_closing || m_jobs != jobs_taken; });
+      if (m_closing) return;
+      jobs_taken = m_jobs;
+      job = m_job;
+    }
+    // The store let go of every block since the part began: so does the part.
+    if (part && store_clears != m_pass.Frames.Clears()) part.reset();
+    if (!part) {
+      try {
+        // Lines of a frame's length are about 70 bytes.
+        part.emplace(m_pass.Frames, job.block_bytes / 64 + 16);
+        store_clears = m_pass.Frames.Clears();
+      } catch (...) {
+      }
+    }
+    for (;;) {
+      std::uint64_t block = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_stop || m_next >= job.blocks || m_next < m_joined + m_slots.size(); });
+        if (m_stop || m_next >= job.blocks) {
+          ++m_left;
+          break;
+        }
+        block = m_next++;
+      }
+      Slot& slot = m_slots[block % m_slots.size()];
+      try {
+        if (!part) throw std::bad_alloc();
+        DecodeBlock(job, block, *part, slot, file);
+        if (m_formatting.load(std::memory_order_relaxed)) {
+          // A report takes about six times the bytes of the lines of frames.
+          slot.report.Reserve(8 * job.block_bytes);
+          for (std::size_t i = 0; i < part->size(); ++i) {
+            slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
+          }
+        }
+        slot.batch = part->TakeBatch(std::move(slot.batch.entries));
+      } catch (...) {
+        // Only memory can run out here; the block is not joined.
+        slot.out_of_memory = true;
+        if (part) part->DropBatch();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        slot.done = true;
+      }
+      m_done.notify_all();
+    }
+    m_done.notify_all();
+  }
+}
+
+bool BlockDecoder::Pool::StartThreads() {
+  for (unsigned i = static_cast<unsigned>(m_workers.size()); i < m_threads; ++i) {
+    try {
+      m_workers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads, or none
+    }
+  }
+  return !m_workers.empty();
+}
+
+void BlockDecoder::Pool::EndJob() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_stop = true;
+  m_wake.notify_all();
+  m_done.wait(lock, [this] { return m_left == m_workers.size(); });
+}
+
+BlockDecoder::Pool::~Pool() {
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_closing = true;
+  }
+  m_wake.notify_all();
+  for (std::thread& worker : m_workers) worker.join();
+}
+
+ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_bytes, Ingest& ingest,
+                                                 TelemetryReport* report, const ParallelDecodeSettings& settings,
+                                                 const std::function<bool(std::uint64_t)>& after_block) {
+  ParallelDecodeOutcome outcome;
+  if (!StartThreads()) return outcome;
+  outcome.started = true;
+  Job job;
+  job.fd = fd;
+  job.file_bytes = file_bytes;
+  job.block_bytes = std::max<std::size_t>(settings.block_bytes, 1);
+  job.blocks = (file_bytes + job.block_bytes - 1) / job.block_bytes;
+  job.max_line_bytes = settings.max_line_bytes;
+  job.prefix_mode = ingest.PrefixMode();
+  job.log = ingest.Log();
+  m_pass.Frames.BeginParts(file_bytes, m_workers.size());
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_job = job;
+    if (m_slots.size() != m_workers.size() + 2) m_slots = std::vector<Slot>(m_workers.size() + 2);
+    for (Slot& slot : m_slots) slot.Reset();
+    m_next = m_joined = 0;
+    m_left = 0;
+    m_stop = false;
+    m_formatting = report != nullptr;
+    ++m_jobs;
+  }
+  m_wake.notify_all();
+  for (std::uint64_t block = 0; block < job.blocks; ++block) {
+    Slot& slot = m_slots[block % m_slots.size()];
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_done.wait(lock, [&slot] { return slot.done; });
+    }
+    if (slot.out_of_memory) {
+      outcome.out_of_memory = true;
+      outcome.lines_read = ingest.Lines() + slot.counts.lines;
+      break;
+    }
+    try {
+      m_pass.Frames.Join(slot.batch);
+    } catch (const std::bad_alloc&) {
+      outcome.out_of_memory = true;
+      outcome.lines_read = ingest.Lines();
+      break;
+    }
+    // A sink of the caller's that fails has said why; it is off the list.
+    (void)ingest.Joined(slot.counts);
+    if (m_formatting.load(std::memory_order_relaxed) && !report->AppendText(slot.report)) {
+      m_formatting.store(false, std::memory_order_relaxed);
+      outcome.report_failed = true;
+      outcome.report_failed_after = ingest.Lines();
+    }
+    slot.report.Clear();
+    if (slot.end) outcome.resume = *slot.end;
+    outcome.bytes_read = std::min(file_bytes, (block + 1) * job.block_bytes);
+    if (slot.read_error != 0) {
+      outcome.read_error = slot.read_error;
+      break;
+    }
+    if (!after_block(outcome.bytes_read)) {
+      outcome.stopped = true;
+      break;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      slot.Reset();
+      m_joined = block + 1;
+    }
+    m_wake.notify_all();
+  }
+  EndJob();
+  m_pass.Frames.EndParts();
+  return outcome;
+}
+
+BlockDecoder::BlockDecoder(Pass& pass, unsigned threads) : m_pool(std::make_unique<Pool>(pass, threads)) {}
+
+BlockDecoder::~BlockDecoder() = default;
+
+ParallelDecodeOutcome BlockDecoder::Decode(int fd, std::uint64_t file_bytes, Ingest& ingest, TelemetryReport* report,
+                                           const ParallelDecodeSettings& settings,
+                                           const std::function<bool(std::uint64_t)>& after_block) {
+  return m_pool->Decode(fd, file_bytes, ingest, report, settings, after_block);
+}
+
+}  // namespace nevo

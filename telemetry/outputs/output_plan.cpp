@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/outputs/output_plan.h"
+
+#include "telemetry/outputs/csv_export.h"
+#include "telemetry/outputs/own_outputs.h"
+
+namespace nevo {
+
+bool OutputPlan::Protect(const std::string& path, std::string description) {
+  FileId id;
+  if (!IdentifyFile(path, id)) return false;
+  Protect(id, std::move(description));
+  return true;
+}
+
+void OutputPlan::Protect(const FileId& id, std::string description) {
+  m_protected.Add(id, std::move(description));
+}
+
+ReplaceRules OutputPlan::ReportRules(const std::optional<FileId>& log, bool named, bool force) const {
+  ReplaceRules rules{&m_protected, {}, {}};
+  if (log) rules.also = ProtectedFile{*log, "the log itself"};
+  if (named && !force) rules.existing = OnlyEmptyOrEarlier(OwnOutput::kReport);
+  return rules;
+}
+
+std::string OutputPlan::ClaimReport(const std::string& report, const std::string& log, std::size_t index) {
+  const auto [claim, fresh] = m_claimed_reports.emplace(PlaceKey(report), Claim{log, index});
+  return fresh || claim->second.index == index ? std::string() : claim->second.log;
+}
+
+bool OutputPlan::CsvTargetAllowed(const std::string& path, bool force, std::string& why) const {
+  const auto claim = m_claimed_reports.find(PlaceKey(path));
+  if (claim != m_claimed_reports.end()) {
+    why = "it is the report of " + claim->second.log + ", which this command writes";
+    return false;
+  }
+  PathInfo info;
+  return MayReplace(path, CsvReplaceRules(m_protected, force), info, why);
+}
+
+}  // namespace nevo

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One run's rule for the files it writes.
+#include "telemetry/outputs/output_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "telemetry/outputs/csv_export.h"
+#include "telemetry/channel_table.h"
+#include "tests/support/temp_dir.h"
+
+namespace nevo {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+TEST(OutputPlan, AReportNameBelongsToTheFirstLogThatHasIt) {
+  OutputPlan plan;
+  EXPECT_EQ(plan.ClaimReport("d/pass.tlm", "d/pass.txt", 0), "");
+  EXPECT_EQ(plan.ClaimReport("d/pass.tlm", "d/pass.v2.txt", 1), "d/pass.txt");
+  // The first log asking again (a merge after the command's own plan) keeps it.
+  EXPECT_EQ(plan.ClaimReport("d/pass.tlm", "d/pass.txt", 0), "");
+  // The same log given twice is two logs of the run.
+  EXPECT_EQ(plan.ClaimReport("d/pass.tlm", "d/pass.txt", 2), "d/pass.txt");
+  EXPECT_EQ(plan.ClaimReport("d/other.tlm", "d/other.txt", 3), "");
+}
+
+TEST(OutputPlan, WhereACsvMayGo) {
+  TempDir dir;
+  ChannelTable channels;
+  InitChannels(channels);
+  WriteFile(dir / "log.txt", "a log\r\n");
+  WriteFile(dir / "empty.csv", "");
+  WriteFile(dir / "export.csv", CsvHeader(channels) + "1,sensor\r\n");
+  WriteFile(dir / "notes.csv", "my notes\r\n");
+  std::filesystem::create_hard_link(dir / "log.txt", dir / "log-link.csv");
+  std::filesystem::create_symlink(dir / "export.csv", dir / "link.csv");
+  OutputPlan plan;
+  ASSERT_TRUE(plan.Protect(dir / "log.txt", "a log of this command (log.txt)"));
+  EXPECT_FALSE(plan.Protect(dir / "missing.txt", "nothing"));
+  EXPECT_EQ(plan.ClaimReport(dir / "log.tlm", "log.txt", 0), "");
+
+  struct Case {
+    const char* name;
+    bool force;
+    bool allowed;
+    const char* why;  // the start of the reason
+  };
+  const Case cases[] = {
+      {"new.csv", false, true, ""},
+      {"empty.csv", false, true, ""},
+      {"export.csv", false, true, ""},
+      {"notes.csv", false, false, "it exists and is not a CSV export of this program"},
+      {"notes.csv", true, true, ""},
+      {"log.tlm", true, false, "it is the report of log.txt, which this command writes"},
+      {"log.txt", true, false, "it is a log of this command (log.txt)"},
+      {"log-link.csv", true, false, "it is a log of this command (log.txt)"},
+      {"link.csv", true, false, "it is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(plan.CsvTargetAllowed(dir / c.name, c.force, why), c.allowed) << c.name << ": " << why;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+  }
+}
+
+// A report beside its log replaces what is there (a regular file); one at
+// a name the user gave replaces only an empty file or an earlier report
+// unless forced; none replaces its log or a protected file.
+TEST(OutputPlan, WhatAReportMayReplace) {
+  TempDir dir;
+  WriteFile(dir / "log.txt", "a log\r\n");
+  WriteFile(dir / "other.txt", "another log\r\n");
+  WriteFile(dir / "empty.tlm", "");
+  WriteFile(dir / "earlier.tlm", "Nevo Telemetry Decoder   something\r\n");
+  WriteFile(dir / "notes.txt", "my notes\r\n");
+  FileId log;
+  ASSERT_TRUE(IdentifyFile(dir / "log.txt", log));
+  OutputPlan plan;
+  ASSERT_TRUE(plan.Protect(dir / "other.txt", "a log of this command (other.txt)"));
+  struct Case {
+    const char* name;
+    bool named;
+    bool force;
+    const char* why;  // the start of the reason, empty when allowed
+  };
+  const Case cases[] = {
+      {"new.tlm", true, false, ""},
+      {"empty.tlm", true, false, ""},
+      {"earlier.tlm", true, false, ""},
+      {"notes.txt", true, false, "it exists and is not a report of this program"},
+      {"notes.txt", true, true, ""},
+      {"notes.txt", false, false, ""},
+      {"other.txt", true, true, "it is a log of this command (other.txt)"},
+      {"log.txt", false, true, "it is the log itself"},
+  };
+  for (const Case& c : cases) {
+    PathInfo info;
+    std::string why;
+    const bool allowed = MayReplace(dir / c.name, plan.ReportRules(log, c.named, c.force), info, why);
+    EXPECT_EQ(allowed, *c.why == '\0') << c.name << ": " << why;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+  }
+}
+
+}  // namespace
+}  // namespace nevo
