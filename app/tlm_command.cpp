@@ -471,10 +471,9 @@ LoadSettings TlmRun::BaseSettings() {
 
 void TlmRun::Live() {
   LiveSettings live;
-  std::string problem;
-  live.network = m_options.aprs_is.has_value();
-  live.address = *ParseLinkAddress(live.network ? *m_options.aprs_is : *m_options.kiss, live.network ? 14580 : 8001,
-                                   problem);
+  live.source = &m_options.LiveSource();
+  AddressProblem problem;  // none: the options were checked
+  live.address = *ParseSourceAddress(*live.source, m_options.LiveAddress(), m_options.baud, problem);
   live.address.baud = m_options.baud;
   live.sources = m_options.sources;
   live.login = m_options.login;

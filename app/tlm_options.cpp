@@ -9,8 +9,14 @@
 
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/modem_link.h"
+#include "telemetry/live/packet_source.h"
 
 namespace nevo {
+
+const PacketSource& Options::LiveSource() const {
+  if (aprs_is) return NetworkSource();
+  return kiss && !kiss->empty() && kiss->front() == '/' ? KissSerialSource() : KissTcpSource();
+}
 
 namespace {
 
@@ -120,9 +126,13 @@ std::string ValuesProblem(const Options& options) {
   }
   if (options.station_log && options.station_log->empty()) return "option '--log' needs a file name";
   for (const auto* link : {&options.kiss, &options.aprs_is}) {
-    std::string problem;
-    if (*link && !ParseLinkAddress(**link, 1, problem)) {
-      return std::string(link == &options.kiss ? "--kiss" : "--aprs-is") + ": " + problem;
+    if (!*link) continue;
+    Options alone;
+    (link == &options.kiss ? alone.kiss : alone.aprs_is) = **link;
+    AddressProblem problem;
+    if (!ParseSourceAddress(alone.LiveSource(), **link, options.baud, problem)) {
+      return std::string(alone.LiveOption()) + ": " +
+             (problem.fault == AddressFault::kMalformed ? problem.detail : "'" + **link + "' names no host");
     }
   }
   if (options.baud < 0) return "--baud takes a serial line's speed, such as 9600 or 115200";
@@ -207,7 +217,9 @@ std::string LogsProblem(const Options& options) {
     if (!options.logs.empty()) return "a live session takes no LOG; --log names its station log";
     if (options.follow || options.merge) return "a live session follows its station log already";
     if (options.report_path) return "a live session writes its station log's report beside it";
-    if (options.aprs_is && options.sources.empty()) return "--aprs-is needs --source: the network carries every station";
+    if (options.LiveSource().CarriesEveryStation() && options.sources.empty()) {
+      return std::string(options.LiveOption()) + " needs --source: the network carries every station";
+    }
     return {};
   }
   if (!options.sources.empty() || options.station_log) return "--source and --log go with --kiss or --aprs-is";

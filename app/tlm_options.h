@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/live/live_settings.h"
+#include "telemetry/live/packet_source.h"
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/value_text.h"  // IsWhollyNumber
 
@@ -29,9 +31,15 @@ struct Options {
   std::optional<std::string> aprs_is;  // HOST[:PORT]
   int baud = 9600;
   std::vector<std::string> sources;  // CALL[-SSID]
-  std::string login = "N0CALL";
+  std::string login = std::string(kDefaultLogin);
   std::optional<std::string> station_log;  // no value: nevo-YYYYMMDD.txt here, a new one each UTC day
   [[nodiscard]] bool Live() const { return kiss || aprs_is; }
+  // Where a live session's packets come from: --kiss names a host or a
+  // device, --aprs-is a server of the network.
+  [[nodiscard]] const PacketSource& LiveSource() const;
+  // The option that names it, and the address it gives.
+  [[nodiscard]] std::string_view LiveOption() const { return aprs_is ? "--aprs-is" : "--kiss"; }
+  [[nodiscard]] const std::string& LiveAddress() const { return aprs_is ? *aprs_is : *kiss; }
 };
 
 // A command line read: its options, or the usage error it is.

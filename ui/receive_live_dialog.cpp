@@ -16,11 +16,11 @@
 
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/modem_link.h"
+#include "telemetry/live/packet_source.h"
 
 namespace nevo {
 
 namespace {
-enum Kind { kKissTcp, kKissSerial, kNetwork };
 constexpr int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 }  // namespace
 
@@ -29,8 +29,8 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDi
   setWindowTitle(QStringLiteral("Receive Live"));
   m_kind = new QComboBox(this);
   m_kind->setObjectName(QStringLiteral("LiveSource"));
-  m_kind->addItems({QStringLiteral("Radio modem, KISS over TCP"), QStringLiteral("Radio modem, KISS over a serial line"),
-                    QStringLiteral("APRS network server")});
+  // The sources in their table's order, which the remembered choice counts in.
+  for (const PacketSource* source : PacketSources()) m_kind->addItem(QString::fromUtf8(source->Title()));
   m_address = new QLineEdit(this);
   m_address->setObjectName(QStringLiteral("LiveAddress"));
   m_baud = new QComboBox(this);
@@ -66,44 +66,50 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDi
   layout->addWidget(m_problem);
   layout->addWidget(buttons);
 
-  m_kind->setCurrentIndex(m_settings.value(QStringLiteral("live/kind"), kKissTcp).toInt());
-  m_address->setText(m_settings.value(QStringLiteral("live/address"), QStringLiteral("localhost:8001")).toString());
+  m_kind->setCurrentIndex(m_settings.value(QStringLiteral("live/kind"), 0).toInt());
+  m_address->setText(
+      m_settings.value(QStringLiteral("live/address"), QString::fromUtf8(KissTcpSource().ExampleAddress())).toString());
   m_baud->setCurrentIndex(std::max(0, m_baud->findData(m_settings.value(QStringLiteral("live/baud"), 9600).toInt())));
   m_stations->setText(m_settings.value(QStringLiteral("live/stations")).toString());
-  m_login->setText(m_settings.value(QStringLiteral("live/login"), QStringLiteral("N0CALL")).toString());
+  m_login->setText(m_settings.value(QStringLiteral("live/login"), QString::fromUtf8(kDefaultLogin)).toString());
   m_log->setText(m_settings.value(QStringLiteral("live/log"), QDir::homePath()).toString());
   m_daily->setChecked(m_settings.value(QStringLiteral("live/daily"), true).toBool());
   connect(m_kind, &QComboBox::currentIndexChanged, this, &ReceiveLiveDialog::ShowKind);
   ShowKind();
 }
 
+const PacketSource& ReceiveLiveDialog::Source() const {
+  const auto sources = PacketSources();
+  const auto kind = static_cast<std::size_t>(std::max(0, m_kind->currentIndex()));
+  return kind < sources.size() ? *sources[kind] : KissTcpSource();
+}
+
 void ReceiveLiveDialog::ShowKind() {
-  const int kind = m_kind->currentIndex();
-  m_baud->setEnabled(kind == kKissSerial);
-  m_login->setEnabled(kind == kNetwork);
-  m_address->setPlaceholderText(kind == kKissSerial ? QStringLiteral("/dev/ttyUSB0")
-                                : kind == kNetwork  ? QStringLiteral("host:14580")
-                                                    : QStringLiteral("localhost:8001"));
+  const PacketSource& source = Source();
+  m_baud->setEnabled(source.SerialLine());
+  m_login->setEnabled(source.CarriesEveryStation());
+  m_address->setPlaceholderText(QString::fromUtf8(source.ExampleAddress()));
 }
 
 std::optional<LiveChoice> ReceiveLiveDialog::Choice(QString& why) const {
   LiveChoice choice;
-  const int kind = m_kind->currentIndex();
+  const PacketSource& source = Source();
   const std::string address = m_address->text().trimmed().toStdString();
-  if (kind == kKissSerial && (address.empty() || address.front() != '/')) {
-    why = QStringLiteral("A serial line is a device such as /dev/ttyUSB0.");
+  AddressProblem problem;
+  const std::optional<LinkAddress> link = ParseSourceAddress(source, address, m_baud->currentData().toInt(), problem);
+  if (!link) {
+    why = problem.fault == AddressFault::kNotADevice
+              ? QStringLiteral("A serial line is a device such as ") + QString::fromUtf8(source.ExampleAddress()) +
+                    QStringLiteral(".")
+              : QStringLiteral("The address ") +
+                    (problem.fault == AddressFault::kNotAHost ? QStringLiteral("names no host")
+                                                              : QString::fromStdString(problem.detail)) +
+                    QStringLiteral(".");
     return std::nullopt;
   }
-  std::string problem;
-  const std::optional<LinkAddress> link = ParseLinkAddress(address, kind == kNetwork ? 14580 : 8001, problem);
-  if (!link || (kind != kKissSerial && link->Serial())) {
-    why = QStringLiteral("The address ") + (problem.empty() ? QStringLiteral("names no host") : QString::fromStdString(problem)) +
-          QStringLiteral(".");
-    return std::nullopt;
-  }
+  choice.settings.source = &source;
   choice.settings.address = *link;
   choice.settings.address.baud = m_baud->currentData().toInt();
-  choice.settings.network = kind == kNetwork;
   for (const QString& call : m_stations->text().split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
     if (!IsStationCall(call.toStdString())) {
       why = QStringLiteral("'") + call + QStringLiteral("' is no station call (CALL or CALL-SSID).");
@@ -111,12 +117,12 @@ std::optional<LiveChoice> ReceiveLiveDialog::Choice(QString& why) const {
     }
     choice.settings.sources.push_back(call.toUpper().toStdString());
   }
-  if (choice.settings.network && choice.settings.sources.empty()) {
+  if (source.CarriesEveryStation() && choice.settings.sources.empty()) {
     why = QStringLiteral("The APRS network carries every station: name the stations to keep.");
     return std::nullopt;
   }
   choice.settings.login = m_login->text().trimmed().toUpper().toStdString();
-  if (choice.settings.network && !IsStationCall(choice.settings.login)) {
+  if (source.CarriesEveryStation() && !IsStationCall(choice.settings.login)) {
     why = QStringLiteral("The login is no station call.");
     return std::nullopt;
   }

@@ -37,6 +37,8 @@ class ReceiveLiveDialog : public QDialog {
 
  private:
   void ShowKind();
+  // The source chosen.
+  [[nodiscard]] const PacketSource& Source() const;
 
   QSettings& m_settings;
   QComboBox* m_kind;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "telemetry/version.h"
+#include "telemetry/live/packet_source.h"
 
 namespace nevo {
 
@@ -20,9 +20,7 @@ LiveStation::LiveStation(LiveSettings settings, StationLog& log, std::function<v
       m_receiver(m_settings.sources, [this](std::string_view line) { Keep(line); }) {}
 
 std::string LiveStation::Peer(bool capitalised) const {
-  const char* what = m_settings.network ? (capitalised ? "The APRS server at " : "the APRS server at ")
-                                        : (capitalised ? "The modem at " : "the modem at ");
-  return what + m_settings.address.Describe();
+  return std::string(m_settings.Source().PeerName(capitalised)) + m_settings.address.Describe();
 }
 
 void LiveStation::Keep(std::string_view line) {
@@ -83,8 +81,8 @@ void LiveStation::TryConnect() {
 
 void LiveStation::OnConnected() {
   m_last_input = m_clock();
-  if (!m_settings.network ||
-      m_link.Send(PacketReceiver::NetworkLogin(m_settings.login, kVersion, m_settings.sources))) {
+  const std::string greeting = m_settings.Source().Greeting(m_settings);
+  if (greeting.empty() || m_link.Send(greeting)) {
     m_pause.Reset();
     Say("Receiving from " + Peer());
     return;
@@ -112,9 +110,9 @@ void LiveStation::ConnectionLost(const std::string& why) {
 int LiveStation::KeepUp() {
   m_appended = 0;
   WriteWaiting();
-  if (m_link.Connected() && m_settings.network && m_settings.network_idle_seconds > 0 &&
-      m_clock() - m_last_input >= m_settings.network_idle_seconds) {
-    ConnectionLost("sent nothing for " + std::to_string(m_settings.network_idle_seconds) + " s");
+  const int idle = m_settings.Source().IdleSeconds(m_settings);
+  if (m_link.Connected() && idle > 0 && m_clock() - m_last_input >= idle) {
+    ConnectionLost("sent nothing for " + std::to_string(idle) + " s");
   }
   return m_appended;
 }
@@ -175,11 +173,7 @@ int LiveStation::ReadAvailable() {
   } else if (got > 0) {
     m_last_input = m_clock();
     const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-    if (m_settings.network) {
-      m_receiver.FeedNetworkText(bytes);
-    } else {
-      m_receiver.FeedKiss(bytes);
-    }
+    m_settings.Source().Feed(m_receiver, bytes);
   }
   return m_appended;
 }

@@ -14,22 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "telemetry/live/live_settings.h"
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_receiver.h"
 #include "telemetry/live/station_log.h"
 
 namespace nevo {
-
-struct LiveSettings {
-  LinkAddress address;
-  bool network = false;  // the APRS network's text stream, not KISS
-  std::vector<std::string> sources;
-  std::string login = "N0CALL";
-  // A network connection that brings no line for this long is dropped and
-  // made again: a real server says something about every 20 s. A modem may
-  // rightly be silent for hours between passes.
-  int network_idle_seconds = 60;
-};
 
 class LiveStation {
  public:

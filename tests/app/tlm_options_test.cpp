@@ -100,6 +100,7 @@ TEST(TlmOptions, ReadAndChecked) {
       {{"--kiss", "h:0"}, "problem: --kiss: '0' is no port number"},
       {{"--kiss", "h:x"}, "problem: --kiss: 'x' is no port number"},
       {{"--kiss", ":8001"}, "problem: --kiss: ':8001' names no host"},
+      {{"--aprs-is", "/dev/ttyS0", "--source", "N0CALL"}, "problem: --aprs-is: '/dev/ttyS0' names no host"},
       {{"--kiss", "/dev/ttyS0", "--baud", "1234"}, "problem: --baud takes a serial line's speed, such as 9600 or 115200"},
       {{"--kiss", "h", "--source", "NEVO1-16"}, "problem: --source 'NEVO1-16' is no station call (CALL or CALL-SSID)"},
       {{"--kiss", "h", "--source", "TOOLONG1"}, "problem: --source 'TOOLONG1' is no station call (CALL or CALL-SSID)"},

@@ -20,6 +20,7 @@
 #include "telemetry/channel_table.h"
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/live/kiss_decoder.h"
+#include "telemetry/live/packet_source.h"
 #include "tests/support/sample_lines.h"
 #include "tests/ui/fakes.h"
 #include "ui/channel_chart.h"
@@ -204,7 +205,7 @@ class LiveReceptionTest : public QObject {
     LiveChoice choice;
     choice.settings.address.host = "127.0.0.1";
     choice.settings.address.port = server.serverPort();
-    choice.settings.network = true;
+    choice.settings.source = &NetworkSource();
     choice.settings.sources = {"NEVO1"};
     choice.settings.network_idle_seconds = 1;
     choice.log = f.WriteLog("station.txt", QByteArray());

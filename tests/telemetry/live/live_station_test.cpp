@@ -16,6 +16,7 @@
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/kiss_decoder.h"
 #include "telemetry/live/packet_receiver.h"
+#include "telemetry/live/packet_source.h"
 #include "telemetry/live/station_log.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -187,7 +188,7 @@ LiveSettings NetworkSettings(int port) {
   LiveSettings settings;
   settings.address.host = "127.0.0.1";
   settings.address.port = port;
-  settings.network = true;
+  settings.source = &NetworkSource();
   settings.sources = {"NEVO1"};
   return settings;
 }
@@ -203,7 +204,7 @@ TEST(LiveStation, DropsASilentNetworkConnection) {
     std::time_t now = kNoon;
     std::vector<std::string> said;
     LiveSettings settings = NetworkSettings(server.Port());
-    settings.network = network;
+    if (!network) settings.source = &KissTcpSource();
     LiveStation station(settings, log, [&](const std::string& text) { said.push_back(text); }, [&] { return now; });
     station.Wait(0);
     ASSERT_TRUE(station.Connected());
