@@ -98,6 +98,32 @@ class Load {
   LoadOutcome Run();
 
  private:
+  // Where a load stands in its log, from step to step.
+  struct Reading {
+    Ingest& ingest;
+    LineReader& reader;
+    LoadProgress progress{};
+    std::string_view line{};
+    bool more = false;             // line holds a line not yet decoded, or there may be more
+    bool first_line_read = true;   // line holds the reader's first line
+    bool go_on = true;             // not cancelled
+    // Where the lines are read: the whole log, or after a decode on
+    // several threads whatever was written to the log since it was opened.
+    LineReader* lines = &reader;
+    std::optional<LineReader> rest{};
+    std::uint64_t read_before = 0;  // bytes read before lines' first
+    int read_error = 0;
+  };
+  // Reads the first line; false when the load ends there (said).
+  bool ReadFirstLine(Reading& reading);
+  // Decodes a regular file on threads; false when the load ends (said).
+  bool DecodeOnThreads(Reading& reading, unsigned threads);
+  // Decodes the lines left on this thread; false when the load ends (said).
+  bool DecodeLines(Reading& reading);
+  // Says how the load went and puts the report in place.
+  void Conclude(Reading& reading);
+  // Counts the lines decoded so far into the progress.
+  void NoteLines(Reading& reading);
   bool OpenLog();
   void StartReport();
   [[nodiscard]] unsigned Threads() const;
@@ -234,7 +260,6 @@ void Load::OutOfMemory(Ingest& ingest, std::uint64_t lines) {
 }
 
 LoadOutcome Load::Run() {
-  Problems& problems = m_outcome.problems;
   if (!OpenLog()) {
     if (m_own_fd && m_fd >= 0) ::close(m_fd);
     return m_outcome;
@@ -243,119 +268,136 @@ LoadOutcome Load::Run() {
   m_outcome.log_id = {m_info.st_dev, m_info.st_ino};
   // The old frames' memory is free for the new ones.
   m_memory_limit = m_settings.memory_limit.value_or(AvailableMemoryBytes() + m_state.Frames.ReservedBytes());
-
   Ingest ingest(m_state, m_settings.prefix_mode, m_append_as.value_or(0));
   LineReader reader(m_fd);
-  // A file without line ends is one line; it may take no more than the frames could.
-  reader.SetMaxLineBytes(m_memory_limit / 4);
-  LoadProgress progress;
-  progress.bytes_total = S_ISREG(m_info.st_mode) ? static_cast<std::uint64_t>(m_info.st_size) : 0;
-  if (m_settings.progress) {
-    reader.SetBlockHook([&] {
-      progress.lines = Lines(ingest);
-      progress.bytes_read = reader.BytesRead();
-      return m_settings.progress(progress);
-    });
-  }
-  std::string_view line;
-  bool have_line = false;
-  try {
-    have_line = reader.Next(line);
-  } catch (const std::bad_alloc&) {
-    problems.Add(ProblemKind::kOutOfMemory, "The log is too large for this computer's memory: its first line does not fit.", 1);
-    return m_outcome;
-  }
-  if (reader.Stopped()) {
-    problems.Add(ProblemKind::kCancelled, m_settings.write_report ? "Load cancelled after line 0; no report was written."
-                                                                  : "Load cancelled after line 0.");
-    return m_outcome;
-  }
-  // An exported CSV file may be offered as a log; decoding it would replace
-  // the real log's report with nonsense.
-  if (have_line && IsCsvExportHeader(line)) {
-    problems.Add(ProblemKind::kNotALog, "This is a CSV export, not a telemetry log.", 1);
-    return m_outcome;
-  }
+  Reading reading{ingest, reader};
+  if (!ReadFirstLine(reading)) return m_outcome;
 
   StartReport();
   const unsigned threads = Threads();
   ReplaceFrames(threads > 1);
   // A log that fits in the first block was read without a chance to
   // cancel between lines: this is its chance.
-  bool go_on = true;
   if (m_settings.progress) {
-    progress.bytes_read = reader.BytesRead();
-    go_on = m_settings.progress(progress);
+    reading.progress.bytes_read = reader.BytesRead();
+    reading.go_on = m_settings.progress(reading.progress);
   }
-  bool more = have_line && go_on;
-  const bool in_parallel = more && threads > 1;
+  reading.more = reading.more && reading.go_on;
+  const bool in_parallel = reading.more && threads > 1;
   if (m_reporting && !in_parallel) ingest.AddSink(&m_report);
   for (FrameSink* sink : m_settings.sinks) ingest.AddSink(sink);
+  if (in_parallel && !DecodeOnThreads(reading, threads)) return m_outcome;
+  if (!DecodeLines(reading)) return m_outcome;
+  Conclude(reading);
+  Finish(ingest);
+  return m_outcome;
+}
 
-  // Where the loop below reads lines: the whole log, or after a decode on
-  // several threads whatever was written to the log since it was opened.
-  LineReader* lines = &reader;
-  std::optional<LineReader> rest;
-  std::uint64_t read_before = 0;  // bytes read before lines' first
-  int read_error = 0;
-  if (in_parallel) {
-    ParallelDecodeSettings parallel;
-    // Enough blocks to keep every thread busy to the end; with a report,
-    // smaller ones, so that the report's text of the blocks on their way
-    // (six times their bytes) stays small.
-    const std::size_t largest =
-        m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 16, 1) : m_settings.block_bytes;
-    const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
-    parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
-    parallel.max_line_bytes = m_memory_limit / 4;
-    std::optional<BlockDecoder> own_threads;
-    if (m_threads == nullptr) own_threads.emplace(m_state, threads);
-    BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;
-    const ParallelDecodeOutcome decoded = decoder.Decode(
-        m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_reporting ? &m_report : nullptr, parallel,
-        [&](std::uint64_t bytes_read) {
-          progress.lines = Lines(ingest);
-          progress.bytes_read = bytes_read;
-          return !m_settings.progress || m_settings.progress(progress);
-        });
-    if (decoded.started) {
-      if (decoded.report_failed) ReportFailed(ingest, decoded.report_failed_after);
-      if (decoded.out_of_memory) {
-        OutOfMemory(ingest, decoded.lines_read);
-        Finish(ingest);
-        return m_outcome;
-      }
-      m_outcome.resume = decoded.resume;
-      read_error = decoded.read_error;
-      go_on = !decoded.stopped;
-      read_before = decoded.bytes_read;
-      lines = nullptr;
-      if (read_error == 0 && go_on && !decoded.resume.last_line_open) {
-        ::lseek(m_fd, static_cast<off_t>(decoded.resume.offset), SEEK_SET);
-        rest.emplace(m_fd, std::size_t{1} << 20, decoded.resume.offset, decoded.resume.pending_cr);
-        lines = &*rest;
-        read_before = decoded.resume.offset;
-        lines->SetMaxLineBytes(m_memory_limit / 4);
-        if (m_settings.progress) {
-          lines->SetBlockHook([&] {
-            progress.lines = Lines(ingest);
-            progress.bytes_read = read_before + lines->BytesRead();
-            return m_settings.progress(progress);
-          });
-        }
-      }
-      if (m_reporting) ingest.AddSink(&m_report);
-    } else if (m_reporting) {
-      ingest.AddSink(&m_report);  // no thread to be had: all on this one
-    }
+void Load::NoteLines(Reading& reading) {
+  reading.progress.lines = Lines(reading.ingest);
+}
+
+bool Load::ReadFirstLine(Reading& reading) {
+  Problems& problems = m_outcome.problems;
+  LineReader& reader = reading.reader;
+  // A file without line ends is one line; it may take no more than the frames could.
+  reader.SetMaxLineBytes(m_memory_limit / 4);
+  reading.progress.bytes_total = S_ISREG(m_info.st_mode) ? static_cast<std::uint64_t>(m_info.st_size) : 0;
+  if (m_settings.progress) {
+    reader.SetBlockHook([this, &reading] {
+      NoteLines(reading);
+      reading.progress.bytes_read = reading.reader.BytesRead();
+      return m_settings.progress(reading.progress);
+    });
   }
   try {
-    if (rest) more = rest->Next(line);
-    for (; more && lines != nullptr; more = lines->Next(line)) {
+    reading.more = reader.Next(reading.line);
+  } catch (const std::bad_alloc&) {
+    problems.Add(ProblemKind::kOutOfMemory, "The log is too large for this computer's memory: its first line does not fit.", 1);
+    return false;
+  }
+  if (reader.Stopped()) {
+    problems.Add(ProblemKind::kCancelled, m_settings.write_report ? "Load cancelled after line 0; no report was written."
+                                                                  : "Load cancelled after line 0.");
+    return false;
+  }
+  // An exported CSV file may be offered as a log; decoding it would replace
+  // the real log's report with nonsense.
+  if (reading.more && IsCsvExportHeader(reading.line)) {
+    problems.Add(ProblemKind::kNotALog, "This is a CSV export, not a telemetry log.", 1);
+    return false;
+  }
+  return true;
+}
+
+bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
+  Ingest& ingest = reading.ingest;
+  ParallelDecodeSettings parallel;
+  // Enough blocks to keep every thread busy to the end; with a report,
+  // smaller ones, so that the report's text of the blocks on their way
+  // (six times their bytes) stays small.
+  const std::size_t largest =
+      m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 16, 1) : m_settings.block_bytes;
+  const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
+  parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
+  parallel.max_line_bytes = m_memory_limit / 4;
+  std::optional<BlockDecoder> own_threads;
+  if (m_threads == nullptr) own_threads.emplace(m_state, threads);
+  BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;
+  const ParallelDecodeOutcome decoded = decoder.Decode(
+      m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_reporting ? &m_report : nullptr, parallel,
+      [&](std::uint64_t bytes_read) {
+        NoteLines(reading);
+        reading.progress.bytes_read = bytes_read;
+        return !m_settings.progress || m_settings.progress(reading.progress);
+      });
+  if (!decoded.started) {
+    if (m_reporting) ingest.AddSink(&m_report);  // no thread to be had: all on this one
+    return true;
+  }
+  if (decoded.report_failed) ReportFailed(ingest, decoded.report_failed_after);
+  if (decoded.out_of_memory) {
+    OutOfMemory(ingest, decoded.lines_read);
+    Finish(ingest);
+    return false;
+  }
+  m_outcome.resume = decoded.resume;
+  reading.read_error = decoded.read_error;
+  reading.go_on = !decoded.stopped;
+  reading.read_before = decoded.bytes_read;
+  reading.lines = nullptr;
+  reading.more = false;
+  // Whatever was written to the log since it was opened is read on this thread.
+  if (reading.read_error == 0 && reading.go_on && !decoded.resume.last_line_open) {
+    ::lseek(m_fd, static_cast<off_t>(decoded.resume.offset), SEEK_SET);
+    LineReader& rest = reading.rest.emplace(m_fd, std::size_t{1} << 20, decoded.resume.offset, decoded.resume.pending_cr);
+    reading.lines = &rest;
+    reading.read_before = decoded.resume.offset;
+    rest.SetMaxLineBytes(m_memory_limit / 4);
+    if (m_settings.progress) {
+      rest.SetBlockHook([this, &reading] {
+        NoteLines(reading);
+        reading.progress.bytes_read = reading.read_before + reading.lines->BytesRead();
+        return m_settings.progress(reading.progress);
+      });
+    }
+    reading.more = true;
+    reading.first_line_read = false;
+  }
+  if (m_reporting) ingest.AddSink(&m_report);
+  return true;
+}
+
+bool Load::DecodeLines(Reading& reading) {
+  Ingest& ingest = reading.ingest;
+  LineReader* const lines = reading.lines;
+  try {
+    if (reading.more && !reading.first_line_read) reading.more = lines->Next(reading.line);
+    for (; reading.more && lines != nullptr; reading.more = lines->Next(reading.line)) {
       m_outcome.resume.last_line_open = !lines->LastLineEnded();
       // A line still being written waits for its line end.
       if (m_settings.complete_lines_only && m_outcome.resume.last_line_open) break;
-      if (FrameSink* failed = ingest.Line(line)) {
+      if (FrameSink* failed = ingest.Line(reading.line)) {
         // A sink of the caller's has said why; the report is said here.
         if (failed == &m_report) {
           ReportFailed(ingest, Lines(ingest));
@@ -367,23 +409,29 @@ LoadOutcome Load::Run() {
   } catch (const std::bad_alloc&) {
     OutOfMemory(ingest, Lines(ingest));
     Finish(ingest);
-    return m_outcome;
+    return false;
   }
   if (lines != nullptr) {
     // Reading goes on after the last complete line.
     m_outcome.resume.offset = lines->CompleteOffset();
     m_outcome.resume.pending_cr = lines->PendingCr();
-    read_error = lines->Error();
-    if (lines->Stopped()) go_on = false;
+    reading.read_error = lines->Error();
+    if (lines->Stopped()) reading.go_on = false;
   }
+  return true;
+}
 
+void Load::Conclude(Reading& reading) {
+  Problems& problems = m_outcome.problems;
+  const Ingest& ingest = reading.ingest;
+  LineReader* const lines = reading.lines;
   const std::uint64_t line_count = Lines(ingest);
-  if (read_error != 0) {
+  if (reading.read_error != 0) {
     problems.Add(ProblemKind::kReadError,
                  "Reading the log stopped after line " + std::to_string(line_count) + ": " +
-                     std::strerror(read_error) + (m_reporting ? "; no report was written." : "."),
+                     std::strerror(reading.read_error) + (m_reporting ? "; no report was written." : "."),
                  line_count);
-  } else if (!go_on) {
+  } else if (!reading.go_on) {
     problems.Add(ProblemKind::kCancelled,
                  "Load cancelled after line " + std::to_string(line_count) +
                      (m_reporting ? "; no report was written." : "."),
@@ -419,12 +467,10 @@ LoadOutcome Load::Run() {
   }
   if (m_settings.progress) {
     if (lines != nullptr) lines->SetBlockHook({});
-    progress.lines = line_count;
-    progress.bytes_read = read_before + (lines != nullptr ? lines->BytesRead() : 0);
-    m_settings.progress(progress);
+    reading.progress.lines = line_count;
+    reading.progress.bytes_read = reading.read_before + (lines != nullptr ? lines->BytesRead() : 0);
+    m_settings.progress(reading.progress);
   }
-  Finish(ingest);
-  return m_outcome;
 }
 
 void Load::Finish(const Ingest& ingest) {
