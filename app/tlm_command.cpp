@@ -162,9 +162,11 @@ void TlmRun::PlanOutputs() {
 bool TlmRun::CsvTargetIsFree() {
   if (!m_options.csv_path || *m_options.csv_path == "-") return true;
   const std::string& csv = *m_options.csv_path;
-  std::string why;
-  if (m_plan.CsvTargetAllowed(csv, m_options.force, why)) return true;
-  Problem("", csv + ": the CSV file is not written: " + why + ".");
+  const OutputPlan::CsvVerdict target = m_plan.CsvTarget(csv);
+  if (target.verdict == OutputPlan::Verdict::kFree || (target.verdict == OutputPlan::Verdict::kAsk && m_options.force)) {
+    return true;
+  }
+  Problem("", csv + ": the CSV file is not written: " + target.why + ".");
   return false;
 }
 

@@ -90,16 +90,15 @@ bool CsvExportCommand::RunChartData(const CsvSelection& selection) {
 bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selection) {
   const std::string target = QFile::encodeName(path).toStdString();
   const OutputPlan plan = m_session.ShownFiles();
-  std::string why;
   bool force = false;
-  if (!plan.CsvTargetAllowed(target, false, why)) {
-    std::string refusal;
-    if (!plan.CsvTargetAllowed(target, true, refusal)) {
-      m_messages.Warning(m_window, m_title,
-                         path + QStringLiteral("\n\nThe CSV file was not written: ") + QString::fromLocal8Bit(refusal) +
-                             QStringLiteral("."));
-      return false;
-    }
+  const OutputPlan::CsvVerdict target_verdict = plan.CsvTarget(target);
+  if (target_verdict.verdict == OutputPlan::Verdict::kNever) {
+    m_messages.Warning(m_window, m_title,
+                       path + QStringLiteral("\n\nThe CSV file was not written: ") +
+                           QString::fromLocal8Bit(target_verdict.why) + QStringLiteral("."));
+    return false;
+  }
+  if (target_verdict.verdict == OutputPlan::Verdict::kAsk) {
     const QString question = path + QStringLiteral("\n\nThis is ") + DescribeFile(path) +
                              QStringLiteral(", not a CSV export of this program. Replace it with ") +
                              (selection.channels.empty() ? QStringLiteral("the CSV export?") : QStringLiteral("the chart's data?"));

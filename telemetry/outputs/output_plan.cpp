@@ -29,14 +29,19 @@ std::string OutputPlan::ClaimReport(const std::string& report, const std::string
   return fresh || claim->second.index == index ? std::string() : claim->second.log;
 }
 
-bool OutputPlan::CsvTargetAllowed(const std::string& path, bool force, std::string& why) const {
+OutputPlan::CsvVerdict OutputPlan::CsvTarget(const std::string& path) const {
   const auto claim = m_claimed_reports.find(PlaceKey(path));
   if (claim != m_claimed_reports.end()) {
-    why = "it is the report of " + claim->second.log + ", which this command writes";
-    return false;
+    return {Verdict::kNever, "it is the report of " + claim->second.log + ", which this command writes"};
   }
   PathInfo info;
-  return MayReplace(path, CsvReplaceRules(m_protected, force), info, why);
+  CsvVerdict verdict;
+  if (MayReplace(path, CsvReplaceRules(m_protected, false), info, verdict.why)) return {};
+  // What only the user's word may replace; the rest nothing may.
+  std::string never;
+  verdict.verdict = MayReplace(path, CsvReplaceRules(m_protected, true), info, never) ? Verdict::kAsk : Verdict::kNever;
+  if (verdict.verdict == Verdict::kNever) verdict.why = never;
+  return verdict;
 }
 
 }  // namespace nevo

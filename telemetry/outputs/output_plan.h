@@ -30,10 +30,17 @@ class OutputPlan {
   // it first, and this one gets no report.
   [[nodiscard]] std::string ClaimReport(const std::string& report, const std::string& log, std::size_t index);
 
-  // Whether a CSV may be written at path: not a report this run claimed,
-  // not a protected file, and, unless forced, nothing there, an empty file
-  // or a CSV export of this program. why says why not.
-  [[nodiscard]] bool CsvTargetAllowed(const std::string& path, bool force, std::string& why) const;
+  // Whether a CSV may be written at path: freely over nothing, an empty
+  // file or a CSV export of this program; only when the user says so (a
+  // question, or --force) over another file; never over a report this run
+  // claimed, a protected file, a link, pipe, device or folder. why says
+  // what stands there when it is not free.
+  enum class Verdict { kFree, kAsk, kNever };
+  struct CsvVerdict {
+    Verdict verdict = Verdict::kFree;
+    std::string why;
+  };
+  [[nodiscard]] CsvVerdict CsvTarget(const std::string& path) const;
 
   // What the report of a log (identity log, where it is a file) may
   // replace: no protected file, not the log itself, and when the user named

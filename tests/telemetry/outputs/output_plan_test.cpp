@@ -42,27 +42,26 @@ TEST(OutputPlan, WhereACsvMayGo) {
   EXPECT_FALSE(plan.Protect(dir / "missing.txt", "nothing"));
   EXPECT_EQ(plan.ClaimReport(dir / "log.tlm", "log.txt", 0), "");
 
+  using Verdict = OutputPlan::Verdict;
   struct Case {
     const char* name;
-    bool force;
-    bool allowed;
+    Verdict verdict;
     const char* why;  // the start of the reason
   };
   const Case cases[] = {
-      {"new.csv", false, true, ""},
-      {"empty.csv", false, true, ""},
-      {"export.csv", false, true, ""},
-      {"notes.csv", false, false, "it exists and is not a CSV export of this program"},
-      {"notes.csv", true, true, ""},
-      {"log.tlm", true, false, "it is the report of log.txt, which this command writes"},
-      {"log.txt", true, false, "it is a log of this command (log.txt)"},
-      {"log-link.csv", true, false, "it is a log of this command (log.txt)"},
-      {"link.csv", true, false, "it is a symbolic link"},
+      {"new.csv", Verdict::kFree, ""},
+      {"empty.csv", Verdict::kFree, ""},
+      {"export.csv", Verdict::kFree, ""},
+      {"notes.csv", Verdict::kAsk, "it exists and is not a CSV export of this program"},
+      {"log.tlm", Verdict::kNever, "it is the report of log.txt, which this command writes"},
+      {"log.txt", Verdict::kNever, "it is a log of this command (log.txt)"},
+      {"log-link.csv", Verdict::kNever, "it is a log of this command (log.txt)"},
+      {"link.csv", Verdict::kNever, "it is a symbolic link"},
   };
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_EQ(plan.CsvTargetAllowed(dir / c.name, c.force, why), c.allowed) << c.name << ": " << why;
-    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.name << ": " << why;
+    const OutputPlan::CsvVerdict verdict = plan.CsvTarget(dir / c.name);
+    EXPECT_EQ(verdict.verdict, c.verdict) << c.name << ": " << verdict.why;
+    EXPECT_EQ(verdict.why.rfind(c.why, 0), 0u) << c.name << ": " << verdict.why;
   }
 }
 
