@@ -24,7 +24,7 @@ QString ProblemText(const Problem& problem, const Problems& all, bool report_wan
   return QString::fromLocal8Bit(problem.text);
 }
 
-QString OutcomeText(const QString& path, const LoadOutcome& outcome, bool report_wanted) {
+QStringList OutcomeLines(const LoadOutcome& outcome, bool report_wanted) {
   // The failures first, then the warnings, a line each.
   QStringList failures;
   QStringList warnings;
@@ -32,7 +32,12 @@ QString OutcomeText(const QString& path, const LoadOutcome& outcome, bool report
     (problem.IsWarning() ? warnings : failures) << ProblemText(problem, outcome.problems, report_wanted);
   }
   if (!warnings.isEmpty()) failures << warnings.join(QStringLiteral("\n")) + QStringLiteral(".");
-  return failures.isEmpty() ? QString() : path + QStringLiteral("\n\n") + failures.join(QStringLiteral("\n"));
+  return failures;
+}
+
+QString OutcomeText(const QString& path, const LoadOutcome& outcome, bool report_wanted) {
+  const QStringList lines = OutcomeLines(outcome, report_wanted);
+  return lines.isEmpty() ? QString() : path + QStringLiteral("\n\n") + lines.join(QStringLiteral("\n"));
 }
 
 namespace {

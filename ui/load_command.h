@@ -63,7 +63,10 @@ class LoadCommand {
 // the progress count is. report_wanted: the load was to write a report.
 [[nodiscard]] QString ProblemText(const Problem& problem, const Problems& all, bool report_wanted);
 
-// What a load's outcome tells the user about path, empty when nothing.
+// What a load's outcome tells the user, a line each (failures first, then
+// the warnings on one line); none when nothing.
+[[nodiscard]] QStringList OutcomeLines(const LoadOutcome& outcome, bool report_wanted);
+// The same about path: its name, a blank line, the lines; empty when nothing.
 [[nodiscard]] QString OutcomeText(const QString& path, const LoadOutcome& outcome, bool report_wanted);
 
 }  // namespace nevo

@@ -59,15 +59,17 @@ void LoadSession::OnMustReload(const QString& why) {
   LoadReport report = m_load.Restart(*m_follow->Follower(), m_paths.front(), settings);
   settings.complete_lines_only = true;
   // Following goes on unattended: what the load has to say goes to the
-  // status line rather than into a message box that waits for someone.
-  QString said;
-  if (report.frames_replaced && report.single && report.single->complete) said = std::exchange(report.text, QString());
+  // status line rather than into a message box that waits for someone,
+  // without the log's name, which the status line need not repeat.
+  QStringList said;
+  if (report.frames_replaced && report.single && report.single->complete) {
+    said = OutcomeLines(*report.single, settings.write_report);
+    report.text.clear();
+  }
   Apply(report, m_paths, settings, true, true);
   if (IsFollowing()) {
     QString note = why + QStringLiteral(" It was loaded anew.");
-    // The text names the log first, which the status line need not repeat.
-    const qsizetype body = said.indexOf(QStringLiteral("\n\n"));
-    if (body >= 0) note += QStringLiteral(" ") + said.mid(body + 2).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (!said.isEmpty()) note += QStringLiteral(" ") + said.join(QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     emit FollowNote(note);
   }
 }
