@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "telemetry/line_source.h"
+#include "telemetry/load/line_splitter.h"
 
 namespace nevo {
-
-// The first CR or LF in [p, p + n), or p + n: where a line ends. CR LF, a
-// lone LF and a lone CR each end a line.
-[[nodiscard]] const char* FindLineEnd(const char* p, std::size_t n);
 
 // CR LF, a lone LF and a lone CR each end a line; a last line without a line
 // end is still a line, and nothing after the final line end adds one. Lines
@@ -33,7 +30,7 @@ class LineReader final : public LineSource {
   bool Next(std::string_view& line) override;
 
   // A line longer than this throws std::bad_alloc; 0 means no limit.
-  void SetMaxLineBytes(std::size_t bytes) { m_max_line_bytes = bytes; }
+  void SetMaxLineBytes(std::size_t bytes) { m_lines.SetMaxLineBytes(bytes); }
   // Called after every block read, also in the middle of a long line;
   // returning false stops the reading (see Stopped()).
   void SetBlockHook(std::function<bool()> hook) { m_block_hook = std::move(hook); }
@@ -45,8 +42,8 @@ class LineReader final : public LineSource {
   // Where in the file the line after the last ended line starts, and
   // whether an LF there still belongs to that line's CR: where to go on
   // when the file grows.
-  [[nodiscard]] std::uint64_t CompleteOffset() const { return m_complete_offset; }
-  [[nodiscard]] bool PendingCr() const { return m_skip_lf; }
+  [[nodiscard]] std::uint64_t CompleteOffset() const { return m_lines.CompleteOffset(); }
+  [[nodiscard]] bool PendingCr() const { return m_lines.PendingCr(); }
   // errno of a failed read, 0 when the file was read to its end.
   [[nodiscard]] int Error() const override { return m_error; }
   // Whether the block hook stopped the reading.
@@ -59,16 +56,13 @@ class LineReader final : public LineSource {
   std::vector<char> m_buffer;
   std::size_t m_begin = 0;  // first unread byte in m_buffer
   std::size_t m_end = 0;    // one past the last valid byte
-  std::string m_long_line;  // a line that spans blocks
-  bool m_skip_lf = false;   // the previous line ended with CR; a following LF belongs to it
+  LineSplitter m_lines;
   bool m_last_line_ended = true;
-  std::uint64_t m_complete_offset = 0;
   bool m_eof = false;
   bool m_stopped = false;
   int m_error = 0;
   std::function<bool()> m_block_hook;
   std::uint64_t m_bytes_read = 0;
-  std::size_t m_max_line_bytes = 0;
 };
 
 }  // namespace nevo

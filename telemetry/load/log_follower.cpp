@@ -78,8 +78,7 @@ void LogFollower::Follow(const LoadOutcome& load) {
   m_left = {};
   m_file = {};
   m_file.id = load.log_id;
-  m_file.resume = load.resume;
-  m_file.scanned = m_file.resume.offset;
+  m_file.lines = LineSplitter(load.resume.offset, load.resume.pending_cr);
   m_waiting = false;
   m_reporting = load.report_written;
   m_report_path = load.report_path;
@@ -118,8 +117,9 @@ bool LogFollower::OpenAnew() {
 void LogFollower::RememberTail(OpenFile& file) {
   file.tail.clear();
   if (file.fd < 0) return;
-  const std::uint64_t start = file.scanned > kTailBytes ? file.scanned - kTailBytes : 0;
-  file.tail.resize(static_cast<std::size_t>(file.scanned - start));
+  const std::uint64_t scanned = file.lines.Offset();
+  const std::uint64_t start = scanned > kTailBytes ? scanned - kTailBytes : 0;
+  file.tail.resize(static_cast<std::size_t>(scanned - start));
   const ssize_t got = ::pread(file.fd, file.tail.data(), file.tail.size(), static_cast<off_t>(start));
   file.tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
 }
@@ -127,7 +127,8 @@ void LogFollower::RememberTail(OpenFile& file) {
 bool LogFollower::TailUnchanged(const OpenFile& file) {
   if (file.tail.empty()) return true;
   std::string now(file.tail.size(), '\0');
-  const ssize_t got = ::pread(file.fd, now.data(), now.size(), static_cast<off_t>(file.scanned - file.tail.size()));
+  const ssize_t got =
+      ::pread(file.fd, now.data(), now.size(), static_cast<off_t>(file.lines.Offset() - file.tail.size()));
   return got == static_cast<ssize_t>(now.size()) && now == file.tail;
 }
 
@@ -159,21 +160,21 @@ LogFollower::Step LogFollower::Poll() noexcept {
 }
 
 void LogFollower::TakePartial(OpenFile& file, Ingest& ingest, Step& step) {
-  if (file.partial.empty()) return;
-  if (FrameSink* failed = ingest.Line(file.partial)) {
+  if (file.lines.Partial().empty()) return;
+  if (FrameSink* failed = ingest.Line(file.lines.Partial())) {
     ingest.RemoveSink(failed);
     std::erase(m_sinks, failed);
     step.change = Change::kStopped;
   }
-  file.partial.clear();
+  file.lines.Forget();
 }
 
 void LogFollower::ReadLeftFile(Ingest& ingest, Step& step, bool finish) {
   if (m_left.fd < 0) return;
-  const std::uint64_t before = m_left.scanned;
+  const std::uint64_t before = m_left.lines.Offset();
   while (!Drain(m_left, ingest, kBytesPerPoll, step) && step.change != Change::kStopped) {
   }
-  if (m_left.scanned != before) m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
+  if (m_left.lines.Offset() != before) m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
   if (!finish && m_clock() < m_left_until && step.change != Change::kStopped) return;
   // Let go for good: its last line is complete as it is, as a load of that
   // file would take it.
@@ -207,7 +208,7 @@ LogFollower::Step LogFollower::Read() {
       Close();
       return step;
     }
-    if (static_cast<std::uint64_t>(info.st_size) < m_file.resume.offset) {
+    if (static_cast<std::uint64_t>(info.st_size) < m_file.lines.CompleteOffset()) {
       // A log emptied to be written again is loaded anew once it has bytes.
       if (info.st_size == 0) {
         look = false;
@@ -216,11 +217,11 @@ LogFollower::Step LogFollower::Read() {
         step.problems.Add(ProblemKind::kLogChanged, "The log shrank.");
         return step;
       }
-    } else if (static_cast<std::uint64_t>(info.st_size) < m_file.scanned || !TailUnchanged(m_file)) {
+    } else if (static_cast<std::uint64_t>(info.st_size) < m_file.lines.Offset() || !TailUnchanged(m_file)) {
       step.change = Change::kRestart;
       step.problems.Add(ProblemKind::kLogChanged, "The log was rewritten.");
       return step;
-    } else if (static_cast<std::uint64_t>(info.st_size) == m_file.scanned) {
+    } else if (static_cast<std::uint64_t>(info.st_size) == m_file.lines.Offset()) {
       look = false;
     }
   }
@@ -285,8 +286,8 @@ bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step
   std::size_t taken = 0;
   bool at_end = false;
   while (taken < budget && step.change != Change::kStopped) {
-    const ssize_t got =
-        ::pread(file.fd, buffer.get(), std::min(kReadBytes, budget - taken), static_cast<off_t>(file.scanned));
+    const ssize_t got = ::pread(file.fd, buffer.get(), std::min(kReadBytes, budget - taken),
+                                static_cast<off_t>(file.lines.Offset()));
     if (got < 0) {
       if (errno == EINTR) continue;
       step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");
@@ -297,49 +298,15 @@ bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step
       at_end = true;
       break;
     }
-    const char* begin = buffer.get();
-    const char* const end = begin + got;
-    std::uint64_t offset = file.scanned;  // of begin in the file
-    if (file.resume.pending_cr && file.partial.empty()) {
-      // An LF right after a CR belongs to the line the CR ended.
-      file.resume.pending_cr = false;
-      if (*begin == '\n') {
-        ++begin;
-        ++offset;
-        file.resume.offset = offset;
-      }
-    }
-    while (begin != end) {
-      const char* stop = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
-      if (stop == end) {
-        file.partial.append(begin, end);
-        break;
-      }
-      std::string_view line(begin, static_cast<std::size_t>(stop - begin));
-      if (!file.partial.empty()) {
-        file.partial.append(line);
-        line = file.partial;
-      }
+    const char* at = buffer.get();
+    const char* const end = at + got;
+    for (std::string_view line; file.lines.Next(at, end, line);) {
       if (FrameSink* failed = ingest.Line(line)) {
         ingest.RemoveSink(failed);
         std::erase(m_sinks, failed);
         step.change = Change::kStopped;
       }
-      file.partial.clear();
-      offset += static_cast<std::uint64_t>(stop + 1 - begin);
-      file.resume.offset = offset;
-      file.resume.pending_cr = *stop == '\r';
-      begin = stop + 1;
-      if (file.resume.pending_cr && begin != end) {
-        file.resume.pending_cr = false;
-        if (*begin == '\n') {
-          ++begin;
-          ++offset;
-          file.resume.offset = offset;
-        }
-      }
     }
-    file.scanned += static_cast<std::uint64_t>(got);
     taken += static_cast<std::size_t>(got);
   }
   RememberTail(file);

@@ -18,6 +18,7 @@
 
 #include "telemetry/frame_sink.h"
 #include "telemetry/line_source.h"
+#include "telemetry/load/line_splitter.h"
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/pass.h"
 #include "telemetry/problem.h"
@@ -92,10 +93,8 @@ class LogFollower {
   struct OpenFile {
     int fd = -1;
     FileId id;
-    ResumePoint resume;
-    std::string partial;        // a last line without its line end, as read so far
-    std::uint64_t scanned = 0;  // the byte after the last one read: resume.offset + partial.size()
-    std::string tail;           // the bytes just before scanned
+    LineSplitter lines;  // where reading stands: Offset() is the byte after the last one read
+    std::string tail;    // the bytes just before lines.Offset()
   };
 
   void Follow(const LoadOutcome& load);
