@@ -59,9 +59,25 @@ class LineSplitter {
     return true;
   }
 
+  // When the bytes so far ended with a CR, takes the LF after it from
+  // [at, end) if it is there; nothing when no byte is given.
+  void SettleCr(const char*& at, const char* end) {
+    if (m_pending_cr && at != end) {
+      m_pending_cr = false;
+      if (*at == '\n') {
+        ++at;
+        ++m_offset;
+        m_complete_offset = m_offset;
+      }
+    }
+  }
+
   // The line begun and not ended (the last line of a file without its line
   // end); Forget() lets it go once it was handed on.
-  [[nodiscard]] std::string_view Partial() const { return m_taken ? std::string_view() : m_partial; }
+  [[nodiscard]] std::string_view Partial() const {
+    if (m_taken) return {};
+    return m_partial;
+  }
   void Forget() {
     m_partial.clear();
     m_taken = false;
@@ -85,14 +101,7 @@ class LineSplitter {
       m_partial.clear();
       m_taken = false;
     }
-    if (m_pending_cr && at != end) {
-      m_pending_cr = false;
-      if (*at == '\n') {
-        ++at;
-        ++m_offset;
-        m_complete_offset = m_offset;
-      }
-    }
+    SettleCr(at, end);
   }
   // Keeps the bytes of a line not ended yet.
   void Keep(const char* from, const char* to);

@@ -18,6 +18,7 @@
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_store_part.h"
 #include "telemetry/load/line_reader.h"
+#include "telemetry/load/line_splitter.h"
 #include "telemetry/memory_blocks.h"
 #include "telemetry/outputs/report_text.h"
 
@@ -56,22 +57,6 @@ class FileWindow {
   // One past the last byte read.
   [[nodiscard]] std::uint64_t End() const { return m_start + m_size; }
   [[nodiscard]] int Error() const { return m_error; }
-
-  // The first CR or LF from offset on, before limit; none at the file's
-  // end, at limit or after a read error. A line from line_start longer
-  // than max_line bytes (when not 0) throws std::bad_alloc.
-  std::optional<std::uint64_t> FindLineEndFrom(std::uint64_t offset, std::uint64_t limit, std::uint64_t line_start,
-                                               std::size_t max_line) {
-    for (std::uint64_t at = offset; at < limit && Have(at);) {
-      const std::size_t count = static_cast<std::size_t>(std::min(End(), limit) - at);
-      const char* const data = Data(at);
-      const char* const found = FindLineEnd(data, count);
-      if (found != data + count) return at + static_cast<std::uint64_t>(found - data);
-      at += count;
-      if (max_line != 0 && at - line_start > max_line) throw std::bad_alloc();
-    }
-    return std::nullopt;
-  }
 
  private:
   bool ReadMore() {
@@ -187,56 +172,57 @@ void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, FrameS
   const std::uint64_t end = std::min(begin + job.block_bytes, job.file_bytes);
   file.Reset(job.fd, job.block_bytes + (64 << 10), begin == 0 ? 0 : begin - 1);
   // The block's lines are those that start in it: after a line end (an LF
-  // right after a CR belongs to the CR).
-  std::uint64_t start = 0;
+  // right after a CR belongs to the CR), which is looked for from the byte
+  // before the block on.
+  LineSplitter lines(begin == 0 ? 0 : begin - 1);
+  // The bytes read and not yet given to the splitter: [at, stop).
+  const char* at = nullptr;
+  const char* stop = nullptr;
+  // Reads on; false at the file's end, after a read error or at limit.
+  const auto read_on = [&](std::uint64_t limit) {
+    if (lines.Offset() >= limit || !file.Have(lines.Offset())) return false;
+    at = file.Data(lines.Offset());
+    stop = at + (std::min(file.End(), limit) - lines.Offset());
+    return true;
+  };
+  // The next complete line, reading the bytes before limit as needed.
+  std::string_view line;
+  const auto next_line = [&](std::uint64_t limit) {
+    while (!lines.Next(at, stop, line)) {
+      if (!read_on(limit)) return false;
+    }
+    return true;
+  };
   if (begin != 0) {
-    if (!file.Have(begin - 1)) {
+    if (!read_on(end) || !next_line(end)) {
       slot.read_error = file.Error();
-      return;
+      return;  // a line that started before the block goes on past it
     }
-    const char before = file.At(begin - 1);
-    if (before == '\n') {
-      start = begin;
-    } else if (before == '\r') {
-      start = file.Have(begin) && file.At(begin) == '\n' ? begin + 1 : begin;
-    } else {
-      const std::optional<std::uint64_t> line_end = file.FindLineEndFrom(begin, end, begin, 0);
-      if (!line_end) {
-        slot.read_error = file.Error();
-        return;  // a line that started before the block goes on past it
-      }
-      start = *line_end + 1;
-      if (file.At(*line_end) == '\r' && file.Have(start) && file.At(start) == '\n') ++start;
-    }
+    // The lines of the block may end past it.
+    if (!read_on(UINT64_MAX)) at = stop = nullptr;
+    lines.SettleCr(at, stop);
+  } else if (!read_on(UINT64_MAX)) {
+    slot.read_error = file.Error();
+    return;
   }
-  while (start < end && file.Have(start)) {
-    const std::optional<std::uint64_t> line_end =
-        file.FindLineEndFrom(start, UINT64_MAX, start, job.max_line_bytes);
+  lines.SetMaxLineBytes(job.max_line_bytes);
+  while (lines.CompleteOffset() < end && (at != stop || file.Have(lines.CompleteOffset()))) {
+    const std::uint64_t start = lines.CompleteOffset();
+    const bool ended = next_line(UINT64_MAX);
     if (file.Error() != 0) break;  // a line cut off by a failed read is not a line
-    ResumePoint next;
-    std::uint64_t line_bytes = 0;
-    int error_after = 0;
-    if (!line_end) {
-      // The file's last line, without its line end.
-      line_bytes = file.End() - start;
-      next = {start, false, true};
-    } else {
-      line_bytes = *line_end - start;
-      next.offset = *line_end + 1;
-      if (file.At(*line_end) == '\r') {
-        if (file.Have(next.offset)) {
-          if (file.At(next.offset) == '\n') ++next.offset;
-        } else {
-          next.pending_cr = true;
-          error_after = file.Error();
-        }
-      }
-    }
-    const std::string_view line(file.Data(start), static_cast<std::size_t>(line_bytes));
+    // The line is decoded before more is read, which may move the bytes.
+    if (!ended) line = lines.Partial();  // the file's last line, without its line end
     slot.counts.Count(DecodeLine(line, job.prefix_mode, part, job.log));
+    ResumePoint next{start, false, true};
+    int error_after = 0;
+    if (ended) {
+      // The LF of a CR that ended the bytes read, reading for it.
+      if (lines.PendingCr() && read_on(UINT64_MAX)) lines.SettleCr(at, stop);
+      next = {lines.CompleteOffset(), lines.PendingCr(), false};
+      if (next.pending_cr) error_after = file.Error();
+    }
     slot.end = next;
     if (error_after != 0 || next.last_line_open) break;
-    start = next.offset;
     if (m_stop.load(std::memory_order_relaxed)) return;
   }
   slot.read_error = file.Error();
