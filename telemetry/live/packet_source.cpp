@@ -9,22 +9,25 @@ namespace nevo {
 
 namespace {
 
-class KissTcp final : public PacketSource {
+// A radio modem's KISS port, however it is reached.
+class Modem : public PacketSource {
  public:
-  std::string_view Title() const override { return "Radio modem, KISS over TCP"; }
   std::string_view PeerName(bool capitalised) const override { return capitalised ? "The modem at " : "the modem at "; }
-  std::string_view ExampleAddress() const override { return "localhost:8001"; }
-  int DefaultPort() const override { return 8001; }
   void Feed(PacketReceiver& receiver, std::string_view bytes) const override { receiver.FeedKiss(bytes); }
 };
 
-class KissSerial final : public PacketSource {
+class KissTcp final : public Modem {
+ public:
+  std::string_view Title() const override { return "Radio modem, KISS over TCP"; }
+  std::string_view ExampleAddress() const override { return "localhost:8001"; }
+  int DefaultPort() const override { return 8001; }
+};
+
+class KissSerial final : public Modem {
  public:
   std::string_view Title() const override { return "Radio modem, KISS over a serial line"; }
-  std::string_view PeerName(bool capitalised) const override { return capitalised ? "The modem at " : "the modem at "; }
   std::string_view ExampleAddress() const override { return "/dev/ttyUSB0"; }
   int DefaultPort() const override { return 0; }
-  void Feed(PacketReceiver& receiver, std::string_view bytes) const override { receiver.FeedKiss(bytes); }
 };
 
 class Network final : public PacketSource {

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -303,19 +302,42 @@ TEST_F(FollowedLog, OutOfMemoryStopsCleanly) {
   EXPECT_EQ(ReadFile(dir / "pass.tlm"), ReadFile(other / "pass.tlm"));
 }
 
-// A disk that fills while following: the report is cut back to its last
-// whole block and following stops with the reason.
-TEST(FollowingTheName, AFullDiskStopsOnAWholeBlock) {
+// A followed log on a 256 KiB disk of its own, when the tests run as root;
+// the disk goes at the end even while a file on it is open.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "needs root to mount a small disk";
+    mounted = true;
+    WriteFile(log, kLog);
+    InitChannels(state.Channels);
+    settings.complete_lines_only = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+  }
+  // The report of one load of text, elsewhere.
+  static std::string OneShotReport(const std::string& text) {
+    TempDir other;
+    WriteFile(other / "pass.txt", text);
+    Pass loaded;
+    InitChannels(loaded.Channels);
+    EXPECT_TRUE(LoadTelemetryFile(loaded, other / "pass.txt", LoadSettings{}).report_written);
+    return ReadFile(other / "pass.tlm");
+  }
+
   TempDir dir;
   const std::string disk = dir / "disk";
-  std::filesystem::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "needs root to mount a small disk";
   const std::string log = disk + "/pass.txt";
-  WriteFile(log, kLog);
   Pass state;
-  InitChannels(state.Channels);
   LoadSettings settings;
-  settings.complete_lines_only = true;
+  bool mounted = false;
+};
+
+// A disk that fills while following: the report is cut back to its last
+// whole block and following stops with the reason.
+TEST_F(FullDisk, FollowingStopsOnAWholeBlock) {
   LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings));
   const std::string report_before = ReadFile(disk + "/pass.tlm");
   std::string lines;
@@ -325,26 +347,13 @@ TEST(FollowingTheName, AFullDiskStopsOnAWholeBlock) {
   EXPECT_EQ(step.change, LogFollower::Change::kStopped);
   EXPECT_NE(step.problems.FailureText().find(std::strerror(ENOSPC)), std::string::npos) << step.problems.FailureText();
   EXPECT_EQ(ReadFile(disk + "/pass.tlm"), report_before);
-  ::umount(disk.c_str());
 }
 
 // For a live station the report's blocks wait out a full disk instead: once
 // there is room, the report is that of the whole log.
-TEST(FollowingTheName, BlocksWaitOutAFullDisk) {
-  TempDir dir;
-  const std::string disk = dir / "disk";
-  std::filesystem::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "needs root to mount a small disk";
-  const std::string log = disk + "/pass.txt";
-  WriteFile(log, kLog);
-  Pass state;
-  InitChannels(state.Channels);
-  LoadSettings settings;
-  settings.complete_lines_only = true;
+TEST_F(FullDisk, BlocksWaitForRoom) {
   std::chrono::steady_clock::time_point now{};
-  auto follower_place = std::make_unique<LogFollower>(state, log, settings, LoadTelemetryFile(state, log, settings),
-                                                      [&] { return now; });
-  LogFollower& follower = *follower_place;
+  LogFollower follower(state, log, settings, LoadTelemetryFile(state, log, settings), [&] { return now; });
   follower.KeepUnwrittenBlocks();
   std::string lines;
   for (int i = 0; i < 50; ++i) lines += std::string(kSensorLine) + "\r\n";
@@ -364,15 +373,7 @@ TEST(FollowingTheName, BlocksWaitOutAFullDisk) {
   step = follower.Poll();
   EXPECT_NE(step.problems.WarningText().find("takes blocks again"), std::string::npos) << step.problems.WarningText();
   EXPECT_TRUE(follower.Reporting());
-  const std::string followed = ReadFile(disk + "/pass.tlm");
-  follower_place.reset();  // lets go of the log, so that the disk can go
-  EXPECT_EQ(::umount(disk.c_str()), 0) << std::strerror(errno);
-  TempDir other;
-  WriteFile(other / "pass.txt", kLog + lines);
-  Pass loaded;
-  InitChannels(loaded.Channels);
-  ASSERT_TRUE(LoadTelemetryFile(loaded, other / "pass.txt", LoadSettings{}).report_written);
-  EXPECT_EQ(followed, ReadFile(other / "pass.tlm"));
+  EXPECT_EQ(ReadFile(disk + "/pass.tlm"), OneShotReport(kLog + lines));
 }
 
 TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {
