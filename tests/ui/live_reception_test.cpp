@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QSettings>
@@ -195,6 +196,50 @@ class LiveReceptionTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(state.Frames.size(), std::size_t{2}, 5000);
     QVERIFY2(!window.StatusText().contains(QStringLiteral("cannot be written")), qPrintable(window.StatusText()));
     window.close();
+  }
+
+  // The dialog reads its fields by the sources' table: each source's
+  // default port and address form, and what the network needs.
+  void TheDialogReadsItsFieldsBySource() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    ReceiveLiveDialog dialog(nullptr, settings);
+    struct Case {
+      int source;  // in the dialog's order
+      const char* address;
+      const char* stations;
+      const char* login;
+      const char* why;  // empty: the choice is made
+    };
+    const Case cases[] = {
+        {0, "localhost", "", "", ""},
+        {0, "/dev/ttyUSB0", "", "", "The address names no host."},
+        {0, "h:x", "", "", "The address 'x' is no port number."},
+        {1, "ttyUSB0", "", "", "A serial line is a device such as /dev/ttyUSB0."},
+        {1, "/dev/ttyUSB0", "NEVO1 nevo1-5", "", ""},
+        {2, "rotate.example", "", "N0CALL", "The APRS network carries every station: name the stations to keep."},
+        {2, "rotate.example", "nevo1", "no call!", "The login is no station call."},
+        {2, "rotate.example", "nevo1,  OTHER-2", "n0call", ""},
+    };
+    for (const Case& c : cases) {
+      dialog.findChild<QComboBox*>(QStringLiteral("LiveSource"))->setCurrentIndex(c.source);
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveAddress"))->setText(QString::fromUtf8(c.address));
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveStations"))->setText(QString::fromUtf8(c.stations));
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveLogin"))->setText(QString::fromUtf8(c.login));
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveLog"))->setText(dir.path());
+      QString why;
+      const std::optional<LiveChoice> choice = dialog.Choice(why);
+      QCOMPARE(why, QString::fromUtf8(c.why));
+      QCOMPARE(choice.has_value(), *c.why == '\0');
+      if (!choice) continue;
+      QCOMPARE(&choice->settings.Source(), PacketSources()[static_cast<std::size_t>(c.source)]);
+    }
+    // What the last case chose, as the session would use it.
+    QString why;
+    const LiveSettings chosen = dialog.Choice(why)->settings;
+    QCOMPARE(chosen.address.Describe(), std::string("rotate.example:14580"));
+    QCOMPARE(chosen.sources, (std::vector<std::string>{"NEVO1", "OTHER-2"}));
+    QCOMPARE(chosen.login, std::string("N0CALL"));
   }
 
   // A network connection that brings nothing is left and made again.
