@@ -189,8 +189,11 @@ int AppendToSameFile(const std::string& path, const FileId& id, std::string_view
     return kNotTheSameFile;
   }
   const int failed = WriteAll(fd, bytes);
-  // A failed append is undone, so the file ends on the last whole piece.
-  if (failed != 0) (void)::ftruncate(fd, info.st_size);
+  // A failed append is undone, so the file ends on the last whole piece;
+  // an undo that fails too leaves the error of the append to be said.
+  if (failed != 0) {
+    [[maybe_unused]] const int undone = ::ftruncate(fd, info.st_size);
+  }
   const bool closed = ::close(fd) == 0;
   if (failed != 0) return failed;
   return closed ? 0 : errno;

@@ -82,8 +82,9 @@ bool StationLog::Append(std::string_view line, std::time_t when, std::string& er
       std::string(MissingLineEnd(before.st_size)) + ReceptionPrefix(when) + std::string(line) + "\r\n";
   const int failed = WriteAll(m_fd, record);
   if (failed != 0) {
-    // Nothing half is left: the next line starts on a line of its own.
-    (void)::ftruncate(m_fd, before.st_size);
+    // Nothing half is left; should the undo fail too, the next append
+    // still begins on a line of its own (MissingLineEnd).
+    [[maybe_unused]] const int undone = ::ftruncate(m_fd, before.st_size);
     error = std::strerror(failed);
     return false;
   }
