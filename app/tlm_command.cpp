@@ -486,10 +486,9 @@ void TlmRun::Live() {
   LiveStation session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
   bool first_day = true;
   while (!g_stop_requested) {
-    std::string error;
-    if (!station.Open(now(), error)) {
+    if (const std::optional<nevo::Problem> problem = station.Open(now())) {
       if (first_day) {
-        Problem(station.PathFor(now()), "the station log cannot be written: " + error + ".");
+        Problem(problem->file, "the station log cannot be written: " + problem->text + ".");
         break;
       }
       // A new day's log that cannot be made yet (a full disk): reception

@@ -21,6 +21,8 @@ enum class ProblemKind : std::uint8_t {
   kLogChanged,        // a followed log shrank or was rewritten: it is loaded anew
   kFollowFailed,      // following could not read or add to what it writes
   kTooManyLogs,       // more logs than one load of several can hold; none was read
+  kLinkFailed,        // a modem or server could not be reached, or the connection failed
+  kStationLogNotWritten,  // the station log could not be opened or added to
   // Warnings: nothing failed.
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
   kLogRotated,        // another file took a followed log's name: it is followed from its start
@@ -34,6 +36,7 @@ struct Problem {
   std::string text;        // one sentence for the user, speaking of "the log"
   std::uint64_t line = 0;  // the line it concerns, 0 for none
   std::string file;        // the file it concerns besides the log, such as a report
+  int error = 0;           // the system's error number, 0 when there is none
 
   [[nodiscard]] bool IsWarning() const { return kind >= ProblemKind::kLinesNotFrames; }
 };

@@ -19,10 +19,9 @@ LiveReception::~LiveReception() { Stop(); }
 
 bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why) {
   Stop();
-  std::string error;
-  if (!log.Open(m_clock(), error)) {
-    why = QFile::decodeName(QByteArray::fromStdString(log.PathFor(m_clock()))) + QStringLiteral(": ") +
-          QString::fromLocal8Bit(error);
+  if (const std::optional<Problem> problem = log.Open(m_clock())) {
+    why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
+          QString::fromLocal8Bit(problem->text);
     return false;
   }
   m_log = std::make_unique<StationLog>(std::move(log));
@@ -83,8 +82,7 @@ void LiveReception::Step() {
   // A new UTC day: the next frame goes to a new log, which is followed from now.
   const QString path = QFile::decodeName(QByteArray::fromStdString(m_log->PathFor(m_clock())));
   if (path != m_log_path) {
-    std::string error;
-    if (m_log->Open(m_clock(), error)) {
+    if (!m_log->Open(m_clock())) {
       m_log_path = path;
       emit LogChanged(path);
     }

@@ -39,18 +39,16 @@ void LiveStation::Keep(std::string_view line) {
 
 void LiveStation::WriteWaiting() {
   if (m_unwritten.empty() || (!m_write_problem.empty() && m_clock() < m_next_write)) return;
-  std::string error;
   while (!m_unwritten.empty()) {
     const Heard& frame = m_unwritten.front();
-    if (!m_log.Append(frame.line, frame.when, error)) {
-      const std::string path = m_log.PathFor(frame.when);
+    if (const std::optional<Problem> problem = m_log.Append(frame.line, frame.when)) {
       const int pause = m_write_pause.Next();
       m_next_write = m_clock() + pause;
       if (m_write_problem.empty()) {
-        m_say(path + ": warning: the station log cannot be written (" + error +
+        m_say(problem->file + ": warning: the station log cannot be written (" + problem->text +
               "); the frames wait in memory and are written once it takes them.");
       }
-      m_write_problem = error;
+      m_write_problem = problem->text;
       return;
     }
     ++m_appended;
@@ -71,11 +69,10 @@ void LiveStation::Say(const std::string& text) {
 }
 
 void LiveStation::TryConnect() {
-  std::string error;
-  if (m_link.Connect(kConnectSeconds * 1000, error)) {
-    OnConnected();
+  if (const std::optional<Problem> problem = m_link.Connect(kConnectSeconds * 1000)) {
+    OnConnectFailed(problem->text);
   } else {
-    OnConnectFailed(error);
+    OnConnected();
   }
 }
 
@@ -119,20 +116,20 @@ int LiveStation::KeepUp() {
 
 int LiveStation::Tick() {
   const int written = KeepUp();
-  std::string error;
   if (m_link.Connecting()) {
-    if (m_link.FinishConnect(0, error)) {
+    const std::optional<Problem> problem = m_link.FinishConnect(0);
+    if (m_link.Connected()) {
       OnConnected();
-    } else if (!m_link.Connecting()) {
-      OnConnectFailed(error);
+    } else if (problem) {
+      OnConnectFailed(problem->text);
     } else if (m_clock() >= m_connect_deadline) {
       OnConnectFailed(std::strerror(ETIMEDOUT));
     }
     return written;
   }
   if (m_link.Connected() || m_clock() < m_next_try) return written;
-  if (!m_link.StartConnect(error)) {
-    OnConnectFailed(error);
+  if (const std::optional<Problem> problem = m_link.StartConnect()) {
+    OnConnectFailed(problem->text);
   } else if (m_link.Connected()) {
     OnConnected();
   } else {

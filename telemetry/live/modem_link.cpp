@@ -114,22 +114,40 @@ void ModemLink::Close() {
   m_next_candidate = 0;
 }
 
-bool ModemLink::Connect(int timeout_ms, std::string& error) {
-  if (!StartConnect(error)) return false;
+namespace {
+Problem LinkFailed(std::string reason) { return {ProblemKind::kLinkFailed, std::move(reason), 0, {}, 0}; }
+}  // namespace
+
+std::optional<Problem> ModemLink::Connect(int timeout_ms) {
+  std::string error;
+  if (!Start(error)) return LinkFailed(error);
   // Each address gets timeout_ms of its own.
   while (Connecting()) {
-    if (FinishConnect(timeout_ms, error)) return true;
+    if (Finish(timeout_ms, error)) return std::nullopt;
     if (Connecting()) {
       error = std::strerror(ETIMEDOUT);
       ::close(m_pending_fd);
       m_pending_fd = -1;
-      if (!StartNextAddress(error)) return false;
+      if (!StartNextAddress(error)) return LinkFailed(error);
     }
   }
-  return Connected();
+  if (Connected()) return std::nullopt;
+  return LinkFailed(error);
 }
 
-bool ModemLink::StartConnect(std::string& error) {
+std::optional<Problem> ModemLink::StartConnect() {
+  std::string error;
+  if (Start(error)) return std::nullopt;
+  return LinkFailed(error);
+}
+
+std::optional<Problem> ModemLink::FinishConnect(int timeout_ms) {
+  std::string error;
+  if (Finish(timeout_ms, error) || Connecting()) return std::nullopt;
+  return LinkFailed(error);
+}
+
+bool ModemLink::Start(std::string& error) {
   Close();
   if (m_address.Serial()) return OpenSerial(error);
   addrinfo hints{};
@@ -175,7 +193,7 @@ bool ModemLink::StartNextAddress(std::string& error) {
   return false;
 }
 
-bool ModemLink::FinishConnect(int timeout_ms, std::string& error) {
+bool ModemLink::Finish(int timeout_ms, std::string& error) {
   while (Connecting()) {
     pollfd wait{m_pending_fd, POLLOUT, 0};
     if (::poll(&wait, 1, timeout_ms) != 1) return false;  // still under way

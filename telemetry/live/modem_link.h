@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/problem.h"
+
 namespace nevo {
 
 struct LinkAddress {
@@ -38,21 +40,22 @@ class ModemLink {
   ModemLink(const ModemLink&) = delete;
   ModemLink& operator=(const ModemLink&) = delete;
 
-  // Connects (a TCP connection gives up after timeout_ms); false with error.
-  bool Connect(int timeout_ms, std::string& error);
+  // Connects (a TCP connection gives up after timeout_ms); the problem
+  // (kLinkFailed, its text the reason) when it cannot.
+  [[nodiscard]] std::optional<Problem> Connect(int timeout_ms);
   // The same in steps, for an event loop that must not wait: starts
-  // connecting and returns true when connected at once (a serial line) or
-  // under way (Connecting()); false with error. Only looking up a host
-  // name may take time.
-  bool StartConnect(std::string& error);
+  // connecting, connected at once (a serial line) or under way
+  // (Connecting()); the problem when neither. Only looking up a host name
+  // may take time.
+  [[nodiscard]] std::optional<Problem> StartConnect();
   // Whether a TCP connection is under way, and the descriptor that becomes
   // writable when it is made or has failed.
   [[nodiscard]] bool Connecting() const { return m_pending_fd >= 0; }
   [[nodiscard]] int PendingFd() const { return m_pending_fd; }
-  // Waits up to timeout_ms (0: not at all) for the connection under way.
-  // True once connected; false while still under way (Connecting()) or
-  // when every address failed (error says why).
-  bool FinishConnect(int timeout_ms, std::string& error);
+  // Waits up to timeout_ms (0: not at all) for the connection under way:
+  // then Connected(), or still Connecting(), or the problem when every
+  // address failed.
+  [[nodiscard]] std::optional<Problem> FinishConnect(int timeout_ms);
   void Close();
   [[nodiscard]] bool Connected() const { return m_fd >= 0; }
   // The descriptor to wait on while connected.
@@ -64,6 +67,8 @@ class ModemLink {
   [[nodiscard]] const LinkAddress& Address() const { return m_address; }
 
  private:
+  bool Start(std::string& error);
+  bool Finish(int timeout_ms, std::string& error);
   // Starts connecting to the next address looked up; false when none is left.
   bool StartNextAddress(std::string& error);
   bool OpenSerial(std::string& error);

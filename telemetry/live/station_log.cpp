@@ -49,35 +49,39 @@ std::string_view StationLog::MissingLineEnd(off_t size) const {
   return last == '\r' ? "\n" : "\r\n";
 }
 
-bool StationLog::Open(std::time_t when, std::string& error) {
+Problem StationLog::NotWritten(const std::string& path, std::string reason, int error) const {
+  return {ProblemKind::kStationLogNotWritten, std::move(reason), 0, path, error};
+}
+
+std::optional<Problem> StationLog::Open(std::time_t when) {
   const std::string path = PathFor(when);
-  if (m_fd >= 0 && path == m_path && StillAtName()) return true;
+  if (m_fd >= 0 && path == m_path && StillAtName()) return std::nullopt;
   Close();
   // Non-blocking, so that a pipe at the name cannot hold the program.
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
-    error = errno == ELOOP ? "it is a symbolic link" : errno == EISDIR ? "it is a folder" : std::strerror(errno);
-    return false;
+    const int error = errno;
+    return NotWritten(path,
+                      error == ELOOP    ? "it is a symbolic link"
+                      : error == EISDIR ? "it is a folder"
+                                        : std::strerror(error),
+                      error);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "it is " + DescribeKind(InspectPath(path).kind);
     ::close(fd);
-    return false;
+    return NotWritten(path, "it is " + DescribeKind(InspectPath(path).kind), 0);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   m_fd = fd;
   m_path = path;
-  return true;
+  return std::nullopt;
 }
 
-bool StationLog::Append(std::string_view line, std::time_t when, std::string& error) {
-  if (!Open(when, error)) return false;
+std::optional<Problem> StationLog::Append(std::string_view line, std::time_t when) {
+  if (std::optional<Problem> problem = Open(when)) return problem;
   struct stat before {};
-  if (::fstat(m_fd, &before) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (::fstat(m_fd, &before) != 0) return NotWritten(m_path, std::strerror(errno), errno);
   const std::string record =
       std::string(MissingLineEnd(before.st_size)) + ReceptionPrefix(when) + std::string(line) + "\r\n";
   const int failed = WriteAll(m_fd, record);
@@ -85,14 +89,10 @@ bool StationLog::Append(std::string_view line, std::time_t when, std::string& er
     // Nothing half is left; should the undo fail too, the next append
     // still begins on a line of its own (MissingLineEnd).
     [[maybe_unused]] const int undone = ::ftruncate(m_fd, before.st_size);
-    error = std::strerror(failed);
-    return false;
+    return NotWritten(m_path, std::strerror(failed), failed);
   }
-  if (::fdatasync(m_fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (::fdatasync(m_fd) != 0) return NotWritten(m_path, std::strerror(errno), errno);
+  return std::nullopt;
 }
 
 }  // namespace nevo

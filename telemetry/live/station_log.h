@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include <sys/types.h>
 
 #include "telemetry/files/safe_file.h"
+#include "telemetry/problem.h"
 
 namespace nevo {
 
@@ -30,20 +32,22 @@ class StationLog {
   [[nodiscard]] std::string PathFor(std::time_t when) const;
   // Opens the log of when for appending, creating it when it is not there:
   // it is only ever added to, never truncated or replaced, and a link,
-  // pipe, device or folder at its name is refused. False with error.
-  bool Open(std::time_t when, std::string& error);
+  // pipe, device or folder at its name is refused. The problem
+  // (kStationLogNotWritten, its text the reason) when it cannot be.
+  [[nodiscard]] std::optional<Problem> Open(std::time_t when);
   // Appends the line received at when with one write and syncs it to disk,
   // opening the day's log first. A log renamed or removed since is left to
   // whoever took it, and a new one begun at the name; a last line left
   // unfinished (a power cut mid-write) gets its line end first, so that
-  // the frame is on a line of its own. False with error; nothing half is
-  // left.
-  bool Append(std::string_view line, std::time_t when, std::string& error);
+  // the frame is on a line of its own. The problem when it cannot be;
+  // nothing half is left.
+  [[nodiscard]] std::optional<Problem> Append(std::string_view line, std::time_t when);
   [[nodiscard]] const std::string& Path() const { return m_path; }
 
  private:
   StationLog(std::string place, bool daily) : m_place(std::move(place)), m_daily(daily) {}
   void Close();
+  [[nodiscard]] Problem NotWritten(const std::string& path, std::string reason, int error) const;
   // Whether the open file is still the one at its name.
   [[nodiscard]] bool StillAtName() const;
   // The line end that the log's last line lacks: "", "\n" after a CR, or CR LF.

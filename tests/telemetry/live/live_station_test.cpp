@@ -130,22 +130,20 @@ TEST(StationLog, EachFrameOnALineOfItsOwnAtTheName) {
     const std::string path = dir / "station.txt";
     WriteFile(path, c.before);
     StationLog log = StationLog::Fixed(path);
-    std::string error;
-    ASSERT_TRUE(log.Append(Sensor(), kNoon, error)) << error;
+    ASSERT_EQ(log.Append(Sensor(), kNoon), std::nullopt);
     EXPECT_EQ(ReadFile(path), c.after);
   }
 
   TempDir dir;
   const std::string path = dir / "station.txt";
   StationLog log = StationLog::Fixed(path);
-  std::string error;
-  ASSERT_TRUE(log.Append(Sensor(), kNoon, error));
+  ASSERT_FALSE(log.Append(Sensor(), kNoon));
   std::filesystem::rename(path, dir / "station.1");
-  ASSERT_TRUE(log.Append(Analog(), kNoon, error));
+  ASSERT_FALSE(log.Append(Analog(), kNoon));
   EXPECT_EQ(ReadFile(dir / "station.1"), prefix + Sensor() + "\r\n");
   EXPECT_EQ(ReadFile(path), prefix + Analog() + "\r\n");
   std::filesystem::remove(path);
-  ASSERT_TRUE(log.Append(Sensor(), kNoon, error));
+  ASSERT_FALSE(log.Append(Sensor(), kNoon));
   EXPECT_EQ(ReadFile(path), prefix + Sensor() + "\r\n");
 }
 
