@@ -93,6 +93,8 @@ class TlmRun {
   // Tries again the rows that a full disk kept out of a live session's CSV
   // file; false (said) when they can no longer be added to it.
   bool WriteWaitingRows();
+  // Says why rows could not be added to the CSV file.
+  void RowsRefused(const Appended& appended);
   // Whether the CSV is one for the whole run, every log's rows under its
   // one header, numbered on: a feed on standard output, and a live
   // session's CSV file across its days.
@@ -337,40 +339,40 @@ bool TlmRun::WriteFollowedRows(std::string_view rows) {
     return WriteWaitingRows();
   }
   // Rows go to the CSV file this command wrote, and to nothing else.
-  const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
-  if (error != 0) {
-    Problem("", *m_options.csv_path + ": " +
-                    (error == kNotTheSameFile  ? "it is no longer the file this command wrote; no more rows are added"
-                     : error == kMadeReadOnly ? "it was made read-only; no more rows are added"
-                                              : std::strerror(error)) +
-                    ".");
-    return false;
-  }
-  return true;
+  const Appended appended = AppendToSameFile(*m_options.csv_path, m_csv_id, rows);
+  if (!appended.Done()) RowsRefused(appended);
+  return appended.Done();
+}
+
+void TlmRun::RowsRefused(const Appended& appended) {
+  using Outcome = Appended::Outcome;
+  Problem("", *m_options.csv_path + ": " +
+                  (appended.outcome == Outcome::kNotTheSameFile
+                       ? "it is no longer the file this command wrote; no more rows are added"
+                   : appended.outcome == Outcome::kMadeReadOnly ? "it was made read-only; no more rows are added"
+                                                                 : std::strerror(appended.error)) +
+                  ".");
 }
 
 bool TlmRun::WriteWaitingRows() {
   if (m_waiting_rows.empty()) return true;
-  const int error = AppendToSameFile(*m_options.csv_path, m_csv_id, m_waiting_rows);
-  if (error == 0) {
+  const Appended appended = AppendToSameFile(*m_options.csv_path, m_csv_id, m_waiting_rows);
+  if (appended.Done()) {
     if (!m_rows_problem.empty()) Warning(*m_options.csv_path, "the CSV file takes rows again; those that waited are in it.");
     m_rows_problem.clear();
     m_waiting_rows.clear();
     return true;
   }
-  if (error == kNotTheSameFile || error == kMadeReadOnly) {
-    Problem("", *m_options.csv_path + ": " +
-                    (error == kNotTheSameFile ? "it is no longer the file this command wrote; no more rows are added"
-                                              : "it was made read-only; no more rows are added") +
-                    ".");
+  if (appended.outcome != Appended::Outcome::kFailed) {
+    RowsRefused(appended);
     m_waiting_rows.clear();
     return false;
   }
   if (m_rows_problem.empty()) {
-    Warning(*m_options.csv_path, std::string("the CSV file cannot be added to (") + std::strerror(error) +
+    Warning(*m_options.csv_path, std::string("the CSV file cannot be added to (") + std::strerror(appended.error) +
                                      "); its rows wait in memory and are written once it takes them.");
   }
-  m_rows_problem = std::strerror(error);
+  m_rows_problem = std::strerror(appended.error);
   return true;
 }
 

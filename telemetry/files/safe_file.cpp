@@ -174,19 +174,20 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes) {
+Appended AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes) {
+  using Outcome = Appended::Outcome;
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat info {};
   if (fd < 0) {
     // The file may still be there and refuse only the writing.
     const int error = errno;
     const PathInfo there = InspectPath(path);
-    if (there.kind != PathKind::kRegular || there.id != id) return kNotTheSameFile;
-    return error == EACCES ? kMadeReadOnly : error;
+    if (there.kind != PathKind::kRegular || there.id != id) return {Outcome::kNotTheSameFile, 0};
+    return error == EACCES ? Appended{Outcome::kMadeReadOnly, error} : Appended{Outcome::kFailed, error};
   }
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
-    if (fd >= 0) ::close(fd);
-    return kNotTheSameFile;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
+    ::close(fd);
+    return {Outcome::kNotTheSameFile, 0};
   }
   const int failed = WriteAll(fd, bytes);
   // A failed append is undone, so the file ends on the last whole piece;
@@ -195,8 +196,9 @@ int AppendToSameFile(const std::string& path, const FileId& id, std::string_view
     [[maybe_unused]] const int undone = ::ftruncate(fd, info.st_size);
   }
   const bool closed = ::close(fd) == 0;
-  if (failed != 0) return failed;
-  return closed ? 0 : errno;
+  if (failed != 0) return {Outcome::kFailed, failed};
+  if (!closed) return {Outcome::kFailed, errno};
+  return {};
 }
 
 void AtomicFile::UseNamelessFiles(bool use) { g_use_nameless = use; }

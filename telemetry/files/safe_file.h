@@ -119,14 +119,23 @@ class AtomicFile {
 // or the errno of the failure.
 [[nodiscard]] int WriteAll(int fd, std::string_view bytes);
 
+// What became of an append.
+struct Appended {
+  enum class Outcome {
+    kDone,
+    kNotTheSameFile,  // another file, or none, has the name now: never ours again
+    kMadeReadOnly,    // the file is still there but may no longer be written
+    kFailed,          // the write failed (a full disk): it may work later
+  };
+  Outcome outcome = Outcome::kDone;
+  int error = 0;  // the errno of a failed write
+  [[nodiscard]] bool Done() const { return outcome == Outcome::kDone; }
+};
+
 // Appends bytes to the file at path only while it is still the regular file
 // with identity id: never through a link, into a pipe, or into a file that
 // has taken the name since. A failed write is undone: the file is cut back
-// to its size before. Returns 0, kNotTheSameFile, kMadeReadOnly (the
-// file is still there but may no longer be written), or the errno of the
-// failed write.
-inline constexpr int kNotTheSameFile = -1;
-inline constexpr int kMadeReadOnly = -2;
-[[nodiscard]] int AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes);
+// to its size before.
+[[nodiscard]] Appended AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes);
 
 }  // namespace nevo

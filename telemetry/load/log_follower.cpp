@@ -263,8 +263,8 @@ LogFollower::Step LogFollower::Read() {
   // last whole block), unless its blocks may wait; one that is no longer
   // ours is only left alone.
   if (!blocks.Blocks().empty() || !m_unwritten.empty()) {
-    const int error = AppendToReport(blocks.Blocks(), step.problems);
-    if (error != 0 && error != kNotTheSameFile) step.change = Change::kStopped;
+    const Appended appended = AppendToReport(blocks.Blocks(), step.problems);
+    if (!appended.Done() && appended.outcome != Appended::Outcome::kNotTheSameFile) step.change = Change::kStopped;
   }
   if (out_of_memory) {
     step.problems.Add(ProblemKind::kOutOfMemory, "Following stopped: the log no longer fits in this computer's memory.");
@@ -317,7 +317,7 @@ void LogFollower::WriteWaitingBlocks(Problems& problems) {
   if (m_unwritten.empty()) return;
   m_next_retry = {};
   Problems said;
-  if (AppendToReport({}, said) == 0 && m_unwritten.empty()) {
+  if (AppendToReport({}, said).Done() && m_unwritten.empty()) {
     for (const Problem& problem : said.All()) problems.Add(problem.kind, problem.text, problem.line, problem.file);
     return;
   }
@@ -328,56 +328,67 @@ void LogFollower::WriteWaitingBlocks(Problems& problems) {
   m_reporting = false;
 }
 
-int LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
-  if (m_keep_unwritten) {
-    if (m_unwritten.size() + blocks.size() <= kMaxUnwrittenReport) {
-      m_unwritten += blocks;
-      // Blocks that wait are tried again when the pause is over.
-      if (m_unwritten.size() != blocks.size() && m_clock() < m_next_retry) return 0;
-      const int error = AppendToSameFile(m_report_path, m_report_id, m_unwritten);
-      if (error == 0) {
-        if (m_unwritten.size() != blocks.size()) {
-          problems.Add(ProblemKind::kWritesResumed,
-                       "The report \"" + m_report_path + "\" takes blocks again; those that waited are in it.", 0,
-                       m_report_path);
-        }
-        m_unwritten.clear();
-        m_retry_seconds = 1;
-        return 0;
-      }
-      if (error != kNotTheSameFile && error != kMadeReadOnly) {
-        if (m_unwritten.size() == blocks.size()) {
-          problems.Add(ProblemKind::kWritesWait,
-                       "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +
-                           "; its blocks wait in memory and are added once it takes them.",
-                       0, m_report_path);
-        }
-        m_unwritten_error = std::strerror(error);
-        m_next_retry = m_clock() + std::chrono::seconds(m_retry_seconds);
-        m_retry_seconds = std::min(m_retry_seconds * 2, 30);
-        return 0;
-      }
-    }
-    // Too much waited, or the report is no longer ours to add to.
+Appended LogFollower::AppendToReport(const std::string& blocks, Problems& problems) {
+  using Outcome = Appended::Outcome;
+  if (!m_keep_unwritten) {
+    const Appended appended = AppendToSameFile(m_report_path, m_report_id, blocks);
+    if (!appended.Done()) ReportRefused(appended, problems);
+    return appended;
+  }
+  const bool waited = !m_unwritten.empty();
+  if (m_unwritten.size() + blocks.size() > kMaxUnwrittenReport) {
+    // Too much waited: the report can no longer be whole.
+    problems.Add(ProblemKind::kFollowFailed,
+                 "The report \"" + m_report_path + "\" lacks the blocks of frames that waited too long: " +
+                     m_unwritten_error + "; new frames are not added to it.",
+                 0, m_report_path);
     m_unwritten.clear();
+    m_reporting = false;
+    return {Outcome::kNotTheSameFile, 0};
   }
-  const int error = AppendToSameFile(m_report_path, m_report_id, blocks);
-  if (error == kNotTheSameFile) {
-    problems.Add(ProblemKind::kFollowFailed,
-                 "The report \"" + m_report_path + "\" is no longer the one this program wrote; new frames are not added to it.",
-                 0, m_report_path);
-  } else if (error == kMadeReadOnly) {
-    problems.Add(ProblemKind::kFollowFailed,
-                 "The report \"" + m_report_path + "\" was made read-only; new frames are not added to it.", 0,
-                 m_report_path);
-  } else if (error != 0) {
-    problems.Add(ProblemKind::kFollowFailed,
-                 "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(error) +
-                     "; new frames are not added to it.",
-                 0, m_report_path);
+  m_unwritten += blocks;
+  // Blocks that wait are tried again when the pause is over.
+  if (waited && m_clock() < m_next_retry) return {};
+  const Appended appended = AppendToSameFile(m_report_path, m_report_id, m_unwritten);
+  if (appended.Done()) {
+    if (waited) {
+      problems.Add(ProblemKind::kWritesResumed,
+                   "The report \"" + m_report_path + "\" takes blocks again; those that waited are in it.", 0,
+                   m_report_path);
+    }
+    m_unwritten.clear();
+    m_retry_seconds = 1;
+    return {};
   }
-  if (error != 0) m_reporting = false;
-  return error;
+  if (appended.outcome == Outcome::kFailed) {
+    if (!waited) {
+      problems.Add(ProblemKind::kWritesWait,
+                   "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(appended.error) +
+                       "; its blocks wait in memory and are added once it takes them.",
+                   0, m_report_path);
+    }
+    m_unwritten_error = std::strerror(appended.error);
+    m_next_retry = m_clock() + std::chrono::seconds(m_retry_seconds);
+    m_retry_seconds = std::min(m_retry_seconds * 2, 30);
+    return {};
+  }
+  m_unwritten.clear();
+  ReportRefused(appended, problems);
+  return appended;
+}
+
+void LogFollower::ReportRefused(const Appended& appended, Problems& problems) {
+  using Outcome = Appended::Outcome;
+  const std::string report = "The report \"" + m_report_path + "\" ";
+  problems.Add(ProblemKind::kFollowFailed,
+               appended.outcome == Outcome::kNotTheSameFile
+                   ? report + "is no longer the one this program wrote; new frames are not added to it."
+               : appended.outcome == Outcome::kMadeReadOnly
+                   ? report + "was made read-only; new frames are not added to it."
+                   : "Adding to the report \"" + m_report_path + "\" failed: " + std::strerror(appended.error) +
+                         "; new frames are not added to it.",
+               0, m_report_path);
+  m_reporting = false;
 }
 
 }  // namespace nevo

@@ -117,9 +117,11 @@ class LogFollower {
   // Whether the bytes just before where reading stands are still those read.
   [[nodiscard]] static bool TailUnchanged(const OpenFile& file);
   static void RememberTail(OpenFile& file);
-  // Adds blocks to the report, with those that waited; 0, or why they
-  // could not be added (said in problems).
-  int AppendToReport(const std::string& blocks, Problems& problems);
+  // Adds blocks to the report, with those that waited; what became of
+  // them (a refusal said in problems; blocks that wait are done for now).
+  Appended AppendToReport(const std::string& blocks, Problems& problems);
+  // Says why the report is no longer added to, and stops adding to it.
+  void ReportRefused(const Appended& appended, Problems& problems);
 
   Pass& m_state;
   std::string m_path;

@@ -288,7 +288,7 @@ TEST(Appending, OnlyToTheFileWrittenBefore) {
     WriteFile(dir / "pass.tlm", "start\r\n");
     FileId id;
     ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", id));
-    EXPECT_EQ(AppendToSameFile(dir / "pass.tlm", id, "more\r\n"), 0);
+    EXPECT_TRUE(AppendToSameFile(dir / "pass.tlm", id, "more\r\n").Done());
     EXPECT_EQ(ReadFile(dir / "pass.tlm"), "start\r\nmore\r\n");
   }
   struct Case {
@@ -317,7 +317,7 @@ TEST(Appending, OnlyToTheFileWrittenBefore) {
     FileId id;
     ASSERT_TRUE(IdentifyFile(dir / "pass.tlm", id));
     c.make(dir);
-    EXPECT_EQ(AppendToSameFile(dir / "pass.tlm", id, "more\r\n"), kNotTheSameFile);
+    EXPECT_EQ(AppendToSameFile(dir / "pass.tlm", id, "more\r\n").outcome, Appended::Outcome::kNotTheSameFile);
     EXPECT_EQ(ReadFile(dir / c.kept), "start\r\n");
   }
   // The same file, made read-only: said as such. Root writes anyway, so
@@ -332,7 +332,7 @@ TEST(Appending, OnlyToTheFileWrittenBefore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-    ::_exit(AppendToSameFile(dir / "pass.tlm", id, "more\r\n") == kMadeReadOnly ? 0 : 1);
+    ::_exit(AppendToSameFile(dir / "pass.tlm", id, "more\r\n").outcome == Appended::Outcome::kMadeReadOnly ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
