@@ -168,9 +168,11 @@ int LiveStation::ReadAvailable() {
   } else if (got < 0 && errno != EAGAIN) {
     ConnectionLost(std::string("failed: ") + std::strerror(errno));
   } else if (got > 0) {
-    m_last_input = m_clock();
+    const std::uint64_t before = m_receiver.Received();
     const std::string_view bytes(buffer, static_cast<std::size_t>(got));
     m_settings.Source().Feed(m_receiver, bytes);
+    // A connection is alive while whole lines or frames come, not bytes.
+    if (m_receiver.Received() != before) m_last_input = m_clock();
   }
   return m_appended;
 }

@@ -98,7 +98,7 @@ class LiveStation {
   RetryPause m_pause;
   std::time_t m_next_try = 0;
   std::time_t m_connect_deadline = 0;  // when a connection under way is given up
-  std::time_t m_last_input = 0;  // when the connection last brought bytes
+  std::time_t m_last_input = 0;  // when the connection last brought a whole line or frame
   std::string m_said;
   int m_appended = 0;
   std::time_t m_last_frame = 0;

@@ -64,6 +64,7 @@ std::string PacketReceiver::IgnoredText() const {
 }
 
 void PacketReceiver::OnFrame(std::string_view frame) {
+  ++m_received;
   const Ax25Parse parse = ParseAx25(frame);
   if (!parse.packet) {
     Count(parse.refusal == Ax25Refusal::kMalformed ? Ignored::kBroken : Ignored::kNotUi);
@@ -100,6 +101,7 @@ void PacketReceiver::FeedNetworkText(std::string_view bytes) {
       m_text += c;
     } else {
       Count(Ignored::kBroken);
+      ++m_received;
       m_text.clear();
       m_overlong = true;
     }
@@ -107,6 +109,7 @@ void PacketReceiver::FeedNetworkText(std::string_view bytes) {
 }
 
 void PacketReceiver::OnNetworkLine(std::string_view line) {
+  ++m_received;
   if (line.front() == '#') return;  // the server's greeting, login answer and keep-alives
   const std::size_t colon = line.find(':');
   const std::size_t arrow = line.find('>');

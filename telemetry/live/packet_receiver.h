@@ -48,6 +48,11 @@ class PacketReceiver {
   // Every packet not kept, for whatever reason.
   [[nodiscard]] std::uint64_t IgnoredPackets() const;
   [[nodiscard]] std::uint64_t Kept() const { return m_kept; }
+  // Every whole frame or line received, kept or not, the server's
+  // comments included.
+  [[nodiscard]] std::uint64_t Received() const {
+    return m_received + m_kiss_commands + m_kiss.Commands() + m_kiss_dropped + m_kiss.Dropped();
+  }
   // "3 packets of other stations or shapes ignored", and when there were
   // any, ", 2 other packets ignored (1 not a UI frame, 1 broken or
   // oversize)": every packet not kept, by reason.
@@ -75,6 +80,7 @@ class PacketReceiver {
   std::uint64_t m_kiss_commands = 0;
   std::uint64_t m_kiss_dropped = 0;
   std::uint64_t m_kept = 0;
+  std::uint64_t m_received = 0;
 };
 
 }  // namespace nevo

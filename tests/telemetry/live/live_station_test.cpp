@@ -212,6 +212,9 @@ TEST(LiveStation, DropsASilentNetworkConnection) {
     now += 59;
     station.Wait(0);
     EXPECT_TRUE(station.Connected());
+    // Bytes that make no line keep nothing alive.
+    server.Send("NEVO1>APRS:0012");
+    station.Wait(200);
     now += 1;
     station.Wait(0);
     EXPECT_EQ(station.Connected(), !network);
