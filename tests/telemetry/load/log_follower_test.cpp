@@ -269,6 +269,17 @@ TEST_F(FollowedLog, ARewrittenLogIsLoadedAnew) {
   EXPECT_EQ(step.problems.FailureText(), "The log shrank.");
 }
 
+// A log emptied to be written again is waited for: loaded anew only once it
+// has bytes, not as an empty log in between.
+TEST_F(FollowedLog, AnEmptiedLogIsWaitedFor) {
+  LogFollower follower(state, log, settings, Load(kLog));
+  WriteFile(log, "");
+  EXPECT_EQ(follower.Poll().change, LogFollower::Change::kNone);
+  EXPECT_EQ(state.FrameCount(), 6u);
+  WriteFile(log, std::string(kSensorLine) + "\r\n");
+  EXPECT_EQ(follower.Poll().change, LogFollower::Change::kRestart);
+}
+
 // Memory that runs out while following: the frames decoded before stay,
 // the report has exactly their blocks, following stops once and lets go
 // of the log.
