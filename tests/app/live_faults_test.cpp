@@ -4,8 +4,6 @@
 // logs it leaves decode one-shot to the very report and CSV it wrote live.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +30,7 @@
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/kiss_decoder.h"
 #include "telemetry/load/log_decoder.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +38,7 @@ namespace nevo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LoopbackServer;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -109,52 +109,6 @@ class SharedText : public std::streambuf {
   std::string m_text;
 };
 
-// A listening socket on loopback, and the connections it accepted.
-class Server {
- public:
-  Server() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_fd, 4) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error(std::string("no loopback server: ") + std::strerror(errno));
-    }
-    m_address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  }
-  ~Server() {
-    for (const int fd : m_clients) ::close(fd);
-    ::close(m_fd);
-  }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-
-  [[nodiscard]] const std::string& Address() const { return m_address; }
-  // The next connection within timeout, or -1.
-  int Accept(std::chrono::milliseconds timeout = 10s) {
-    pollfd ready{m_fd, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return -1;
-    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) m_clients.push_back(fd);
-    return fd;
-  }
-  // A line (with its end) that fd brings within 10 s; what came when it did not.
-  static std::string ReadLine(int fd) {
-    std::string line;
-    char c = 0;
-    pollfd ready{fd, POLLIN, 0};
-    while (line.find('\n') == std::string::npos && ::poll(&ready, 1, 10000) == 1 && ::read(fd, &c, 1) == 1) line += c;
-    return line;
-  }
-
- private:
-  int m_fd = -1;
-  std::string m_address;
-  std::vector<int> m_clients;
-};
-
 // RunTlmCommand on a thread of its own, stopped and joined however the test ends.
 class CommandThread {
  public:
@@ -197,7 +151,7 @@ class CommandThread {
 // checks at the end compare.
 struct Live {
   TempDir dir;
-  Server server;
+  LoopbackServer server;
   std::atomic<std::time_t> now{Utc(2026, 12, 13, 12, 0, 0)};
   TlmWorld world{[this] { return now.load(); }};
   bool network = false;
@@ -237,7 +191,7 @@ struct Live {
   void Connect() {
     link = server.Accept();
     if (link < 0) throw std::runtime_error("no connection within 10 s; " + command->Err());
-    if (network && Server::ReadLine(link).rfind("user N0CALL ", 0) != 0) throw std::runtime_error("no login");
+    if (network && LoopbackServer::ReadLine(link).rfind("user N0CALL ", 0) != 0) throw std::runtime_error("no login");
   }
   static std::string Packet(bool on_network, std::string_view info) {
     if (on_network) return "NEVO1>APRS:" + std::string(info) + "\r\n";

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include "telemetry/live/packet_receiver.h"
 #include "telemetry/live/packet_source.h"
 #include "telemetry/live/station_log.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,6 +24,7 @@ namespace {
 
 using test::kAnalogLine;
 using test::kSensorLine;
+using test::LoopbackServer;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -147,41 +146,6 @@ TEST(StationLog, EachFrameOnALineOfItsOwnAtTheName) {
   EXPECT_EQ(ReadFile(path), prefix + Sensor() + "\r\n");
 }
 
-// A loopback server that a live station connects to.
-class Server {
- public:
-  Server() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(m_listener, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-  }
-  ~Server() {
-    for (const int client : m_clients) ::close(client);
-    ::close(m_listener);
-  }
-  [[nodiscard]] int Port() const { return m_port; }
-  // Takes a connection waiting, if any.
-  bool Accept() {
-    pollfd ready{m_listener, POLLIN, 0};
-    if (::poll(&ready, 1, 0) != 1) return false;
-    m_clients.push_back(::accept(m_listener, nullptr, nullptr));
-    return true;
-  }
-  [[nodiscard]] std::size_t Connections() const { return m_clients.size(); }
-  void Send(const std::string& bytes) { (void)!::write(m_clients.back(), bytes.data(), bytes.size()); }
-
- private:
-  int m_listener = -1;
-  int m_port = 0;
-  std::vector<int> m_clients;
-};
-
 LiveSettings NetworkSettings(int port) {
   LiveSettings settings;
   settings.address.host = "127.0.0.1";
@@ -197,7 +161,7 @@ TEST(LiveStation, DropsASilentNetworkConnection) {
   for (const bool network : {true, false}) {
     SCOPED_TRACE(network);
     TempDir dir;
-    Server server;
+    LoopbackServer server;
     StationLog log = StationLog::Fixed(dir / "station.txt");
     std::time_t now = kNoon;
     std::vector<std::string> said;
@@ -206,14 +170,15 @@ TEST(LiveStation, DropsASilentNetworkConnection) {
     LiveStation station(settings, log, [&](const std::string& text) { said.push_back(text); }, [&] { return now; });
     station.Wait(0);
     ASSERT_TRUE(station.Connected());
-    ASSERT_TRUE(server.Accept());
-    server.Send("# server\r\nNEVO1>APRS:" + Sensor() + "\r\n");
+    const int client = server.Accept();
+    ASSERT_GE(client, 0);
+    LoopbackServer::Send(client, "# server\r\nNEVO1>APRS:" + Sensor() + "\r\n");
     for (int i = 0; i < 50 && station.Receiver().Kept() + station.Receiver().IgnoredPackets() == 0; ++i) station.Wait(20);
     now += 59;
     station.Wait(0);
     EXPECT_TRUE(station.Connected());
     // Bytes that make no line keep nothing alive.
-    server.Send("NEVO1>APRS:0012");
+    LoopbackServer::Send(client, "NEVO1>APRS:0012");
     station.Wait(200);
     now += 1;
     station.Wait(0);
@@ -224,7 +189,7 @@ TEST(LiveStation, DropsASilentNetworkConnection) {
       now += 1;
       station.Wait(0);
       EXPECT_TRUE(station.Connected());
-      EXPECT_TRUE(server.Accept());
+      EXPECT_GE(server.Accept(), 0);
     }
   }
 }
@@ -234,7 +199,7 @@ TEST(LiveStation, DropsASilentNetworkConnection) {
 // in the order heard, with the time it was heard.
 TEST(LiveStation, FramesWaitForAStationLogThatCannotBeWritten) {
   TempDir dir;
-  Server server;
+  LoopbackServer server;
   const std::string folder = dir / "later";
   StationLog log = StationLog::Fixed(folder + "/station.txt");
   std::time_t now = kNoon;
@@ -242,12 +207,13 @@ TEST(LiveStation, FramesWaitForAStationLogThatCannotBeWritten) {
   LiveStation station(NetworkSettings(server.Port()), log, [&](const std::string& text) { said.push_back(text); },
                       [&] { return now; });
   station.Wait(0);
-  ASSERT_TRUE(server.Accept());
-  server.Send("NEVO1>APRS:" + Sensor() + "\r\n");
+  const int client = server.Accept();
+  ASSERT_GE(client, 0);
+  LoopbackServer::Send(client, "NEVO1>APRS:" + Sensor() + "\r\n");
   for (int i = 0; i < 50 && station.Unwritten() == 0; ++i) station.Wait(20);
   ASSERT_EQ(station.Unwritten(), 1u);
   ++now;
-  server.Send("NEVO1>APRS:" + Analog() + "\r\n");
+  LoopbackServer::Send(client, "NEVO1>APRS:" + Analog() + "\r\n");
   for (int i = 0; i < 50 && station.Unwritten() == 1; ++i) station.Wait(20);
   ASSERT_EQ(station.Unwritten(), 2u);
   EXPECT_FALSE(station.WriteProblem().empty());
