@@ -478,7 +478,6 @@ void TlmRun::Live() {
   live.source = &m_options.LiveSource();
   AddressProblem problem;  // none: the options were checked
   live.address = *ParseSourceAddress(*live.source, m_options.LiveAddress(), m_options.baud, problem);
-  live.address.baud = m_options.baud;
   live.sources = m_options.sources;
   live.login = m_options.login;
   live.network_idle_seconds = m_world.network_idle_seconds;

@@ -109,7 +109,6 @@ std::optional<LiveChoice> ReceiveLiveDialog::Choice(QString& why) const {
   }
   choice.settings.source = &source;
   choice.settings.address = *link;
-  choice.settings.address.baud = m_baud->currentData().toInt();
   for (const QString& call : m_stations->text().split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
     if (!IsStationCall(call.toStdString())) {
       why = QStringLiteral("'") + call + QStringLiteral("' is no station call (CALL or CALL-SSID).");

@@ -18,6 +18,7 @@
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_receiver.h"
 #include "telemetry/live/station_log.h"
+#include "telemetry/retry_pause.h"
 
 namespace nevo {
 

@@ -87,19 +87,4 @@ class ModemLink {
   std::size_t m_next_candidate = 0;
 };
 
-// The pause before the next try to connect: 1 s, doubling up to 30 s, and
-// 1 s again after a connection that worked.
-class RetryPause {
- public:
-  int Next() {
-    const int pause = m_seconds;
-    m_seconds = m_seconds >= 15 ? 30 : m_seconds * 2;
-    return pause;
-  }
-  void Reset() { m_seconds = 1; }
-
- private:
-  int m_seconds = 1;
-};
-
 }  // namespace nevo

@@ -92,10 +92,11 @@ void LogFollower::Follow(const LoadOutcome& load) {
 }
 
 void LogFollower::LetGo() {
-  if (m_file.fd < 0) return;
-  m_left = std::move(m_file);
+  if (m_file.fd >= 0) {
+    m_left = std::move(m_file);
+    m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
+  }
   m_file = {};
-  m_left_until = m_clock() + std::chrono::seconds(kRotationGraceSeconds);
 }
 
 bool LogFollower::OpenAnew() {
@@ -106,8 +107,6 @@ bool LogFollower::OpenAnew() {
     return false;
   }
   LetGo();
-  Close();
-  m_file = {};
   m_file.fd = fd;
   m_file.id = {info.st_dev, info.st_ino};
   m_waiting = false;
@@ -357,7 +356,7 @@ Appended LogFollower::AppendToReport(const std::string& blocks, Problems& proble
                    m_report_path);
     }
     m_unwritten.clear();
-    m_retry_seconds = 1;
+    m_retry.Reset();
     return {};
   }
   if (appended.outcome == Outcome::kFailed) {
@@ -368,8 +367,7 @@ Appended LogFollower::AppendToReport(const std::string& blocks, Problems& proble
                    0, m_report_path);
     }
     m_unwritten_error = std::strerror(appended.error);
-    m_next_retry = m_clock() + std::chrono::seconds(m_retry_seconds);
-    m_retry_seconds = std::min(m_retry_seconds * 2, 30);
+    m_next_retry = m_clock() + std::chrono::seconds(m_retry.Next());
     return {};
   }
   m_unwritten.clear();

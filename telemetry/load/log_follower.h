@@ -22,6 +22,7 @@
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/pass.h"
 #include "telemetry/problem.h"
+#include "telemetry/retry_pause.h"
 
 namespace nevo {
 
@@ -137,7 +138,7 @@ class LogFollower {
   bool m_keep_unwritten = false;
   std::string m_unwritten;  // report blocks that wait for the disk
   std::string m_unwritten_error;  // why they wait
-  int m_retry_seconds = 1;
+  RetryPause m_retry;
   std::chrono::steady_clock::time_point m_next_retry;
   std::vector<FrameSink*> m_sinks;
 };
