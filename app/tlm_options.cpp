@@ -13,9 +13,17 @@
 
 namespace nevo {
 
+namespace {
+// --aprs-is names a server of the network; --kiss a modem's host, or its
+// serial line by the device's path.
+const PacketSource& SourceFor(bool network, std::string_view address) {
+  if (network) return NetworkSource();
+  return !address.empty() && address.front() == '/' ? KissSerialSource() : KissTcpSource();
+}
+}  // namespace
+
 const PacketSource& Options::LiveSource() const {
-  if (aprs_is) return NetworkSource();
-  return kiss && !kiss->empty() && kiss->front() == '/' ? KissSerialSource() : KissTcpSource();
+  return SourceFor(aprs_is.has_value(), aprs_is.value_or(kiss.value_or("")));
 }
 
 namespace {
@@ -125,14 +133,12 @@ std::string ValuesProblem(const Options& options) {
            (likely.empty() ? std::string() : "; did you mean '" + likely + "'?");
   }
   if (options.station_log && options.station_log->empty()) return "option '--log' needs a file name";
-  for (const auto* link : {&options.kiss, &options.aprs_is}) {
-    if (!*link) continue;
-    Options alone;
-    (link == &options.kiss ? alone.kiss : alone.aprs_is) = **link;
+  for (const bool network : {false, true}) {
+    const std::optional<std::string>& link = network ? options.aprs_is : options.kiss;
     AddressProblem problem;
-    if (!ParseSourceAddress(alone.LiveSource(), **link, options.baud, problem)) {
-      return std::string(alone.LiveOption()) + ": " +
-             (problem.fault == AddressFault::kMalformed ? problem.detail : "'" + **link + "' names no host");
+    if (link && !ParseSourceAddress(SourceFor(network, *link), *link, options.baud, problem)) {
+      return std::string(network ? "--aprs-is" : "--kiss") + ": " +
+             (problem.fault == AddressFault::kMalformed ? problem.detail : "'" + *link + "' names no host");
     }
   }
   if (options.baud < 0) return "--baud takes a serial line's speed, such as 9600 or 115200";

@@ -12,6 +12,12 @@
 
 namespace nevo {
 
+namespace {
+Problem NotWritten(const std::string& path, std::string reason, int error) {
+  return {ProblemKind::kStationLogNotWritten, std::move(reason), 0, path, error};
+}
+}  // namespace
+
 StationLog StationLog::Fixed(std::string path) { return StationLog(std::move(path), false); }
 StationLog StationLog::Daily(std::string folder) { return StationLog(std::move(folder), true); }
 
@@ -49,9 +55,6 @@ std::string_view StationLog::MissingLineEnd(off_t size) const {
   return last == '\r' ? "\n" : "\r\n";
 }
 
-Problem StationLog::NotWritten(const std::string& path, std::string reason, int error) const {
-  return {ProblemKind::kStationLogNotWritten, std::move(reason), 0, path, error};
-}
 
 std::optional<Problem> StationLog::Open(std::time_t when) {
   const std::string path = PathFor(when);

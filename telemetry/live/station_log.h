@@ -47,7 +47,6 @@ class StationLog {
  private:
   StationLog(std::string place, bool daily) : m_place(std::move(place)), m_daily(daily) {}
   void Close();
-  [[nodiscard]] Problem NotWritten(const std::string& path, std::string reason, int error) const;
   // Whether the open file is still the one at its name.
   [[nodiscard]] bool StillAtName() const;
   // The line end that the log's last line lacks: "", "\n" after a CR, or CR LF.
