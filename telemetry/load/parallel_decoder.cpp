@@ -17,7 +17,6 @@
 
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_store_part.h"
-#include "telemetry/load/line_reader.h"
 #include "telemetry/load/line_splitter.h"
 #include "telemetry/memory_blocks.h"
 #include "telemetry/outputs/report_text.h"
@@ -52,7 +51,6 @@ class FileWindow {
     }
     return true;
   }
-  [[nodiscard]] char At(std::uint64_t offset) const { return m_bytes[offset - m_start]; }
   [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes + (offset - m_start); }
   // One past the last byte read.
   [[nodiscard]] std::uint64_t End() const { return m_start + m_size; }
