@@ -403,12 +403,10 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   // Compared with what the chart showed last, as the old series may have
   // been taken to be filled anew.
   const auto [old_low, old_high] = m_shown_range;
-  const bool same_channels = same_axis && m_channels == &channels && series.size() == m_shown_channels.size() &&
-                             std::equal(series.begin(), series.end(), m_shown_channels.begin(),
-                                        [](const ChartSeries& a, int channel) { return a.channel == channel; });
   const bool channels_kept = series.size() == m_shown_channels.size() &&
                              std::equal(series.begin(), series.end(), m_shown_channels.begin(),
                                         [](const ChartSeries& a, int channel) { return a.channel == channel; });
+  const bool same_channels = same_axis && m_channels == &channels && channels_kept;
   // Other channels have other values: their axes fit them again.
   if (!channels_kept) m_fixed_values.reset();
   m_shown_range = DataRangeOf(series);
