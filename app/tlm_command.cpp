@@ -119,8 +119,8 @@ class TlmRun {
   // The CSV while followed logs write it: whether it takes rows, and the
   // rows a feed on standard output has had under its one header.
   bool m_csv_open = false;
-  bool m_feed_started = false;
-  std::uint64_t m_feed_rows = 0;
+  // The CSV rows of streamed and followed logs.
+  CsvRowWriter m_rows{[this](std::string_view piece) { return m_csv_open = WriteFollowedRows(piece); }, LogColumn()};
   bool m_stdin_closed = false;
   bool m_output_closed = false;  // standard output's reader went away
   // A live session's CSV rows that the disk did not take yet.
@@ -235,11 +235,11 @@ void TlmRun::LoadOne(std::size_t index) {
   const bool stream = log == "-" ? ::fstat(m_stdin_fd, &info) == 0 && !S_ISREG(info.st_mode)
                                  : ::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
   const bool feed = stream && m_options.csv_path == "-";
-  CsvRowWriter rows([this](std::string_view piece) { return WriteFollowedRows(piece); }, LogColumn());
   if (feed) {
     const std::string header = CsvHeader(state.Channels, LogColumn());
     if (!WriteFollowedRows(header)) return;
-    settings.sinks.push_back(&rows);
+    m_rows.NumberFrom(1);
+    settings.sinks.Register(&m_rows);
   }
   const LoadOutcome outcome =
       log == "-" ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
@@ -379,19 +379,11 @@ bool TlmRun::WriteWaitingRows() {
 void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>& wait) {
   LoadSettings settings = m_options.logs.empty() ? BaseSettings() : SettingsFor(0);
   settings.complete_lines_only = true;
-  bool& csv_open = m_csv_open;
-  const bool csv_feed = OneCsvForTheRun();
-  std::uint64_t& feed_rows = m_feed_rows;
-  CsvRowWriter rows(
-      [this, &csv_open, &feed_rows](std::string_view piece) {
-        csv_open = WriteFollowedRows(piece);
-        feed_rows += csv_open;
-        return csv_open;
-      },
-      LogColumn());
+  settings.station_day = m_options.Live() && !m_options.station_log;
+  if (m_csv_open) settings.sinks.Register(&m_rows);
   // What a load of the log from its start tells, at first and again when
   // the log shrank or was rewritten; false when following cannot go on.
-  const auto loaded = [&](const Pass& state, const LoadOutcome& outcome, bool again) {
+  const auto loaded = [&](const LoadOutcome& outcome) {
     // A log that is still empty is waited for.
     if (!outcome.Empty()) {
       TellProblems(log, outcome.problems);
@@ -400,31 +392,15 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
         if (problem.IsWarning()) Warning(log, problem.text);
       }
     }
-    if (!outcome.frames_replaced || !outcome.complete) return false;
-    if (!csv_open) return true;
-    if (!csv_feed || (!again && !m_feed_started)) {
-      // A file is the log's frames as they are now, written whole.
-      csv_open = WriteCsvOut(state);
-      feed_rows = csv_feed ? state.Frames.size() : 0;
-      m_feed_started = csv_feed;
-      rows.NumberFrom(1);
-      return true;
-    }
-    // The feed has one header for its life: the frames of the log loaded
-    // anew go on from the last row it had.
-    rows.NumberFrom(feed_rows + 1);
-    for (std::size_t n = 1; n <= state.Frames.size() && csv_open; ++n) rows.Add(state, n, state.Frames.IsAnalog(n));
-    rows.NumberFrom(feed_rows + 1 - state.Frames.size());
-    return true;
+    return outcome.frames_replaced && outcome.complete;
   };
   Pass state;
   InitChannels(state.Channels);
-  const LoadOutcome first = LoadTelemetryFile(state, log, settings);
-  if (!loaded(state, first, false)) return;
+  const LoadOutcome first = LogFollower::LoadFirst(state, log, settings);
+  if (!loaded(first)) return;
   LogFollower follower(state, log, settings, first);
   // A live station loses nothing to a full disk: the report's blocks wait.
   if (m_options.Live()) follower.KeepUnwrittenBlocks();
-  if (csv_open) follower.AddSink(&rows);
   bool reporting = follower.Reporting();
   std::uint64_t reloads = 0;
   bool more = false;
@@ -446,8 +422,7 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
     if (step.change == LogFollower::Change::kRestart) {
       for (const nevo::Problem& problem : step.problems.All()) Warning(log, problem.text + " It is loaded anew.");
       ++reloads;
-      if (!loaded(state, follower.Restart(settings), true)) return;
-      if (!csv_open) follower.RemoveSink(&rows);
+      if (!loaded(follower.Restart(settings))) return;
       reporting = follower.Reporting();
       more = false;
     } else {
@@ -535,6 +510,7 @@ int TlmRun::Run() {
   PlanOutputs();
   if (!CsvTargetIsFree()) return 1;
   m_csv_open = m_options.csv_path.has_value();
+  m_rows.WriteWholeLoads([this](const Pass& state) { return m_csv_open = WriteCsvOut(state); }, OneCsvForTheRun());
   if (m_options.Live()) {
     Live();
   } else if (m_options.follow && !IsStream(m_options.logs.front())) {

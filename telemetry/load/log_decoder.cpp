@@ -285,7 +285,9 @@ LoadOutcome Load::Run() {
   reading.more = reading.more && reading.go_on;
   const bool in_parallel = reading.more && threads > 1;
   if (m_reporting && !in_parallel) ingest.AddSink(&m_report);
-  for (FrameSink* sink : m_settings.sinks) ingest.AddSink(sink);
+  FrameSinks sinks = m_settings.sinks;
+  sinks.Begin(m_state, LogStart{m_own_fd ? std::string_view(m_path) : std::string_view("-"), m_settings.station_day});
+  for (FrameSink* sink : sinks) ingest.AddSink(sink);
   if (in_parallel && !DecodeOnThreads(reading, threads)) return m_outcome;
   if (!DecodeLines(reading)) return m_outcome;
   Conclude(reading);
@@ -519,6 +521,9 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
   for (const std::string& path : paths) plan.Protect(path, "a log loaded with it (" + path + ")");
   LoadSettings settings = all_settings;
   settings.plan = &plan;
+  // The sinks take the frames once they are ordered.
+  FrameSinks sinks = all_settings.sinks;
+  settings.sinks = {};
   // One set of threads for all the logs: each goes on where it left off.
   std::optional<BlockDecoder> threads;
   if (DecodingThreads(settings) > 1) threads.emplace(state, DecodingThreads(settings));
@@ -531,6 +536,7 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
       shared_report = plan.ClaimReport(ReportPathFor(paths[i]), paths[i], i);
       if (!shared_report.empty()) settings.write_report = false;
     }
+    sinks.Begin(state, LogStart{paths[i], all_settings.station_day});
     // Logs after the first that loaded are added under their own index.
     Load load(state, paths[i], -1, settings);
     if (room_made) load.AppendAs(static_cast<std::uint16_t>(loaded.size()));
@@ -563,6 +569,7 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
   }
   state.ReportPath = merge.logs.front().report_written ? merge.logs.front().report_path : std::string();
   state.ShowLastLine();
+  sinks.Loaded(state, WholeLoad::kMerged);
   return merge;
 }
 

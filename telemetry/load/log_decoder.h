@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
-#include "telemetry/frame_sink.h"
+#include "telemetry/frame_sinks.h"
 #include "telemetry/line_source.h"
 #include "telemetry/outputs/output_plan.h"
 #include "telemetry/pass.h"
@@ -59,8 +59,12 @@ struct LoadSettings {
   // read as its lines arrive; like standard input, it gets a report only
   // where report_path names one. Otherwise a log must be a regular file.
   bool pipes_allowed = false;
-  // Every frame goes to these too, as it is decoded (a live CSV feed).
-  std::vector<FrameSink*> sinks;
+  // The run's sinks: each load tells them its log begins and hands them
+  // every frame as it is decoded; a followed log's frames go to them as a
+  // whole once following begins, and a merge's once they are ordered.
+  FrameSinks sinks;
+  // The log is the station log of one UTC day (the sinks are told).
+  bool station_day = false;
   // A regular file of at least parallel_from_bytes, read whole, is decoded
   // in blocks of block_bytes on this many threads (0: one per core), with
   // frames, report and sinks exactly as one thread gives them. Standard

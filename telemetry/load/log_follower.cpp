@@ -59,7 +59,17 @@ LogFollower::LogFollower(Pass& state, std::string path, const LoadSettings& sett
                          Clock clock)
     : m_state(state), m_path(std::move(path)), m_settings(settings), m_clock(std::move(clock)) {
   m_settings.progress = nullptr;
+  m_sinks = std::exchange(m_settings.sinks, {});
   Follow(load);
+  m_sinks.Begin(m_state, LogStart{m_path, m_settings.station_day});
+  m_sinks.Loaded(m_state, WholeLoad::kFollowing);
+}
+
+LoadOutcome LogFollower::LoadFirst(Pass& state, const std::string& path, const LoadSettings& settings) noexcept {
+  LoadSettings first = settings;
+  first.complete_lines_only = true;
+  first.sinks = {};
+  return LoadTelemetryFile(state, path, first);
 }
 
 LogFollower::~LogFollower() {
@@ -132,13 +142,14 @@ bool LogFollower::TailUnchanged(const OpenFile& file) {
 }
 
 LoadOutcome LogFollower::Restart(const LoadSettings& settings) noexcept {
-  LoadSettings complete_lines = settings;
-  complete_lines.complete_lines_only = true;
-  const LoadOutcome outcome = LoadTelemetryFile(m_state, m_path, complete_lines);
+  const LoadOutcome outcome = LoadFirst(m_state, m_path, settings);
   if (outcome.frames_replaced && outcome.complete) {
-    m_settings = complete_lines;
+    m_settings = settings;
+    m_settings.complete_lines_only = true;
     m_settings.progress = nullptr;
+    m_settings.sinks = {};
     Follow(outcome);
+    m_sinks.Loaded(m_state, WholeLoad::kRewritten);
   } else {
     Close();
   }
@@ -162,7 +173,7 @@ void LogFollower::TakePartial(OpenFile& file, Ingest& ingest, Step& step) {
   if (file.lines.Partial().empty()) return;
   if (FrameSink* failed = ingest.Line(file.lines.Partial())) {
     ingest.RemoveSink(failed);
-    std::erase(m_sinks, failed);
+    m_sinks.Remove(failed);
     step.change = Change::kStopped;
   }
   file.lines.Forget();
@@ -302,7 +313,7 @@ bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step
     for (std::string_view line; file.lines.Next(at, end, line);) {
       if (FrameSink* failed = ingest.Line(line)) {
         ingest.RemoveSink(failed);
-        std::erase(m_sinks, failed);
+        m_sinks.Remove(failed);
         step.change = Change::kStopped;
       }
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "telemetry/frame_sink.h"
+#include "telemetry/frame_sinks.h"
 #include "telemetry/line_source.h"
 #include "telemetry/load/line_splitter.h"
 #include "telemetry/load/log_decoder.h"
@@ -39,8 +39,15 @@ class LogFollower {
   static constexpr std::size_t kMaxUnwrittenReport = 32 << 20;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  // Follows the log at path that load (with complete_lines_only) has just
-  // loaded into state with settings.
+  // Loads the log at path into state to follow it: complete lines only,
+  // and without the sinks, which take its frames as a whole once following
+  // begins. Never throws.
+  [[nodiscard]] static LoadOutcome LoadFirst(Pass& state, const std::string& path,
+                                             const LoadSettings& settings) noexcept;
+  // Follows the log at path that LoadFirst has just loaded into state with
+  // settings. The sinks of settings are told that the log begins and are
+  // handed its frames as a whole, then every new frame; a sink that fails
+  // is handed nothing more (its owner says why).
   LogFollower(Pass& state, std::string path, const LoadSettings& settings, const LoadOutcome& load,
               Clock clock = std::chrono::steady_clock::now);
   ~LogFollower();
@@ -68,15 +75,12 @@ class LogFollower {
   Step Poll() noexcept;
 
   // Loads the log anew from its start into the pass with settings (only
-  // complete lines), and follows it from there with them. The outcome says
-  // whether that worked: following goes on only after a complete load that
-  // replaced the frames. Never throws.
+  // complete lines), and follows it from there with them; the sinks take
+  // its frames as a whole. The outcome says whether that worked: following
+  // goes on only after a complete load that replaced the frames. Never
+  // throws.
   LoadOutcome Restart(const LoadSettings& settings) noexcept;
 
-  // New frames go to sink too, after the pass has them. A sink that fails
-  // stops following; its owner says why.
-  void AddSink(FrameSink* sink) { m_sinks.push_back(sink); }
-  void RemoveSink(FrameSink* sink) { std::erase(m_sinks, sink); }
   // A report that cannot be added to (a full disk) keeps its blocks in
   // memory and is tried again with a growing pause, instead of ending
   // following: for a live station, which must lose nothing.
@@ -140,7 +144,7 @@ class LogFollower {
   std::string m_unwritten_error;  // why they wait
   RetryPause m_retry;
   std::chrono::steady_clock::time_point m_next_retry;
-  std::vector<FrameSink*> m_sinks;
+  FrameSinks m_sinks;  // the run's, registered once in the settings given first
 };
 
 }  // namespace nevo

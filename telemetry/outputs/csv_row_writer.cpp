@@ -2,6 +2,7 @@
 #include "telemetry/outputs/csv_row_writer.h"
 
 #include "telemetry/outputs/csv_export.h"
+#include "telemetry/pass.h"
 
 namespace nevo {
 
@@ -10,6 +11,25 @@ bool CsvRowWriter::Add(const Pass& pass, std::size_t n, bool /*analog*/) {
   AppendCsvRow(m_rows, pass, n, m_log_column, m_first_row - 1 + n);
   if (!m_output(m_rows)) return false;
   ++m_rows_written;
+  return true;
+}
+
+bool CsvRowWriter::Loaded(const Pass& pass, WholeLoad /*why*/) {
+  const std::size_t frames = pass.Frames.size();
+  if (m_whole && !(m_one_for_run && m_whole_written)) {
+    m_whole_written = m_one_for_run;
+    m_first_row = 1;
+    if (!m_whole(pass)) return false;
+    if (m_one_for_run) m_rows_written = frames;
+    return true;
+  }
+  // One numbering for the life of the CSV: the frames loaded go on from
+  // the last row it had, and so do the frames added after them.
+  m_first_row = m_rows_written + 1;
+  for (std::size_t n = 1; n <= frames; ++n) {
+    if (!Add(pass, n, pass.Frames.IsAnalog(n))) return false;
+  }
+  m_first_row = m_rows_written + 1 - frames;
   return true;
 }
 
