@@ -307,10 +307,9 @@ bool TlmRun::WriteCsvOut(const Pass& state) {
     }
     return static_cast<bool>(m_out);
   }
-  std::string error;
   const CsvFileRules rules{m_options.force, m_plan.Protected(), LogColumn(), [] { return !g_stop_requested; }};
-  if (!WriteCsvFile(state, path, rules, error, &m_csv_id)) {
-    Problem("", path + ": the CSV file is not written: " + error + ".");
+  if (const std::optional<nevo::Problem> problem = WriteCsvFile(state, path, rules, &m_csv_id)) {
+    Problem("", path + ": the CSV file is not written: " + problem->text + ".");
     return false;
   }
   return true;

@@ -23,6 +23,7 @@ enum class ProblemKind : std::uint8_t {
   kTooManyLogs,       // more logs than one load of several can hold; none was read
   kLinkFailed,        // a modem or server could not be reached, or the connection failed
   kStationLogNotWritten,  // the station log could not be opened or added to
+  kCsvNotWritten,     // the CSV file was refused or failed; what stood at its name stays
   // Warnings: nothing failed.
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
   kLogRotated,        // another file took a followed log's name: it is followed from its start
@@ -45,6 +46,7 @@ struct Problem {
 class Problems {
  public:
   void Add(ProblemKind kind, std::string text, std::uint64_t line = 0, std::string file = {});
+  void Add(Problem problem) { m_list.push_back(std::move(problem)); }
   [[nodiscard]] bool Has(ProblemKind kind) const;
   // Whether anything failed (warnings aside).
   [[nodiscard]] bool AnyFailure() const;

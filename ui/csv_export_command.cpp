@@ -107,11 +107,10 @@ bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selecti
   }
   // Several logs: each row says which log it is from.
   const CsvFileRules rules{force, plan.Protected(), m_pass.LogFileNames.size() > 1, {}, selection};
-  std::string error;
-  if (!WriteCsvFile(m_pass, target, rules, error)) {
+  if (const std::optional<Problem> problem = WriteCsvFile(m_pass, target, rules)) {
     m_messages.Warning(m_window, m_title,
-                       path + QStringLiteral("\n\nThe CSV file was not written: ") + QString::fromLocal8Bit(error) +
-                           QStringLiteral("."));
+                       path + QStringLiteral("\n\nThe CSV file was not written: ") +
+                           QString::fromLocal8Bit(problem->text) + QStringLiteral("."));
     return false;
   }
   std::size_t frames = 0;

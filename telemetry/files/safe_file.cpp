@@ -213,6 +213,7 @@ bool AtomicFile::Fail(const std::string& reason) {
 
 bool AtomicFile::FailErrno(const std::string& action) {
   const int error = errno;
+  if (m_error.empty()) m_errno = error;
   return Fail(action.empty() ? std::strerror(error) : action + ": " + std::strerror(error));
 }
 

@@ -93,6 +93,8 @@ class AtomicFile {
 
   [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
   [[nodiscard]] const std::string& Error() const { return m_error; }
+  // The system's error number of the failure, 0 when it had none.
+  [[nodiscard]] int ErrorNumber() const { return m_errno; }
   // The identity of the committed file.
   [[nodiscard]] const FileId& CommittedId() const { return m_committed; }
 
@@ -112,6 +114,7 @@ class AtomicFile {
   bool m_nameless = false;
   int m_fd = -1;
   std::string m_error;
+  int m_errno = 0;
   FileId m_committed;
 };
 

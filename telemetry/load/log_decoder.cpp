@@ -128,6 +128,8 @@ class Load {
   void StartReport();
   [[nodiscard]] unsigned Threads() const;
   void ReplaceFrames(bool in_parallel);
+  // Says why the report was not written, of line (0: of none).
+  void ReportNotWritten(std::uint64_t line);
   void ReportFailed(Ingest& ingest, std::uint64_t lines);
   void Finish(const Ingest& ingest);
   void OutOfMemory(Ingest& ingest, std::uint64_t lines);
@@ -213,9 +215,7 @@ void Load::StartReport() {
   if (m_report.StartReport(m_report_path, rules)) {
     m_reporting = true;
   } else {
-    m_outcome.problems.Add(ProblemKind::kReportNotWritten,
-                           "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", 0,
-                           m_report_path);
+    ReportNotWritten(0);
   }
 }
 
@@ -236,12 +236,18 @@ void Load::ReplaceFrames(bool in_parallel) {
   if (S_ISREG(m_info.st_mode) && !in_parallel) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
 }
 
+void Load::ReportNotWritten(std::uint64_t line) {
+  Problem problem = m_report.Failure().value_or(Problem{ProblemKind::kReportNotWritten, "it failed", 0, {}, 0});
+  problem.text = "No report was written to " + Quoted(m_report_path) + ": " + problem.text + ".";
+  problem.line = line;
+  problem.file = m_report_path;
+  m_outcome.problems.Add(std::move(problem));
+}
+
 void Load::ReportFailed(Ingest& ingest, std::uint64_t lines) {
   ingest.RemoveSink(&m_report);
   m_reporting = false;
-  m_outcome.problems.Add(ProblemKind::kReportNotWritten,
-                         "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", lines,
-                         m_report_path);
+  ReportNotWritten(lines);
   m_report.Discard();
 }
 
@@ -453,9 +459,7 @@ void Load::Conclude(Reading& reading) {
       m_outcome.report_id = m_report.CommittedId();
       if (!m_append_as) m_state.ReportPath = m_report_path;
     } else {
-      problems.Add(ProblemKind::kReportNotWritten,
-                   "No report was written to " + Quoted(m_report_path) + ": " + m_report.Error() + ".", 0,
-                   m_report_path);
+      ReportNotWritten(0);
     }
   }
   m_report.Discard();

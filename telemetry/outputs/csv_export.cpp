@@ -125,8 +125,8 @@ bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::s
   return MayReplace(path, CsvReplaceRules(rules.protect, rules.force), info, error);
 }
 
-bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules, std::string& error,
-                  FileId* written) {
+std::optional<Problem> WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules,
+                                    FileId* written) {
   AtomicFile file;
   bool stopped = false;
   const auto write = [&](std::string_view piece) {
@@ -136,11 +136,11 @@ bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules
   const bool done = file.Open(path, CsvReplaceRules(rules.protect, rules.force)) &&
                     WriteCsv(state, write, rules.log_column, rules.selection) && file.Commit();
   if (!done) {
-    error = stopped ? std::string("the writing was interrupted") : file.Error();
-    return false;
+    return stopped ? Problem{ProblemKind::kCsvNotWritten, "the writing was interrupted", 0, path, 0}
+                   : Problem{ProblemKind::kCsvNotWritten, file.Error(), 0, path, file.ErrorNumber()};
   }
   if (written != nullptr) *written = file.CommittedId();
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace nevo

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "telemetry/channel_table.h"
 #include "telemetry/outputs/own_outputs.h"
 #include "telemetry/pass.h"
+#include "telemetry/problem.h"
 #include "telemetry/files/safe_file.h"
 
 namespace nevo {
@@ -87,9 +89,9 @@ struct CsvFileRules {
 [[nodiscard]] bool CsvTargetAllowed(const std::string& path, const CsvFileRules& rules, std::string& error);
 
 // Writes the CSV to path through a temporary file that replaces the target
-// only when complete, checking the rules again just before. False with the
-// reason in error when it was not written.
-[[nodiscard]] bool WriteCsvFile(const Pass& state, const std::string& path, const CsvFileRules& rules,
-                                std::string& error, FileId* written = nullptr);
+// only when complete, checking the rules again just before. None when it
+// was written; otherwise a kCsvNotWritten problem, its text the reason.
+[[nodiscard]] std::optional<Problem> WriteCsvFile(const Pass& state, const std::string& path,
+                                                  const CsvFileRules& rules, FileId* written = nullptr);
 
 }  // namespace nevo

@@ -142,6 +142,7 @@ void TelemetryReport::StartWithHeader() {
 bool TelemetryReport::StartReport(const std::string& path, const ReplaceRules& rules) {
   Discard();
   m_stream_error.clear();
+  m_path = path;
   if (!m_file.Open(path, rules)) return false;
   StartWithHeader();
   m_open = true;
@@ -152,6 +153,7 @@ bool TelemetryReport::StartReportOn(int fd) {
   Discard();
   m_stream_fd = fd;
   m_stream_error.clear();
+  m_path.clear();
   StartWithHeader();
   m_open = true;
   return true;
@@ -165,6 +167,13 @@ bool TelemetryReport::AppendAnalogBlock(const ChannelTable& channels, const Fram
   return AppendBlock(channels, frame, true);
 }
 
+std::optional<Problem> TelemetryReport::Failure() const {
+  if (!Failed()) return std::nullopt;
+  const bool stream = !m_stream_error.empty();
+  return Problem{ProblemKind::kReportNotWritten, stream ? m_stream_error : m_file.Error(), 0, m_path,
+                 stream ? m_stream_errno : m_file.ErrorNumber()};
+}
+
 bool TelemetryReport::Add(const Pass& pass, std::size_t n, bool analog) {
   return AppendBlock(pass.Channels, pass.Frames[n], analog);
 }
@@ -174,6 +183,7 @@ bool TelemetryReport::Write(std::string_view bytes) {
   if (!m_stream_error.empty()) return false;
   const int error = WriteAll(m_stream_fd, bytes);
   if (error != 0) m_stream_error = std::strerror(error);
+  m_stream_errno = error;
   return error == 0;
 }
 

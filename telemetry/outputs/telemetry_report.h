@@ -4,12 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "telemetry/channel_table.h"
 #include "telemetry/frame_sink.h"
 #include "telemetry/outputs/report_text.h"
+#include "telemetry/problem.h"
 #include "telemetry/files/safe_file.h"
 
 namespace nevo {
@@ -31,7 +33,7 @@ class ReportWriterThread;
 // fails leaves the previous report exactly as it was. A report started on
 // an open descriptor (standard output) instead goes out as it is made and
 // cannot be taken back. After the first failure nothing more is written
-// and Error() says why.
+// and Failure() says why.
 class TelemetryReport final : public FrameSink {
  public:
   TelemetryReport();
@@ -61,9 +63,10 @@ class TelemetryReport final : public FrameSink {
 
   // Both read the file's state: only after a call above returned false, or
   // after Commit() or Discard().
-  [[nodiscard]] bool Failed() const { return !Error().empty(); }
-  // The reason of the first failure, empty while all went well.
-  [[nodiscard]] const std::string& Error() const { return m_stream_error.empty() ? m_file.Error() : m_stream_error; }
+  [[nodiscard]] bool Failed() const { return !m_stream_error.empty() || !m_file.Error().empty(); }
+  // The first failure (kReportNotWritten: its text the reason, its file
+  // the report's path where there is one), none while all went well.
+  [[nodiscard]] std::optional<Problem> Failure() const;
   [[nodiscard]] const FileId& CommittedId() const { return m_file.CommittedId(); }
 
   // Bytes gathered before they go out in one write.
@@ -85,6 +88,8 @@ class TelemetryReport final : public FrameSink {
   bool m_open = false;
   int m_stream_fd = -1;  // the descriptor the report goes out on, or -1 for m_file
   std::string m_stream_error;  // why writing to m_stream_fd failed
+  int m_stream_errno = 0;
+  std::string m_path;  // the report's path, when it is a file
   ReportBuffer m_buffer;
   std::size_t m_used = 0;
   std::unique_ptr<ReportWriterThread> m_writer;

@@ -416,9 +416,9 @@ TEST(AtomicFile, TheRulesHoldUntilTheRenameAndAStopLeavesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string error;
-    EXPECT_FALSE(WriteCsvFile(state, dir / c.target, CsvFileRules{false, {}, false, c.go_on}, error));
-    EXPECT_EQ(error, c.error);
+    const std::optional<Problem> refused = WriteCsvFile(state, dir / c.target, CsvFileRules{false, {}, false, c.go_on});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, c.error);
   }
   EXPECT_EQ(ReadFile(dir / "out.csv"), "my notes");
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"named.tlm", "out.csv", "pass.txt"}));

@@ -152,10 +152,13 @@ TEST(CsvExport, ReplacesOnlyWhatIsItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    const bool written = WriteCsvFile(state, dir / c.name, CsvFileRules{c.force, protect}, error);
+    const std::optional<Problem> refused = WriteCsvFile(state, dir / c.name, CsvFileRules{c.force, protect});
+    const bool written = !refused;
     EXPECT_EQ(written, *c.refusal == '\0');
-    EXPECT_EQ(error, c.refusal);
+    EXPECT_EQ(refused ? refused->text : "", c.refusal);
+    if (refused) {
+      EXPECT_EQ(refused->kind, ProblemKind::kCsvNotWritten);
+    }
     if (written) {
       EXPECT_EQ(test::ReadFile(dir / c.name), header);
     }
@@ -219,12 +222,11 @@ TEST(CsvExport, AChartsChannelsOverItsFrames) {
   }
   // A chart's data replaces a full export and is replaced by one in turn.
   const CsvFileRules chart_rules{false, {}, false, {}, {{0}, 1, 2}};
-  std::string error;
   test::WriteFile(dir / "out.csv", CsvHeader(state.Channels) + "1,sensor\r\n");
-  ASSERT_TRUE(WriteCsvFile(state, dir / "out.csv", chart_rules, error)) << error;
+  ASSERT_FALSE(WriteCsvFile(state, dir / "out.csv", chart_rules));
   const std::string chart_header = CsvHeader(state.Channels, false, {{0}});
   EXPECT_EQ(test::ReadFile(dir / "out.csv").substr(0, chart_header.size()), chart_header);
-  ASSERT_TRUE(WriteCsvFile(state, dir / "out.csv", CsvFileRules{}, error)) << error;
+  ASSERT_FALSE(WriteCsvFile(state, dir / "out.csv", CsvFileRules{}));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -68,6 +71,28 @@ TEST(Report, ReplacesAnOldReportAndKeepsTheLogsBytes) {
   const std::string report = ReadFile(dir / "p.tlm");
   EXPECT_EQ(report.size(), ReportHeader().size() + AnalogBlock(state.Channels, state.Frames[1]).size());
   EXPECT_NE(report.find("\r\n" + prefix + "\r\nAnalog \xFF\r\n"), std::string::npos);
+}
+
+// A report that fails says so as a problem its caller can act on: the
+// kind, the system's error number and the file, not only a sentence.
+TEST(Report, AFailureIsAProblemWithItsErrorNumberAndFile) {
+  TempDir dir;
+  TelemetryReport to_a_folder;
+  EXPECT_FALSE(to_a_folder.StartReport(dir.path().string()));
+  ASSERT_TRUE(to_a_folder.Failure());
+  EXPECT_EQ(to_a_folder.Failure()->kind, ProblemKind::kReportNotWritten);
+  EXPECT_EQ(to_a_folder.Failure()->file, dir.path().string());
+
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  TelemetryReport on_a_full_disk;
+  ASSERT_TRUE(on_a_full_disk.StartReportOn(full));
+  EXPECT_FALSE(on_a_full_disk.Failure());
+  EXPECT_FALSE(on_a_full_disk.Commit());
+  ASSERT_TRUE(on_a_full_disk.Failure());
+  EXPECT_EQ(on_a_full_disk.Failure()->error, ENOSPC);
+  EXPECT_EQ(on_a_full_disk.Failure()->text, std::strerror(ENOSPC));
+  ::close(full);
 }
 
 }  // namespace
