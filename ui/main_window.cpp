@@ -179,7 +179,6 @@ void MainWindow::BuildControls() {
   if (auto* list = qobject_cast<QListView*>(m_frame_list->view())) list->setUniformItemSizes(true);
   // A long list needs its scroll bar to be got through.
   m_frame_list->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  connect(m_frame_list, &QComboBox::currentIndexChanged, this, &MainWindow::OnFrameSelected);
 
   m_frame_position = MakeBox(client, QStringLiteral("Text2"), true, false);
   SetFixedColors(m_frame_position, ColorFromBgr(kButtonFace), Qt::black);
@@ -211,10 +210,6 @@ void MainWindow::BuildControls() {
 
   m_frame_view = {m_channels->ValueBoxes(), m_time_stamp, m_frame_text, m_picture};
 
-  // A click on a chart point shows that frame.
-  connect(m_chart, &ChannelChart::FrameClicked, this, [this](std::uint64_t frame) {
-    if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
-  });
   setAcceptDrops(true);
 
   // The status line shows only while a log is followed: the window's only
@@ -310,7 +305,10 @@ void MainWindow::BuildMenus() {
   QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
   chart_window->setObjectName(QStringLiteral("NewChartWindow"));
   chart_window->setShortcut(QKeySequence::New);
-  new FrameNavigation(view, m_frame_list, m_state.Frames, m_services.messages, this, QString::fromLatin1(kTitle));
+  m_navigation = new FrameNavigation(view, {m_frame_list, m_frame_model, m_frame_position}, m_state.Frames,
+                                     m_services.messages, this, QString::fromLatin1(kTitle));
+  connect(m_navigation, &FrameNavigation::FrameChosen, this, &MainWindow::OnFrameSelected);
+  connect(m_chart, &ChannelChart::FrameClicked, m_navigation, &FrameNavigation::Show);
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
@@ -403,29 +401,14 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
 void MainWindow::Reload() { m_session->Reload(); }
 
 void MainWindow::OnLoadStarting() {
-  m_entry_before_load = m_frame_list->currentIndex();
-  m_at_end_before_load = m_entry_before_load >= 0 && m_entry_before_load + 1 == m_frame_list->count();
-  {
-    const QSignalBlocker quiet(m_frame_list);
-    m_frame_model->SetCount(0);
-  }
+  m_navigation->LoadStarting();
   UpdateCommands();
 }
 
 void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
-  {
-    // A log that could not be read leaves the previous frames, and so their list and entry.
-    const QSignalBlocker quiet(m_frame_list);
-    m_frame_model->SetCount(m_state.Frames.size());
-    m_frame_list->setCurrentIndex(report.frames_replaced ? -1 : m_entry_before_load);
-  }
+  m_navigation->LoadFinished(report.frames_replaced);
   if (report.frames_replaced) {
-    // A reload keeps the frame shown and the chosen channels; a new log shows its first frame and channel 0.
-    // A followed log loaded anew keeps a view at the newest frame there, as each new frame does.
-    const int entry = keep_view && IsFollowing() && m_at_end_before_load ? static_cast<int>(m_state.Frames.size()) - 1
-                      : keep_view                                       ? m_entry_before_load
-                                                                        : 0;
-    FinishLoad(entry, keep_view ? -1 : 0);
+    FinishLoad(keep_view);
   } else {
     ShowUnchangedPass();
   }
@@ -448,10 +431,7 @@ void MainWindow::ShowUnchangedPass() {
   const QStringList& paths = m_session->Paths();
   m_file_name->setText(paths.isEmpty() ? QString() : paths.front());
   m_file_name->setCursorPosition(0);
-  const int index = m_frame_list->currentIndex();
-  if (index >= 0) {
-    OnFrameSelected(index);
-  } else {
+  if (!m_navigation->ShowAgain()) {
     m_frame_view.values[0]->clear();
     m_frame_view.values[1]->clear();
   }
@@ -481,20 +461,9 @@ void MainWindow::SetFollowing(bool on) {
 }
 
 void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
-  const int index = m_frame_list->currentIndex();
-  const bool at_end = index >= 0 && static_cast<std::uint64_t>(index) + 1 == m_frame_model->Count();
-  m_frame_model->Grow(last);
   // Only the chart changes: the chosen channels, their boxes and the caption stay.
   ChartChosenChannels(true);
-  if (at_end || index < 0) {
-    // The newest frame, as it arrives.
-    m_frame_list->setCurrentIndex(static_cast<int>(last) - 1);
-  } else {
-    SetFittingText(m_frame_position,
-                   QStringLiteral("#") + QString::number(index + 1) + QStringLiteral("/") +
-                       QString::number(m_frame_list->count()),
-                   8);
-  }
+  m_navigation->Grew(last);
   UpdateCommands();
   ShowFollowStatus();
 }
@@ -590,19 +559,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void MainWindow::FinishLoad(int entry, int channel) {
+void MainWindow::FinishLoad(bool keep_view) {
   m_chart_selection.NewLoad();
-  // A reload (channel -1) keeps the chosen channels; a new log charts the one asked for.
-  if (channel >= 0 || m_chart_selection.Channels().empty()) m_chart_selection.Select(std::max(channel, 0));
+  // A reload keeps the chosen channels; a new log charts channel 0.
+  if (!keep_view || m_chart_selection.Channels().empty()) m_chart_selection.Select(0);
   m_channels->CheckButton(m_chart_selection.Channels().front());
-  ShowChosenChannels(channel < 0);
-  const int count = m_frame_list->count();
-  if (count > 0) {
-    m_frame_list->setCurrentIndex(entry >= 0 && entry < count ? entry : 0);
-  } else {
-    m_frame_position->clear();
-    ClearFrameView(m_frame_view);
-  }
+  ShowChosenChannels(keep_view);
+  if (!m_navigation->ShowAfterLoad(keep_view, IsFollowing())) ClearFrameView(m_frame_view);
 }
 
 void MainWindow::ExportCsv() {
@@ -629,13 +592,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   QTimer::singleShot(0, this, [this, paths] { OpenChosenPaths(paths); });
 }
 
-void MainWindow::OnFrameSelected(int index) {
-  if (index < 0) return;
-  const auto frame = static_cast<std::size_t>(index) + 1;
-  if (frame > m_state.Frames.size()) return;
-  SetFittingText(m_frame_position,
-                 QStringLiteral("#") + QString::number(frame) + QStringLiteral("/") + QString::number(m_frame_list->count()),
-                 8);
+void MainWindow::OnFrameSelected(std::size_t frame) {
   ShowFrame(m_frame_view, m_state.Frames[frame]);
   ShowLogName(frame);
   m_chart->SetMarker(m_chart_selection.MarkerX(m_state.Frames, frame));
@@ -669,9 +626,8 @@ void MainWindow::ChartChosenChannels(bool keep_range) {
   m_chart_selection.BuildSeries(m_state.Frames, series);
   m_chart->SetEmptyText(m_chart_selection.EmptyText(m_state, series));
   m_chart->SetSeries(std::move(series), m_state.Channels, m_chart_selection.ShownAxis(), keep_range);
-  const int index = m_frame_list->currentIndex();
-  m_chart->SetMarker(index >= 0 ? m_chart_selection.MarkerX(m_state.Frames, static_cast<std::size_t>(index) + 1)
-                                : std::nullopt);
+  const std::size_t frame = m_navigation->Shown();
+  m_chart->SetMarker(frame != 0 ? m_chart_selection.MarkerX(m_state.Frames, frame) : std::nullopt);
 }
 
 void MainWindow::SetChartAxis(ChartAxis axis) {
@@ -701,11 +657,8 @@ ChartWindow* MainWindow::OpenChartWindow(const std::vector<int>& channels, Chart
   if (axis != ChartAxis::kFrameNumber) window->SetAxis(axis);
   m_images->AttachChart(window->Chart(), [window] { return window->Caption(); }, window->AxisActions());
   connect(this, &MainWindow::FrameShown, window, &ChartWindow::ShowFrame);
-  connect(window, &ChartWindow::FrameClicked, this, [this](std::uint64_t frame) {
-    if (frame >= 1 && frame <= m_frame_model->Count()) m_frame_list->setCurrentIndex(static_cast<int>(frame - 1));
-  });
-  const int index = m_frame_list->currentIndex();
-  window->ShowFrame(index >= 0 ? static_cast<std::size_t>(index) + 1 : 0);
+  connect(window, &ChartWindow::FrameClicked, m_navigation, &FrameNavigation::Show);
+  window->ShowFrame(m_navigation->Shown());
   return window;
 }
 

@@ -38,6 +38,7 @@ class FileDialog;
 class FollowCommand;
 class FollowStatus;
 class FrameListModel;
+class FrameNavigation;
 class ImageActions;
 class InfoDialog;
 class LoadProgressWindow;
@@ -162,9 +163,10 @@ class MainWindow : public QMainWindow {
   void ShowPassingNote(const QString& note);
   // The file-name box: the log of the frame shown, all logs in its tooltip.
   void ShowLogName(std::size_t frame);
-  void FinishLoad(int entry, int channel);
+  // After a load that replaced the frames; keep_view: a reload.
+  void FinishLoad(bool keep_view);
   void UpdateCommands();
-  void OnFrameSelected(int index);
+  void OnFrameSelected(std::size_t frame);
   void OnChannelSelected(int channel);
   // Highlights the chosen channels' value boxes and charts them; keep_range
   // keeps the x range in view.
@@ -187,6 +189,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* m_file_name = nullptr;   // Text3(1)
   QComboBox* m_frame_list = nullptr;  // Combo1
   FrameListModel* m_frame_model = nullptr;
+  FrameNavigation* m_navigation = nullptr;  // the frame cursor: the list's entry and the position box
   QLineEdit* m_frame_position = nullptr;  // Text2
   QLineEdit* m_frame_text = nullptr;      // Text4
   QGroupBox* m_chart_group = nullptr;     // Frame1
@@ -214,8 +217,6 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<DialogFolders> m_folders;  // where the file dialogs start
   QAction* m_export_chart = nullptr;
   FollowStatus* m_status = nullptr;  // the status line while following
-  int m_entry_before_load = -1;
-  bool m_at_end_before_load = false;  // the newest frame was shown when the load began
   bool m_centred = false;
 };
 
