@@ -4,21 +4,24 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include "ui/follow_command.h"
 #include "ui/follow_status.h"
+#include "ui/load_session.h"
 
 namespace nevo {
 
-LiveReception::LiveReception(QObject* parent, std::function<std::time_t()> clock)
-    : QObject(parent), m_clock(std::move(clock)) {
+LiveReception::LiveReception(LoadSession& session, QObject* parent, std::function<std::time_t()> clock)
+    : QObject(parent), m_session(session), m_clock(std::move(clock)) {
   // Only the next try and a new day are waited for by the clock.
   m_tick.setInterval(1000);
   connect(&m_tick, &QTimer::timeout, this, &LiveReception::Step);
 }
 
-LiveReception::~LiveReception() { Stop(); }
+// The session may be gone already: only the station ends.
+LiveReception::~LiveReception() { Close(); }
 
 bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why) {
-  Stop();
+  Close();
   if (const std::optional<Problem> problem = log.Open(m_clock())) {
     why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
           QString::fromLocal8Bit(problem->text);
@@ -31,10 +34,30 @@ bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString&
   m_said.clear();
   m_tick.start();
   Step();
+  FollowLog(m_log_path);
   return true;
 }
 
 void LiveReception::Stop() {
+  if (!IsReceiving()) return;
+  Close();
+  m_session.SetFollowing(false);
+}
+
+void LiveReception::FollowLog(const QString& path) {
+  // The day's log is read to its end before the next day's is shown.
+  if (m_session.Follower() != nullptr) m_session.Follower()->ReadToEnd();
+  emit LogLoading(path);
+  m_session.Load({path}, false);
+  if (IsReceiving()) m_session.SetFollowing(true);
+  emit LogFollowed();
+}
+
+void LiveReception::OnFramesKept() {
+  if (m_session.Follower() != nullptr) m_session.Follower()->PollNow();
+}
+
+void LiveReception::Close() {
   m_tick.stop();
   DropNotifier();
   m_watched_fd = -1;
@@ -74,7 +97,7 @@ void LiveReception::Step() {
   // Frames that waited for the station log may be written now.
   const int written = m_station->Tick();
   WatchConnection();
-  if (written > 0) emit FramesKept();
+  if (written > 0) OnFramesKept();
   if (was_connected != m_station->Connected() || !m_station->Connected() || written > 0 ||
       was_failing != !m_station->WriteProblem().empty()) {
     emit StatusChanged();
@@ -84,7 +107,7 @@ void LiveReception::Step() {
   if (path != m_log_path) {
     if (!m_log->Open(m_clock())) {
       m_log_path = path;
-      emit LogChanged(path);
+      FollowLog(path);
     }
   }
 }
@@ -122,7 +145,7 @@ void LiveReception::ReadAvailable() {
   if (!m_station) return;
   const int kept = m_station->ReadAvailable();
   WatchConnection();
-  if (kept > 0) emit FramesKept();
+  if (kept > 0) OnFramesKept();
   emit StatusChanged();
 }
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File, Receive Live: the window's live station. It receives from a radio
 // modem or the APRS network in the event loop (no busy polling: the
-// connection's descriptor wakes it, a timer only for the next try) and
-// adds each kept frame to the station log, which the window follows.
+// connection's descriptor wakes it, a timer only for the next try), adds
+// each kept frame to the station log, and has the window's load session
+// load and follow that log: the frames kept are looked for at once, and a
+// new UTC day's log is followed once the last day's was read to its end.
 #pragma once
 
 #include <QObject>
@@ -18,16 +20,21 @@ class QSocketNotifier;
 
 namespace nevo {
 
+class LoadSession;
+
 class LiveReception : public QObject {
   Q_OBJECT
  public:
-  // clock gives the time frames are received at (the system's by default).
-  explicit LiveReception(QObject* parent, std::function<std::time_t()> clock = [] { return std::time(nullptr); });
+  // The station log is loaded and followed by session, which outlives
+  // this. clock gives the time frames are received at (the system's by default).
+  LiveReception(LoadSession& session, QObject* parent,
+                std::function<std::time_t()> clock = [] { return std::time(nullptr); });
   ~LiveReception() override;
 
-  // Starts receiving into the station log; false with why when the log
-  // cannot be opened for adding to.
+  // Starts receiving into the station log, which is then loaded and
+  // followed; false with why when the log cannot be opened for adding to.
   bool Start(const LiveSettings& settings, StationLog log, QString& why);
+  // Stops receiving and following the station log.
   void Stop();
   [[nodiscard]] bool IsReceiving() const { return m_station != nullptr; }
   // The station log now written.
@@ -38,18 +45,26 @@ class LiveReception : public QObject {
   [[nodiscard]] QString StatusText() const;
 
  signals:
-  // Frames were added to the station log.
-  void FramesKept();
   void StatusChanged();
-  // A new UTC day began a new station log, at path.
-  void LogChanged(const QString& path);
+  // The station log at path is about to be loaded: at the start, and when
+  // a new UTC day began a new one.
+  void LogLoading(const QString& path);
+  // It was loaded, and is followed while receiving goes on.
+  void LogFollowed();
 
  private:
+  // Ends the station and its log, leaving the session alone.
+  void Close();
+  // Has the session load and follow the station log at path.
+  void FollowLog(const QString& path);
+  // Frames were added to the station log: the follower looks at once.
+  void OnFramesKept();
   void Step();
   void ReadAvailable();
   void WatchConnection();
   void DropNotifier();
 
+  LoadSession& m_session;
   std::function<std::time_t()> m_clock;
   std::unique_ptr<StationLog> m_log;
   std::unique_ptr<LiveStation> m_station;

@@ -128,6 +128,13 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
                                 m_session->Paths().value(0) + QStringLiteral("\n\n") + why);
   });
   BuildControls();
+  m_live = m_services.clock ? new LiveReception(*m_session, this, m_services.clock) : new LiveReception(*m_session, this);
+  connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
+  connect(m_live, &LiveReception::LogLoading, this, [this](const QString& path) { m_file_name->setText(path); });
+  connect(m_live, &LiveReception::LogFollowed, this, [this] {
+    UpdateCommands();
+    ShowFollowStatus();
+  });
   BuildMenus();
   PlaceControls();
   // Tab in reading order: the channel buttons and the correction box (the
@@ -479,19 +486,11 @@ void MainWindow::ShowFollowStatus(const QString& note) {
   statusBar()->show();
 }
 
-bool MainWindow::IsReceiving() const { return m_live != nullptr && m_live->IsReceiving(); }
+bool MainWindow::IsReceiving() const { return m_live->IsReceiving(); }
 
 bool MainWindow::StartReceiving(const LiveChoice& choice) {
   StopReceiving();
   m_follow_action->setChecked(false);
-  if (m_live == nullptr) {
-    m_live = m_services.clock ? new LiveReception(this, m_services.clock) : new LiveReception(this);
-    connect(m_live, &LiveReception::FramesKept, this, [this] {
-      if (m_session->Follower() != nullptr) m_session->Follower()->PollNow();
-    });
-    connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
-    connect(m_live, &LiveReception::LogChanged, this, &MainWindow::FollowStationLog);
-  }
   const std::string place = QFile::encodeName(choice.log).toStdString();
   QString why;
   if (!m_live->Start(choice.settings, choice.daily ? StationLog::Daily(place) : StationLog::Fixed(place), why)) {
@@ -499,28 +498,14 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
                                 why + QStringLiteral("\n\nThe station log cannot be added to."));
     return false;
   }
-  {
-    const QSignalBlocker quiet(m_receive_action);
-    m_receive_action->setChecked(true);
-  }
-  FollowStationLog(m_live->LogPath());
+  const QSignalBlocker quiet(m_receive_action);
+  m_receive_action->setChecked(true);
   return true;
-}
-
-void MainWindow::FollowStationLog(const QString& path) {
-  // The day's log is read to its end before the next day's is shown.
-  if (m_session->Follower() != nullptr) m_session->Follower()->ReadToEnd();
-  m_file_name->setText(path);
-  m_session->Load({path}, false);
-  if (IsReceiving()) m_session->SetFollowing(true);
-  UpdateCommands();
-  ShowFollowStatus();
 }
 
 void MainWindow::StopReceiving() {
   if (!IsReceiving()) return;
   m_live->Stop();
-  m_session->SetFollowing(false);
   const QSignalBlocker quiet(m_receive_action);
   m_receive_action->setChecked(false);
   statusBar()->hide();

@@ -157,8 +157,6 @@ class MainWindow : public QMainWindow {
   void ShowUnchangedPass();
   void OnLogGrew(std::uint64_t first, std::uint64_t last);
   void ShowFollowStatus(const QString& note = {});
-  // The station log now written by live reception: loaded and followed.
-  void FollowStationLog(const QString& path);
   // A note that stays a few seconds in the status line.
   void ShowPassingNote(const QString& note);
   // The file-name box: the log of the frame shown, all logs in its tooltip.
