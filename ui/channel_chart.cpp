@@ -86,18 +86,6 @@ bool SamePoints(const QList<QPointF>& a, const QList<QPointF>& b) {
                     [](const QPointF& p, const QPointF& q) { return p.x() == q.x() && p.y() == q.y(); });
 }
 
-// The first and last x of the series, or HUGE_VAL and -HUGE_VAL when they
-// have no point.
-std::pair<double, double> DataRangeOf(const std::vector<ChartSeries>& series) {
-  double low = HUGE_VAL, high = -HUGE_VAL;
-  for (const ChartSeries& one : series) {
-    if (one.points.empty()) continue;
-    low = std::min(low, one.points.front().x);
-    high = std::max(high, one.points.back().x);
-  }
-  return {low, high};
-}
-
 }  // namespace
 
 QString ChartCaption(const ChannelTable& channels, int channel) {
@@ -399,25 +387,25 @@ ChannelChart::~ChannelChart() = default;
 void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable& channels, ChartAxis axis,
                              bool keep_range) {
   const bool same_axis = axis == m_axis;
-  const auto [old_first, old_last] = VisibleRange();
   // Compared with what the chart showed last, as the old series may have
   // been taken to be filled anew.
-  const auto [old_low, old_high] = m_shown_range;
+  const ViewRange::Data before = m_range.DataRange();
   const bool channels_kept = series.size() == m_shown_channels.size() &&
                              std::equal(series.begin(), series.end(), m_shown_channels.begin(),
                                         [](const ChartSeries& a, int channel) { return a.channel == channel; });
   const bool same_channels = same_axis && m_channels == &channels && channels_kept;
   // Other channels have other values: their axes fit them again.
   if (!channels_kept) m_fixed_values.reset();
-  m_shown_range = DataRangeOf(series);
   m_shown_channels.clear();
   for (const ChartSeries& one : series) m_shown_channels.push_back(one.channel);
   if (same_channels && keep_range && !m_drawn.empty()) {
     // The same channels with more frames (a followed log): the drawn series
     // and axes stay, only the points are new.
     m_series = std::move(series);
+    m_range.SetData(ViewRange::DataOf(m_series, m_axis));
     IndexSeries();
-    FollowTheEnd(old_first, old_last, old_low, old_high);
+    m_range.FollowTheEnd(before);
+    Redraw();
     return;
   }
   for (const Drawn& drawn : m_drawn) {
@@ -429,6 +417,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   }
   m_drawn.clear();
   m_series = std::move(series);
+  m_range.SetData(ViewRange::DataOf(m_series, axis));
   IndexSeries();
   m_channels = &channels;
   m_axis = axis;
@@ -485,33 +474,14 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   // An empty chart's range (0 to 1) says nothing about the frames: the new
   // series show whole.
   std::pair<double, double> over_frames;
-  if (keep_range && same_axis && old_last > old_first && old_low <= old_high) {
-    FollowTheEnd(old_first, old_last, old_low, old_high);
-  } else if (keep_range && !same_axis && old_low <= old_high && RangeOverFrames(over_frames)) {
+  if (keep_range && same_axis && m_range.Last() > m_range.First() && !before.Empty()) {
+    m_range.FollowTheEnd(before);
+    Redraw();
+  } else if (keep_range && !same_axis && !before.Empty() && RangeOverFrames(over_frames)) {
     SetVisibleRange(over_frames.first, over_frames.second);
   } else {
     ShowAllFrames();
   }
-}
-
-void ChannelChart::FollowTheEnd(double old_first, double old_last, double old_low, double old_high) {
-  const auto [low, high] = DataRange();
-  // A chart that had no point (a log followed from empty) had no view of
-  // its frames to keep: the first ones show whole.
-  if (old_low > old_high) {
-    ShowAllFrames();
-    return;
-  }
-  if (old_low <= old_high && old_last >= old_high && high > old_high) {
-    // The view reached the end of the data: it stays at the end as the data grows.
-    if (old_first <= old_low) {
-      ShowAllFrames();
-    } else {
-      SetVisibleRange(high - (old_last - old_first), high);
-    }
-    return;
-  }
-  SetVisibleRange(old_first, old_last);
 }
 
 std::vector<ChartSeries> ChannelChart::TakeSeries() {
@@ -535,8 +505,6 @@ int ChannelChart::ValueAxisOf(std::size_t series) const {
   if (series >= m_units.size()) return 0;
   return m_axis_units.size() > 1 && m_units[series] == m_axis_units[1] ? 1 : 0;
 }
-
-std::pair<double, double> ChannelChart::DataRange() const { return DataRangeOf(m_series); }
 
 bool ChannelChart::RangeOverFrames(std::pair<double, double>& range) const {
   if (m_whole_in_view || m_frames_in_view.first == 0) return false;
@@ -566,10 +534,8 @@ void ChannelChart::SetValuesAutomatic() {
 void ChannelChart::ZoomValuesAt(double share, double factor) {
   std::array<std::pair<double, double>, 2> ranges{};
   for (int a = 0; a < 2; ++a) {
-    const double low = m_value_axes[a]->min(), high = m_value_axes[a]->max();
-    const double at = low + share * (high - low);
-    const double span = (high - low) * factor;
-    ranges[static_cast<std::size_t>(a)] = {at - share * span, at - share * span + span};
+    ranges[static_cast<std::size_t>(a)] =
+        ViewRange::ZoomedAbout({m_value_axes[a]->min(), m_value_axes[a]->max()}, share, factor);
   }
   m_fixed_values = ranges;
   Redraw();
@@ -578,9 +544,7 @@ void ChannelChart::ZoomValuesAt(double share, double factor) {
 void ChannelChart::PanValuesBy(double share) {
   std::array<std::pair<double, double>, 2> ranges{};
   for (int a = 0; a < 2; ++a) {
-    const double low = m_value_axes[a]->min(), high = m_value_axes[a]->max();
-    const double step = (high - low) * share;
-    ranges[static_cast<std::size_t>(a)] = {low + step, high + step};
+    ranges[static_cast<std::size_t>(a)] = ViewRange::Moved({m_value_axes[a]->min(), m_value_axes[a]->max()}, share);
   }
   m_fixed_values = ranges;
   Redraw();
@@ -604,48 +568,21 @@ void ChannelChart::ZoomToRect(const QRect& pixels) {
 }
 
 void ChannelChart::ShowAllFrames() {
-  const auto [low, high] = DataRange();
-  if (low > high) {
-    SetVisibleRange(0, 1);
-  } else if (low == high) {
-    // Half a step either side: one sample gets one tick, its own.
-    SetVisibleRange(low - 0.5, high + 0.5);
-  } else {
-    SetVisibleRange(low, high);
-  }
+  m_range.ShowAll();
+  Redraw();
 }
 
 void ChannelChart::ZoomAt(double x, double factor) {
-  const auto [low, high] = DataRange();
-  if (low >= high) return;
-  std::size_t points = 0;
-  for (const ChartSeries& series : m_series) points = std::max(points, series.points.size());
-  // Never closer than a few samples, never wider than the whole log.
-  const double whole = high - low;
-  const double closest = m_axis == ChartAxis::kFrameNumber ? 8.0 : 8.0 * whole / std::max<std::size_t>(points, 1);
-  const double span = std::clamp((m_last - m_first) * factor, std::min(closest, whole), whole);
-  const double share = m_last > m_first ? (x - m_first) / (m_last - m_first) : 0.5;
-  const double first = x - share * span;
-  SetVisibleRange(first, first + span);
+  if (m_range.ZoomAt(x, factor)) Redraw();
 }
 
-void ChannelChart::PanBy(double dx) { SetVisibleRange(m_first + dx, m_last + dx); }
+void ChannelChart::PanBy(double dx) {
+  m_range.PanBy(dx);
+  Redraw();
+}
 
 void ChannelChart::SetVisibleRange(double first, double last) {
-  const auto [low, high] = DataRange();
-  if (low <= high) {
-    // Keep the view on the log.
-    const double span = last - first;
-    if (span < high - low) {
-      if (first < low) first = low, last = low + span;
-      if (last > high) last = high, first = high - span;
-    } else if (span > high - low && high > low) {
-      first = low;
-      last = high;
-    }
-  }
-  m_first = first;
-  m_last = last;
+  m_range.Show(first, last);
   Redraw();
 }
 
@@ -684,7 +621,7 @@ void ChannelChart::Redraw() {
   std::size_t i = 0;
   for (; i < m_series.size() && i < m_drawn.size(); ++i) {
     const ChartPoints& points = m_series[i].points;
-    const std::span<const ChartPoint> visible = PointsInView(points, m_first, m_last);
+    const std::span<const ChartPoint> visible = PointsInView(points, m_range.First(), m_range.Last());
     const auto begin = static_cast<std::size_t>(visible.data() - points.data());
     shown[i] = m_indexes[i].Thinned(points, begin, begin + visible.size(), columns);
     QList<QPointF> list;
@@ -722,14 +659,14 @@ void ChannelChart::Redraw() {
 }
 
 void ChannelChart::RememberFramesInView() {
-  const auto [low, high] = DataRange();
-  m_whole_in_view = low > high || (m_first <= low && m_last >= high);
+  // Without series (taken to be filled anew) there is nothing in view.
+  m_whole_in_view = m_series.empty() || m_range.ShowsAll();
   m_frames_in_view = {0, 0};
   if (m_series.empty()) return;
   const ChartPoints& points = m_series.front().points;
-  const auto begin = std::lower_bound(points.begin(), points.end(), m_first,
+  const auto begin = std::lower_bound(points.begin(), points.end(), m_range.First(),
                                       [](const ChartPoint& p, double x) { return p.x < x; });
-  const auto end = std::upper_bound(points.begin(), points.end(), m_last,
+  const auto end = std::upper_bound(points.begin(), points.end(), m_range.Last(),
                                     [](double x, const ChartPoint& p) { return x < p.x; });
   if (begin >= end) return;
   std::uint32_t first = UINT32_MAX, last = 0;
@@ -746,15 +683,15 @@ void ChannelChart::UpdateXAxis(bool empty) {
   // An empty chart shows no axes at all, only why it is empty.
   for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) axis->setVisible(!empty);
   // Room at both ends, so that the first and last markers show whole.
-  const double room = (m_last - m_first) * kEdgeRoom / PlotColumns();
-  const Ticks ticks = AxisTicks(m_axis, m_first, m_last);
+  const double room = (m_range.Last() - m_range.First()) * kEdgeRoom / PlotColumns();
+  const Ticks ticks = AxisTicks(m_axis, m_range.First(), m_range.Last());
   std::vector<std::pair<double, std::string>> labels;
   for (int i = 0; i < ticks.count; ++i) labels.emplace_back(ticks.At(i), TickLabel(m_axis, ticks.At(i), ticks));
-  SetTicks(m_x_axis, m_first - room, m_last + room, labels);
+  SetTicks(m_x_axis, m_range.First() - room, m_range.Last() + room, labels);
   if (m_axis == ChartAxis::kReceptionTime && !empty && ticks.step < 86400) {
     // The date of the view's start; tick labels show the time of day.
     m_x_axis->setTitleText(QStringLiteral("reception time (UTC), ") +
-                           QString::fromStdString(FormatReceptionTime(std::llround(m_first), TimeDetail::kDate)));
+                           QString::fromStdString(FormatReceptionTime(std::llround(m_range.First()), TimeDetail::kDate)));
   }
 }
 
@@ -813,7 +750,7 @@ void ChannelChart::SetMarker(std::optional<double> x) {
 double ChannelChart::XAt(QPoint position) const {
   const QPointF in_chart = m_chart->mapFromScene(m_view->mapToScene(position));
   const QRectF plot = m_chart->plotArea();
-  if (plot.width() <= 0) return m_first;
+  if (plot.width() <= 0) return m_range.First();
   return m_x_axis->min() + (in_chart.x() - plot.left()) / plot.width() * (m_x_axis->max() - m_x_axis->min());
 }
 
@@ -844,7 +781,7 @@ std::optional<std::pair<std::size_t, ChartPoint>> ChannelChart::PointNear(QPoint
     if (std::abs(pixel.x() - position.x()) > kReach) continue;
     // Where many samples share a pixel column any of them is near enough in
     // height; where they are sparse the pointer must be near the point.
-    const double per_pixel = (m_last - m_first) / std::max(1.0, m_chart->plotArea().width());
+    const double per_pixel = (m_range.Last() - m_range.First()) / std::max(1.0, m_chart->plotArea().width());
     const std::size_t points = m_series[i].points.size();
     const double spacing = points > 1 ? (m_series[i].points.back().x - m_series[i].points.front().x) / (points - 1) : 1;
     const double dy = std::abs(pixel.y() - position.y());

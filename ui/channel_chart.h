@@ -17,6 +17,7 @@
 #include "telemetry/channel_table.h"
 #include "chart/chart_data.h"
 #include "chart/series_index.h"
+#include "chart/view_range.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -73,7 +74,7 @@ class ChannelChart : public QWidget {
   [[nodiscard]] std::optional<double> Marker() const { return m_marker; }
 
   // The x range across the visible part.
-  [[nodiscard]] std::pair<double, double> VisibleRange() const { return {m_first, m_last}; }
+  [[nodiscard]] std::pair<double, double> VisibleRange() const { return {m_range.First(), m_range.Last()}; }
   // factor < 1 zooms in, keeping x where it is.
   void ZoomAt(double x, double factor);
   void PanBy(double dx);
@@ -117,9 +118,6 @@ class ChannelChart : public QWidget {
   struct Drawn;  // one series' line and markers
 
   void SetVisibleRange(double first, double last);
-  // The range after new series: kept, or moved on with the end of the data
-  // where it showed the end before.
-  void FollowTheEnd(double old_first, double old_last, double old_low, double old_high);
   void Redraw();
   // Around a resize of the view, which lays every series out for the new
   // size and, where the plot's width changed enough, Redraw lays them out
@@ -136,7 +134,6 @@ class ChannelChart : public QWidget {
   // empty: no series has a point in view.
   void UpdateXAxis(bool empty);
   void UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& shown);
-  [[nodiscard]] std::pair<double, double> DataRange() const;
   // After a change of x axis: the range on the new axis over the frames the
   // old one showed; false when it showed them all.
   [[nodiscard]] bool RangeOverFrames(std::pair<double, double>& range) const;
@@ -151,8 +148,8 @@ class ChannelChart : public QWidget {
   std::vector<QString> m_axis_units;  // the unit of each value axis, left first
   const ChannelTable* m_channels = nullptr;
   ChartAxis m_axis = ChartAxis::kFrameNumber;
-  double m_first = 0;  // visible x range
-  double m_last = 1;
+  // The x range in view, over the series last set (kept when they are taken).
+  ViewRange m_range;
   std::optional<double> m_marker;
   QString m_empty_text;
   QString m_readout;
@@ -163,9 +160,8 @@ class ChannelChart : public QWidget {
   QCategoryAxis* m_value_axes[2];
   std::vector<Drawn> m_drawn;
   std::vector<std::pair<QXYSeries*, QList<QPointF>>> m_set_aside;  // during a resize of the view
-  // The channels and x range of the series last set, kept when they are taken.
+  // The channels of the series last set, kept when they are taken.
   std::vector<int> m_shown_channels;
-  std::pair<double, double> m_shown_range{HUGE_VAL, -HUGE_VAL};
   int m_drawn_columns = 0;  // the plot's width when the points were last thinned
   // The value axes' ranges while fixed by a zoom, left and right.
   std::optional<std::array<std::pair<double, double>, 2>> m_fixed_values;
