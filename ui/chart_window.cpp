@@ -37,7 +37,8 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
       m_messages(messages),
       m_chart(new ChannelChart(this)),
       m_list(new QTreeWidget(this)),
-      m_axis(new QComboBox(this)) {
+      m_axis(new QComboBox(this)),
+      m_view(state, m_selection, *m_chart) {
   setObjectName(QStringLiteral("ChartWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setFont(InterfaceFont(8));
@@ -89,15 +90,7 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   Rebuild(false);
 }
 
-void ChartWindow::ShowFrame(std::size_t frame) {
-  m_frame = frame;
-  UpdateMarker();
-}
-
-void ChartWindow::UpdateMarker() {
-  m_chart->SetMarker(m_frame >= 1 && m_frame <= m_state.Frames.size() ? m_selection.MarkerX(m_state.Frames, m_frame)
-                                                                      : std::nullopt);
-}
+void ChartWindow::ShowFrame(std::size_t frame) { m_view.Mark(frame); }
 
 QString ChartWindow::Caption() const { return ChartCaption(m_state.Channels, m_selection.Channels()).trimmed(); }
 
@@ -158,11 +151,7 @@ void ChartWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
 }
 
 void ChartWindow::Rebuild(bool keep_range) {
-  std::vector<ChartSeries> series = m_chart->TakeSeries();
-  m_selection.BuildSeries(m_state.Frames, series);
-  m_chart->SetEmptyText(m_selection.EmptyText(m_state, series));
-  m_chart->SetSeries(std::move(series), m_state.Channels, m_selection.ShownAxis(), keep_range);
-  UpdateMarker();
+  m_view.Refresh(keep_range);
   const bool on_board = m_selection.OnBoardTimePossible();
   m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)]->setEnabled(on_board);
   UpdateTitle();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/chart_presenter.h"
 #include "ui/chart_selection.h"
 
 class QAction;
@@ -60,7 +61,6 @@ class ChartWindow : public QWidget {
   void Rebuild(bool keep_range);
   void ShowChecks();
   void UpdateTitle();
-  void UpdateMarker();
 
   const Pass& m_state;
   const LoadSession& m_session;
@@ -69,9 +69,9 @@ class ChartWindow : public QWidget {
   ChannelChart* m_chart;
   QTreeWidget* m_list;
   QComboBox* m_axis;
+  ChartPresenter m_view;  // m_chart shows m_selection
   std::vector<QTreeWidgetItem*> m_items;  // one per channel that can be charted
   QList<QAction*> m_axis_actions;  // the same choices as m_axis
-  std::size_t m_frame = 0;  // the frame marked
 };
 
 }  // namespace nevo

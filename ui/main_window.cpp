@@ -26,8 +26,9 @@
 
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
+#include "ui/chart_presenter.h"
 #include "ui/chart_window.h"
-#include "ui/chart_window_memory.h"
+#include "ui/chart_window_set.h"
 #include "ui/dialog_folders.h"
 #include "ui/csv_export_command.h"
 #include "ui/follow_command.h"
@@ -148,6 +149,8 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   connect(m_csv, &CsvExportCommand::Written, this, &MainWindow::ShowPassingNote);
   connect(m_images, &ImageActions::ChartDataWanted, this, &MainWindow::ExportChartData);
   m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
+  m_chart_windows = std::make_unique<ChartWindowSet>(
+      this, ChartWindowSet::Ties{m_state, *m_session, m_services.messages, *m_images, *m_navigation, *m_settings});
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   InitChannels(m_state.Channels);
@@ -210,6 +213,7 @@ void MainWindow::BuildControls() {
   m_chart->setObjectName(QStringLiteral("MSChart1"));
   m_chart->setToolTip(QStringLiteral("graphical value"));
   m_chart->SetEmptyText(QStringLiteral("No log loaded"));
+  m_chart_view = std::make_unique<ChartPresenter>(m_state, m_chart_selection, *m_chart);
 
   m_frame_text = MakeBox(client, QStringLiteral("Text4"), true, false);
   m_frame_text->setFont(FixedPitchFont(9.75));
@@ -351,7 +355,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (m_centred) return;
   m_centred = true;
   // Once this window is there, so that they stand in front of it.
-  QTimer::singleShot(0, this, &MainWindow::RestoreChartWindows);
+  QTimer::singleShot(0, this, [this] { m_chart_windows->Restore(); });
   // Where the window stood when it last closed, while that is on a screen.
   const QPoint last = m_settings->value(QStringLiteral("window/position"), QPoint(-100000, -100000)).toPoint();
   if (QGuiApplication::screenAt(last + QPoint(40, 40)) != nullptr) {
@@ -539,8 +543,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   m_session->SetFollowing(false);
   m_settings->setValue(QStringLiteral("window/position"), pos());
   // The chart windows go with this one, and come back at the next start.
-  RememberChartWindows();
-  for (ChartWindow* chart_window : ChartWindows()) chart_window->close();
+  m_chart_windows->RememberAndClose();
   QMainWindow::closeEvent(event);
 }
 
@@ -580,8 +583,8 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::OnFrameSelected(std::size_t frame) {
   ShowFrame(m_frame_view, m_state.Frames[frame]);
   ShowLogName(frame);
-  m_chart->SetMarker(m_chart_selection.MarkerX(m_state.Frames, frame));
-  emit FrameShown(frame);
+  m_chart_view->Mark(frame);
+  m_chart_windows->ShowFrame(frame);
   RepaintNow();
 }
 
@@ -607,12 +610,7 @@ void MainWindow::ShowChosenChannels(bool keep_range) {
 }
 
 void MainWindow::ChartChosenChannels(bool keep_range) {
-  std::vector<ChartSeries> series = m_chart->TakeSeries();
-  m_chart_selection.BuildSeries(m_state.Frames, series);
-  m_chart->SetEmptyText(m_chart_selection.EmptyText(m_state, series));
-  m_chart->SetSeries(std::move(series), m_state.Channels, m_chart_selection.ShownAxis(), keep_range);
-  const std::size_t frame = m_navigation->Shown();
-  m_chart->SetMarker(frame != 0 ? m_chart_selection.MarkerX(m_state.Frames, frame) : std::nullopt);
+  m_chart_view->Refresh(keep_range);
 }
 
 void MainWindow::SetChartAxis(ChartAxis axis) {
@@ -631,44 +629,9 @@ void MainWindow::UpdateAxisActions() {
   m_axis_actions[static_cast<int>(m_chart_selection.ShownAxis())]->setChecked(true);
 }
 
-ChartWindow* MainWindow::NewChartWindow() {
-  ChartWindow* window = OpenChartWindow(m_chart_selection.Channels(), ChartAxis::kFrameNumber);
-  window->show();
-  return window;
-}
+ChartWindow* MainWindow::NewChartWindow() { return m_chart_windows->New(m_chart_selection.Channels()); }
 
-ChartWindow* MainWindow::OpenChartWindow(const std::vector<int>& channels, ChartAxis axis) {
-  auto* window = new ChartWindow(m_state, *m_session, m_services.messages, channels, this);
-  if (axis != ChartAxis::kFrameNumber) window->SetAxis(axis);
-  m_images->AttachChart(window->Chart(), [window] { return window->Caption(); }, window->AxisActions());
-  connect(this, &MainWindow::FrameShown, window, &ChartWindow::ShowFrame);
-  connect(window, &ChartWindow::FrameClicked, m_navigation, &FrameNavigation::Show);
-  window->ShowFrame(m_navigation->Shown());
-  return window;
-}
-
-std::vector<ChartWindow*> MainWindow::ChartWindows() const {
-  std::vector<ChartWindow*> windows;
-  // A window closed a moment ago waits to be deleted, hidden.
-  for (ChartWindow* window : findChildren<ChartWindow*>(Qt::FindDirectChildrenOnly)) {
-    if (window->isVisible()) windows.push_back(window);
-  }
-  return windows;
-}
-
-void MainWindow::RememberChartWindows() {
-  std::vector<ChartWindowState> kept;
-  for (const ChartWindow* window : ChartWindows()) kept.push_back({window->Channels(), window->AskedAxis(), window->saveGeometry()});
-  ChartWindowMemory(*m_settings).Save(kept);
-}
-
-void MainWindow::RestoreChartWindows() {
-  for (const ChartWindowState& state : ChartWindowMemory(*m_settings).Load()) {
-    ChartWindow* window = OpenChartWindow(state.channels, state.axis);
-    window->restoreGeometry(state.geometry);
-    window->show();
-  }
-}
+std::vector<ChartWindow*> MainWindow::ChartWindows() const { return m_chart_windows->Open(); }
 
 void MainWindow::ShowInfo() {
   // The counts are those of a finished load.

@@ -30,7 +30,9 @@ namespace nevo {
 
 class ChannelChart;
 class ChannelPanel;
+class ChartPresenter;
 class ChartWindow;
+class ChartWindowSet;
 class CsvExportCommand;
 class DesktopShell;
 class DialogFolders;
@@ -119,10 +121,6 @@ class MainWindow : public QMainWindow {
   // The chart windows open now, in the order they were opened.
   [[nodiscard]] std::vector<ChartWindow*> ChartWindows() const;
 
- signals:
-  // The frame shown changed (counted from 1; 0 for none).
-  void FrameShown(std::size_t frame);
-
  public:
   // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
@@ -172,12 +170,6 @@ class MainWindow : public QMainWindow {
   // The chart of the chosen channels alone, built anew from the store.
   void ChartChosenChannels(bool keep_range);
   void UpdateAxisActions();
-  // A chart window of channels on axis, with the context menu and marker
-  // of the main chart.
-  ChartWindow* OpenChartWindow(const std::vector<int>& channels, ChartAxis axis);
-  // The chart windows of the last run, open again; and kept for the next.
-  void RestoreChartWindows();
-  void RememberChartWindows();
 
   Pass& m_state;
   WindowServices m_services;
@@ -209,6 +201,8 @@ class MainWindow : public QMainWindow {
   FrameViewControls m_frame_view;
   QPointer<InfoDialog> m_info;
   ChartSelection m_chart_selection;
+  std::unique_ptr<ChartPresenter> m_chart_view;  // m_chart shows m_chart_selection
+  std::unique_ptr<ChartWindowSet> m_chart_windows;
   LoadSession* m_session;  // the logs shown and the commands that load and follow them
   QSettings* m_settings;  // the services' settings, or m_own_settings
   std::unique_ptr<QSettings> m_own_settings;

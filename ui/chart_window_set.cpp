@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/chart_window_set.h"
+
+#include "ui/chart_window.h"
+#include "ui/chart_window_memory.h"
+#include "ui/frame_navigation.h"
+#include "ui/image_actions.h"
+
+namespace nevo {
+
+ChartWindow* ChartWindowSet::New(const std::vector<int>& channels) {
+  ChartWindow* window = Make(channels, ChartAxis::kFrameNumber);
+  window->show();
+  return window;
+}
+
+ChartWindow* ChartWindowSet::Make(const std::vector<int>& channels, ChartAxis axis) {
+  auto* window = new ChartWindow(m_ties.pass, m_ties.session, m_ties.messages, channels, m_main);
+  if (axis != ChartAxis::kFrameNumber) window->SetAxis(axis);
+  m_ties.images.AttachChart(window->Chart(), [window] { return window->Caption(); }, window->AxisActions());
+  QObject::connect(window, &ChartWindow::FrameClicked, &m_ties.navigation, &FrameNavigation::Show);
+  window->ShowFrame(m_ties.navigation.Shown());
+  return window;
+}
+
+void ChartWindowSet::ShowFrame(std::size_t frame) const {
+  for (ChartWindow* window : Open()) window->ShowFrame(frame);
+}
+
+std::vector<ChartWindow*> ChartWindowSet::Open() const {
+  std::vector<ChartWindow*> windows;
+  // A window closed a moment ago waits to be deleted, hidden.
+  for (ChartWindow* window : m_main->findChildren<ChartWindow*>(Qt::FindDirectChildrenOnly)) {
+    if (window->isVisible()) windows.push_back(window);
+  }
+  return windows;
+}
+
+void ChartWindowSet::RememberAndClose() {
+  std::vector<ChartWindowState> kept;
+  const std::vector<ChartWindow*> windows = Open();
+  for (const ChartWindow* window : windows) kept.push_back({window->Channels(), window->AskedAxis(), window->saveGeometry()});
+  ChartWindowMemory(m_ties.settings).Save(kept);
+  for (ChartWindow* window : windows) window->close();
+}
+
+void ChartWindowSet::Restore() {
+  for (const ChartWindowState& state : ChartWindowMemory(m_ties.settings).Load()) {
+    ChartWindow* window = Make(state.channels, state.axis);
+    window->restoreGeometry(state.geometry);
+    window->show();
+  }
+}
+
+}  // namespace nevo
