@@ -24,6 +24,8 @@ FollowCommand::~FollowCommand() = default;
 void FollowCommand::Start(const QString& path, const LoadSettings& settings, const LoadOutcome& outcome) {
   Stop();
   m_path = path;
+  // The frames of the load before were no additions.
+  m_added.Forget();
   m_follower = std::make_unique<LogFollower>(m_state, QFile::encodeName(path).toStdString(), settings, outcome);
   m_watcher.addPath(path);
   m_poll.start();
@@ -44,15 +46,15 @@ bool FollowCommand::Look() {
   if (!m_follower) return false;
   // A log replaced by renaming drops out of the watcher: it is watched again.
   if (m_watcher.files().isEmpty()) m_watcher.addPath(m_path);
-  const std::uint64_t before = m_state.Frames.size();
   const LogFollower::Step step = m_follower->Poll();
+  const std::optional<AddedFrames::Range> added = m_added.Take();
   const QString failures = QString::fromLocal8Bit(step.problems.FailureText());
   const QString notes = QString::fromLocal8Bit(step.problems.WarningText()).replace(QLatin1Char('\n'), QLatin1Char(' '));
   switch (step.change) {
     case LogFollower::Change::kNone:
       break;
     case LogFollower::Change::kGrew:
-      emit Grew(before + 1, m_state.Frames.size());
+      if (added) emit Grew(added->first, added->last);
       break;
     case LogFollower::Change::kRestart:
       emit MustReload(failures);

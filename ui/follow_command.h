@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "telemetry/load/log_follower.h"
+#include "ui/added_frames.h"
 
 namespace nevo {
 
@@ -27,6 +28,9 @@ class FollowCommand : public QObject {
   // the log anew).
   void Pause();
   [[nodiscard]] bool IsFollowing() const { return m_follower != nullptr; }
+  // The sink that learns the frames following adds: registered in the
+  // settings of every load, so that the follower tells it.
+  [[nodiscard]] FrameSink* Sink() { return &m_added; }
   // The follower while following, to load the log anew after MustReload.
   [[nodiscard]] LogFollower* Follower() const { return m_follower.get(); }
   // Looks at the log now (the watcher and a poll each second do it otherwise).
@@ -54,6 +58,7 @@ class FollowCommand : public QObject {
   bool Look();
   Pass& m_state;
   std::unique_ptr<LogFollower> m_follower;
+  AddedFrames m_added;
   QString m_path;
   QFileSystemWatcher m_watcher;
   // Some file systems send no events: a look each second all the same.

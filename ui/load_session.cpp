@@ -29,7 +29,7 @@ bool LoadSession::IsFollowing() const { return m_follow->IsFollowing(); }
 bool LoadSession::Load(const QStringList& paths, bool keep_view) {
   const bool following = IsFollowing();
   m_follow->Stop();
-  LoadSettings settings = m_settings();
+  LoadSettings settings = Settings();
   // A followed log's last line waits for its line end.
   settings.complete_lines_only = following;
   emit Starting();
@@ -46,6 +46,12 @@ bool LoadSession::Load(const QStringList& paths, bool keep_view) {
   return report.frames_replaced;
 }
 
+LoadSettings LoadSession::Settings() const {
+  LoadSettings settings = m_settings();
+  settings.sinks.Register(m_follow->Sink());
+  return settings;
+}
+
 bool LoadSession::Reload() {
   if (m_paths.isEmpty() || IsLoading()) return false;
   return Load(m_paths, true);
@@ -53,7 +59,7 @@ bool LoadSession::Reload() {
 
 void LoadSession::OnMustReload(const QString& why) {
   if (IsLoading()) return;
-  LoadSettings settings = m_settings();
+  LoadSettings settings = Settings();
   m_follow->Pause();
   emit Starting();
   LoadReport report = m_load.Restart(*m_follow->Follower(), m_paths.front(), settings);

@@ -69,6 +69,8 @@ class LoadSession : public QObject {
   void CloseRequested();
 
  private:
+  // What the window's menus and correction box say, with the window's sinks.
+  [[nodiscard]] LoadSettings Settings() const;
   void OnMustReload(const QString& why);
   void Apply(const LoadReport& report, const QStringList& paths, const LoadSettings& settings, bool keep_view,
              bool following);

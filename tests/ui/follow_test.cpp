@@ -86,6 +86,30 @@ class FollowTest : public QObject {
              qPrintable(f.window.StatusText()));
   }
 
+  // Grew names exactly the frames a look added, learnt as the follower decodes them: neither the
+  // frames loaded before following began nor those of a log loaded anew count as added.
+  void GrewNamesTheFramesAdded() {
+    WindowFixture f;
+    const QString log = f.WriteLog("pass.txt", QByteArray(kSensor) + kAnalog + kSensor);
+    f.Open(log);
+    f.Find<QAction>("FollowLog")->trigger();
+    QSignalSpy grew(f.window.Follower(), &FollowCommand::Grew);
+    f.window.Follower()->PollNow();
+    QCOMPARE(grew.count(), 0);
+    Append(log, QByteArray(kAnalog) + kSensor);
+    f.window.Follower()->PollNow();
+    QCOMPARE(grew.count(), 1);
+    QCOMPARE(grew.takeFirst(), (QList<QVariant>{quint64{4}, quint64{5}}));
+    f.WriteLog("pass.txt", QByteArray(kAnalog));  // shrank: loaded anew
+    f.window.Follower()->PollNow();
+    QCOMPARE(f.FrameList()->count(), 1);
+    QCOMPARE(grew.count(), 0);
+    Append(log, kSensor);
+    f.window.Follower()->PollNow();
+    QCOMPARE(grew.count(), 1);
+    QCOMPARE(grew.takeFirst(), (QList<QVariant>{quint64{2}, quint64{2}}));
+  }
+
   // Following goes on watching the name: a log replaced by another file, emptied or deleted and written
   // again never ends it, no message box comes up, and a view at the newest frame stays there.
   void FollowingWatchesTheName_data() {
