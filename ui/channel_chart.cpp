@@ -20,6 +20,7 @@
 #include <set>
 
 #include "telemetry/reception_time.h"
+#include "ui/chart_picture.h"
 #include "ui/window_toolkit.h"
 
 namespace nevo {
@@ -279,7 +280,7 @@ class ChartView : public QChartView {
 
   // Where the keys act: a dotted frame inside the view (never in a picture).
   void DrawFocus(QPainter* painter) const {
-    if (!hasFocus() || m_owner->m_clean) return;
+    if (!hasFocus() || m_owner->m_drawing_picture) return;
     painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(mapToScene(viewport()->rect().adjusted(1, 1, -2, -2)).boundingRect());
@@ -316,9 +317,10 @@ class ChartView : public QChartView {
                       left_out == 1 ? note : QString(note).replace(QStringLiteral("is not"), QStringLiteral("are not")));
   }
 
-  // The nearest sample, ringed, with its frame and value in a box beside it.
+  // The nearest sample, ringed, with its frame and value in a box beside it
+  // (never in a picture).
   void DrawReadout(QPainter* painter, const QRectF& plot) const {
-    if (!m_owner->m_hover || m_owner->m_readout.isEmpty()) return;
+    if (m_owner->m_drawing_picture || !m_owner->m_hover || m_owner->m_readout.isEmpty()) return;
     const auto& [series, point] = *m_owner->m_hover;
     const QPointF at = m_owner->PixelOf(series, point);
     painter->setPen(QPen(SeriesColor(series), 1.5));
@@ -815,35 +817,8 @@ void ChannelChart::EndHover() {
   m_view->viewport()->update();
 }
 
-void ChannelChart::Render(QPainter& painter, const QRectF& target) const {
-  auto* self = const_cast<ChannelChart*>(this);
-  const auto hover = std::exchange(self->m_hover, std::nullopt);
-  const QString readout = std::exchange(self->m_readout, QString());
-  self->m_clean = true;
-  painter.fillRect(target, Qt::white);
-  m_view->render(&painter, target, m_view->viewport()->rect());
-  self->m_clean = false;
-  self->m_hover = hover;
-  self->m_readout = readout;
-}
+QImage ChannelChart::Image() const { return ChartPicture(*this).Image(); }
 
-QImage ChannelChart::Image() const {
-  // The picture shows the data, not the pointer: no readout, no focus frame
-  // and none of the frame the style draws around the view.
-  auto* self = const_cast<ChannelChart*>(this);
-  const auto hover = std::exchange(self->m_hover, std::nullopt);
-  const QString readout = std::exchange(self->m_readout, QString());
-  // The few pixels the chart leaves at the view's edges are white like the
-  // chart's light background, not the palette's.
-  self->m_clean = true;
-  const QBrush background = m_view->backgroundBrush();
-  m_view->setBackgroundBrush(Qt::white);
-  const QImage image = m_view->viewport()->grab().toImage();
-  m_view->setBackgroundBrush(background);
-  self->m_clean = false;
-  self->m_hover = hover;
-  self->m_readout = readout;
-  return image;
-}
+QChartView& ChannelChart::View() const { return *m_view; }
 
 }  // namespace nevo

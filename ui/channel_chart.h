@@ -21,7 +21,6 @@
 
 QT_BEGIN_NAMESPACE
 class QChart;
-class QPainter;
 class QChartView;
 class QCategoryAxis;
 class QLineSeries;
@@ -104,11 +103,13 @@ class ChannelChart : public QWidget {
   void EndHover();
   [[nodiscard]] const QString& ReadoutText() const { return m_readout; }
   // The picture of the chart as it is shown, without the pointer's readout
-  // or the focus frame.
+  // or the focus frame: ChartPicture's, for callers that hold the chart.
   [[nodiscard]] QImage Image() const;
-  // The same drawn by painter into target, as lines and text where the
-  // painter keeps them (SVG, PDF); the series as thinned for the screen.
-  void Render(QPainter& painter, const QRectF& target) const;
+  // For ChartPicture: the view that draws the chart, and whether it draws
+  // for a picture, leaving out all that follows the pointer and the focus.
+  // Only how the chart paints changes, so a const chart can be drawn.
+  [[nodiscard]] QChartView& View() const;
+  void SetDrawingPicture(bool picture) const { m_drawing_picture = picture; }
 
  signals:
   void FrameClicked(std::uint64_t frame);
@@ -168,7 +169,7 @@ class ChannelChart : public QWidget {
   // The first and last frame in view, and whether the view showed all of them.
   std::pair<std::uint32_t, std::uint32_t> m_frames_in_view{0, 0};
   bool m_whole_in_view = true;
-  bool m_clean = false;  // drawing a picture: nothing of the pointer or the focus
+  mutable bool m_drawing_picture = false;  // nothing of the pointer or the focus
 };
 
 }  // namespace nevo

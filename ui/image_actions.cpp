@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "ui/channel_chart.h"
+#include "ui/chart_picture.h"
 #include "ui/dialog_folders.h"
 #include "ui/sun_sensor_picture.h"
 #include "ui/window_toolkit.h"
@@ -141,7 +142,7 @@ QImage ImageActions::ChartImage(ChannelChart* chart, QSize size) const {
   QPainter painter(&image);
   PaintBand(painter, *entry, whole.width());
   const ChartResize resized(entry->chart, whole - QSize(0, band));
-  painter.drawImage(0, band, entry->chart->Image());
+  painter.drawImage(0, band, ChartPicture(*entry->chart).Image());
   return image;
 }
 
@@ -173,7 +174,7 @@ bool ImageActions::ChartFile(const QString& path, QByteArray& bytes, ChannelChar
   }
   PaintBand(painter, *entry, whole.width());
   const ChartResize resized(entry->chart, chart_size);
-  entry->chart->Render(painter, QRectF(QPointF(0, BandHeight()), QSizeF(chart_size)));
+  ChartPicture(*entry->chart).Render(painter, QRectF(QPointF(0, BandHeight()), QSizeF(chart_size)));
   return painter.end();
 }
 
