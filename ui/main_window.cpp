@@ -161,8 +161,6 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
 
 MainWindow::~MainWindow() = default;
 
-InfoDialog* MainWindow::Info() const { return m_info.data(); }
-
 void MainWindow::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
@@ -449,11 +447,7 @@ void MainWindow::ShowUnchangedPass() {
 }
 
 bool MainWindow::IsFollowing() const { return m_session->IsFollowing(); }
-FollowCommand* MainWindow::Follower() const { return m_session->Follower(); }
 bool MainWindow::IsLoading() const { return m_session->IsLoading(); }
-void MainWindow::SetProgressDelay(int milliseconds) { m_session->Command().SetProgressDelay(milliseconds); }
-const QString& MainWindow::LastProgressText() const { return m_session->Command().LastProgressText(); }
-LoadProgressWindow* MainWindow::ProgressWindow() const { return m_session->Command().Progress(); }
 
 void MainWindow::SetFollowing(bool on) {
   if (!on) {
@@ -630,8 +624,6 @@ void MainWindow::UpdateAxisActions() {
 }
 
 ChartWindow* MainWindow::NewChartWindow() { return m_chart_windows->New(m_chart_selection.Channels()); }
-
-std::vector<ChartWindow*> MainWindow::ChartWindows() const { return m_chart_windows->Open(); }
 
 void MainWindow::ShowInfo() {
   // The counts are those of a finished load.

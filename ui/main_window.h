@@ -37,13 +37,11 @@ class CsvExportCommand;
 class DesktopShell;
 class DialogFolders;
 class FileDialog;
-class FollowCommand;
 class FollowStatus;
 class FrameListModel;
 class FrameNavigation;
 class ImageActions;
 class InfoDialog;
-class LoadProgressWindow;
 class LiveReception;
 class LoadSession;
 struct LiveChoice;
@@ -83,55 +81,30 @@ class MainWindow : public QMainWindow {
   // File, Follow Log: while on, lines added to the one log loaded show as
   // they arrive.
   void SetFollowing(bool on);
-  [[nodiscard]] bool IsFollowing() const;
-  [[nodiscard]] FollowCommand* Follower() const;
-  // What the status line says while following.
-  [[nodiscard]] QString StatusText() const;
   // File, Receive Live: frames from a radio modem or the APRS network are
   // added to the station log, which is loaded and followed. False (said)
   // when the station log cannot be added to.
   bool StartReceiving(const LiveChoice& choice);
   void StopReceiving();
-  [[nodiscard]] bool IsReceiving() const;
   // File, Export CSV: every frame of the load into a CSV file.
   void ExportCsv();
   // File, Export Chart Data (and the charts' context menus): the channels
   // of a chart (the main one when none is given) over the frames in view.
   void ExportChartData(ChannelChart* chart = nullptr);
-  // The picture and the chart as images: their context menus, copying and saving.
-  [[nodiscard]] ImageActions& Images() const { return *m_images; }
   // The Info menu: opens the dialog, or brings it to the front when open.
   void ShowInfo();
   // File, Exit: closes every window and ends the program.
   void Exit();
 
-  [[nodiscard]] LoadSettings CurrentSettings() const;
-  [[nodiscard]] InfoDialog* Info() const;
-  // The channel whose chart is shown (the first of several), or -1 before
-  // the first selection.
-  [[nodiscard]] int SelectedChannel() const {
-    return m_chart_selection.Channels().empty() ? -1 : m_chart_selection.Channels().front();
-  }
-  [[nodiscard]] const std::vector<int>& SelectedChannels() const { return m_chart_selection.Channels(); }
   // What the chart's x axis shows (View menu and the chart's context menu).
   void SetChartAxis(ChartAxis axis);
   // View, New Chart Window: another chart, of the main chart's channels to
   // start with; it follows the pass and closes with this window.
   ChartWindow* NewChartWindow();
-  // The chart windows open now, in the order they were opened.
-  [[nodiscard]] std::vector<ChartWindow*> ChartWindows() const;
-
- public:
+  // The picture and the chart as images: their context menus, copying and saving.
+  [[nodiscard]] ImageActions& Images() const { return *m_images; }
   // Ctrl+click on a round button or a channel's name: adds or removes the channel.
   void ToggleChannel(int channel);
-  // How long a load runs before its progress is shown.
-  void SetProgressDelay(int milliseconds);
-  // The progress text the last load showed, empty when it was quick.
-  [[nodiscard]] const QString& LastProgressText() const;
-  // Whether a load is running (its progress window takes the input meanwhile).
-  [[nodiscard]] bool IsLoading() const;
-  // The running load's progress window, if any.
-  [[nodiscard]] LoadProgressWindow* ProgressWindow() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -144,6 +117,17 @@ class MainWindow : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The tests' view of what the program never asks of the window.
+  friend class MainWindowProbe;
+
+  [[nodiscard]] bool IsLoading() const;
+  [[nodiscard]] bool IsFollowing() const;
+  [[nodiscard]] bool IsReceiving() const;
+  // What the status line says while following or receiving, empty while hidden.
+  [[nodiscard]] QString StatusText() const;
+  // What the menus and the correction box ask of the next load.
+  [[nodiscard]] LoadSettings CurrentSettings() const;
+
   void BuildControls();
   void BuildMenus();
   void PlaceControls();

@@ -175,7 +175,7 @@ class ChannelChartTest : public QObject {
     other->SetChannelChecked(12, true);  // V: a third, refused
     QCOMPARE(other->Channels(), (std::vector<int>{6, 7, 19}));
     QCOMPARE(f.messages.information.size(), 1);
-    QCOMPARE(f.window.SelectedChannels(), std::vector<int>{6});
+    QCOMPARE(f.probe.SelectedChannels(), std::vector<int>{6});
     QCOMPARE(other->Chart()->Series().size(), std::size_t{3});
     QVERIFY(other->Chart()->HasRightAxis());
     other->Chart()->ZoomAt(5, 0.1);
@@ -234,13 +234,14 @@ class ChannelChartTest : public QObject {
     f->Find<QAction>("findu")->trigger();
     f->Find<QLineEdit>("Text5")->setText("12");
     f->window.Exit();
-    QVERIFY(f->window.ChartWindows().empty());
+    QVERIFY(f->probe.ChartWindows().empty());
 
     Pass state;
     MainWindow next(state, {f->dialog, f->messages, f->shell, &f->settings});
     next.show();
-    QTRY_COMPARE(next.ChartWindows().size(), std::size_t{2});
-    const std::vector<ChartWindow*> back = next.ChartWindows();
+    const MainWindowProbe probe(next);
+    QTRY_COMPARE(probe.ChartWindows().size(), std::size_t{2});
+    const std::vector<ChartWindow*> back = probe.ChartWindows();
     QCOMPARE(back[0]->Channels(), (std::vector<int>{0, 6}));
     QCOMPARE(back[0]->AskedAxis(), ChartAxis::kOnBoardTime);
     QCOMPARE(back[0]->size(), QSize(640, 300));
@@ -276,10 +277,10 @@ class ChannelChartTest : public QObject {
     };
     f.Find<QRadioButton>("Option1_6")->click();
     ctrl_click("Option1_7");
-    QCOMPARE(f.window.SelectedChannels(), (std::vector<int>{6, 7}));
+    QCOMPARE(f.probe.SelectedChannels(), (std::vector<int>{6, 7}));
     QVERIFY(!f.Chart()->HasRightAxis());
     ctrl_click("Option1_12");
-    QCOMPARE(f.window.SelectedChannels(), (std::vector<int>{6, 7, 12}));
+    QCOMPARE(f.probe.SelectedChannels(), (std::vector<int>{6, 7, 12}));
     QVERIFY(f.Chart()->HasRightAxis());
     QCOMPARE(f.Chart()->Series().size(), std::size_t{3});
     QCOMPARE(f.Chart()->Series()[2].points.size(), std::size_t{5});  // over the analog frames
@@ -288,12 +289,12 @@ class ChannelChartTest : public QObject {
     QCOMPARE(f.Find<QGroupBox>("Frame1")->title(),
              QString::fromUtf8(" Channels #7 Temp Sensor 1 (\u00B0C), #8 Temp Sensor 2 (\u00B0C), #13 Reg Power 5V (V) "));
     ctrl_click("Option1_19");  // mA: a third unit
-    QCOMPARE(f.window.SelectedChannels(), (std::vector<int>{6, 7, 12}));
+    QCOMPARE(f.probe.SelectedChannels(), (std::vector<int>{6, 7, 12}));
     QCOMPARE(f.messages.information.size(), 1);
     ctrl_click("Option1_7");
-    QCOMPARE(f.window.SelectedChannels(), (std::vector<int>{6, 12}));
+    QCOMPARE(f.probe.SelectedChannels(), (std::vector<int>{6, 12}));
     f.Find<QRadioButton>("Option1_3")->click();
-    QCOMPARE(f.window.SelectedChannels(), (std::vector<int>{3}));
+    QCOMPARE(f.probe.SelectedChannels(), (std::vector<int>{3}));
     QVERIFY(!f.Chart()->HasRightAxis());
     QCOMPARE(f.Find<QGroupBox>("Frame1")->title(), QStringLiteral(" Channel #4   Sun Sensor 4 (-X)   (uncalibrated) "));
   }

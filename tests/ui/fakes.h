@@ -16,6 +16,7 @@
 #include "tests/support/sample_lines.h"
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
+#include "ui/main_window_probe.h"
 #include "ui/window_toolkit.h"
 
 namespace nevo::test {
@@ -93,7 +94,8 @@ struct WindowFixture {
   WindowFixture()
       : settings_file(dir.filePath(QStringLiteral("settings.ini"))),
         settings(settings_file, QSettings::IniFormat),
-        window(state, {dialog, messages, shell, &settings}) {}
+        window(state, {dialog, messages, shell, &settings}),
+        probe(window) {}
 
   // Writes bytes as a log in the folder and returns its path.
   QString WriteLog(const QString& name, const QByteArray& bytes) const {
@@ -130,6 +132,7 @@ struct WindowFixture {
   FakeMessageBox messages;
   FakeShell shell;
   MainWindow window;
+  MainWindowProbe probe;  // what the tests read and set in the window
 };
 
 // A line of tests/support/sample_lines.h as a log holds it: with CR LF.

@@ -41,23 +41,23 @@ class FollowTest : public QObject {
     QAction* follow = f.Find<QAction>("FollowLog");
     QVERIFY(follow->isEnabled());
     QVERIFY(!follow->isChecked());
-    QCOMPARE(f.window.StatusText(), QString());
+    QCOMPARE(f.probe.StatusText(), QString());
     follow->trigger();
-    QVERIFY(f.window.IsFollowing());
-    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Following: 3 frames, last at ")));
+    QVERIFY(f.probe.IsFollowing());
+    QVERIFY(f.probe.StatusText().startsWith(QStringLiteral("Following: 3 frames, last at ")));
 
     f.FrameList()->setCurrentIndex(1);  // the user's frame
     Append(log, QByteArray(kSensor) + kAnalog);
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCOMPARE(f.FrameList()->count(), 5);
     QCOMPARE(f.FrameList()->currentIndex(), 1);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#2/5"));
     QCOMPARE(f.ChartPointCount(), std::size_t{3});
-    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Following: 5 frames")));
+    QVERIFY(f.probe.StatusText().startsWith(QStringLiteral("Following: 5 frames")));
 
     f.FrameList()->setCurrentIndex(4);  // at the newest frame
     Append(log, QByteArray(kSensor) + "20080513:0001" );  // the last line is still being written
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCOMPARE(f.FrameList()->count(), 6);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#6/6"));
     QCOMPARE(f.ChartPointCount(), std::size_t{4});
@@ -68,8 +68,8 @@ class FollowTest : public QObject {
     QCOMPARE(report.readAll().count("TimeStamp"), 4);
 
     follow->trigger();
-    QVERIFY(!f.window.IsFollowing());
-    QCOMPARE(f.window.StatusText(), QString());
+    QVERIFY(!f.probe.IsFollowing());
+    QCOMPARE(f.probe.StatusText(), QString());
     QCOMPARE(f.messages.warnings, QStringList());
   }
 
@@ -79,11 +79,11 @@ class FollowTest : public QObject {
     f.Open(log);
     f.Find<QAction>("FollowLog")->trigger();
     f.WriteLog("pass.txt", QByteArray(kAnalog));
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCOMPARE(f.FrameList()->count(), 1);
-    QVERIFY(f.window.IsFollowing());
-    QVERIFY2(f.window.StatusText().contains(QStringLiteral("The log shrank. It was loaded anew.")),
-             qPrintable(f.window.StatusText()));
+    QVERIFY(f.probe.IsFollowing());
+    QVERIFY2(f.probe.StatusText().contains(QStringLiteral("The log shrank. It was loaded anew.")),
+             qPrintable(f.probe.StatusText()));
   }
 
   // Grew names exactly the frames a look added, learnt as the follower decodes them: neither the
@@ -93,19 +93,19 @@ class FollowTest : public QObject {
     const QString log = f.WriteLog("pass.txt", QByteArray(kSensor) + kAnalog + kSensor);
     f.Open(log);
     f.Find<QAction>("FollowLog")->trigger();
-    QSignalSpy grew(f.window.Follower(), &FollowCommand::Grew);
-    f.window.Follower()->PollNow();
+    QSignalSpy grew(f.probe.Follower(), &FollowCommand::Grew);
+    f.probe.Follower()->PollNow();
     QCOMPARE(grew.count(), 0);
     Append(log, QByteArray(kAnalog) + kSensor);
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCOMPARE(grew.count(), 1);
     QCOMPARE(grew.takeFirst(), (QList<QVariant>{quint64{4}, quint64{5}}));
     f.WriteLog("pass.txt", QByteArray(kAnalog));  // shrank: loaded anew
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCOMPARE(f.FrameList()->count(), 1);
     QCOMPARE(grew.count(), 0);
     Append(log, kSensor);
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCOMPARE(grew.count(), 1);
     QCOMPARE(grew.takeFirst(), (QList<QVariant>{quint64{2}, quint64{2}}));
   }
@@ -142,22 +142,22 @@ class FollowTest : public QObject {
     } else {
       QVERIFY(QFile::remove(log));
     }
-    f.window.Follower()->PollNow();
+    f.probe.Follower()->PollNow();
     QCoreApplication::processEvents();
     if (change != "replace") {
       // Waiting for bytes at the name, with the frames there still shown.
       QCOMPARE(f.FrameList()->count(), 3);
-      if (change == "delete") QVERIFY2(f.window.StatusText().contains("The log is gone"), qPrintable(f.window.StatusText()));
+      if (change == "delete") QVERIFY2(f.probe.StatusText().contains("The log is gone"), qPrintable(f.probe.StatusText()));
       f.WriteLog("pass.txt", refill);
-      f.window.Follower()->PollNow();
+      f.probe.Follower()->PollNow();
     }
     QTRY_COMPARE(f.FrameList()->count(), frames);
-    QVERIFY(f.window.IsFollowing());
+    QVERIFY(f.probe.IsFollowing());
     QVERIFY(f.Find<QAction>("FollowLog")->isChecked());
     QCOMPARE(f.FrameList()->currentIndex(), frames - 1);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#%1/%1").arg(frames));
     QCOMPARE(f.Chart()->Marker(), std::optional<double>(frames));
-    QVERIFY2(f.window.StatusText().contains(note), qPrintable(f.window.StatusText()));
+    QVERIFY2(f.probe.StatusText().contains(note), qPrintable(f.probe.StatusText()));
     QCOMPARE(f.messages.warnings, QStringList());
     QCOMPARE(f.messages.information, QStringList());
   }
@@ -179,10 +179,10 @@ class FollowTest : public QObject {
     QVERIFY(QFileInfo::exists(f.dir.filePath("north.tlm")));
     QVERIFY(QFileInfo::exists(f.dir.filePath("south.tlm")));
     f.window.ShowInfo();
-    QCOMPARE(f.window.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("2 Sensor/Temp Frames"));
-    QVERIFY(f.window.Info()->findChild<QLabel*>(QStringLiteral("Label9"))->text().endsWith(
+    QCOMPARE(f.probe.Info()->findChild<QLineEdit*>(QStringLiteral("Text2"))->text(), QStringLiteral("2 Sensor/Temp Frames"));
+    QVERIFY(f.probe.Info()->findChild<QLabel*>(QStringLiteral("Label9"))->text().endsWith(
         QStringLiteral(" 1 frame heard twice is counted once.")));
-    f.window.Info()->close();
+    f.probe.Info()->close();
     // The CSV says which log each frame is from.
     f.dialog.save_answer = f.dir.filePath("all.csv");
     f.Find<QAction>("ExportCsv")->trigger();

@@ -73,7 +73,7 @@ class FrameViewTest : public QObject {
     const QString caption = f.Find<QGroupBox>("Frame1")->title();
     const auto points = f.ChartPointCount();
     f.FrameList()->setCurrentIndex(2);
-    QCOMPARE(f.window.SelectedChannel(), 7);
+    QCOMPARE(f.probe.SelectedChannel(), 7);
     QCOMPARE(f.Find<QGroupBox>("Frame1")->title(), caption);
     QCOMPARE(f.ChartPointCount(), points);
     QCOMPARE(f.Find<QLineEdit>(Box(7))->palette().color(QPalette::Base), QColor(255, 255, 192));

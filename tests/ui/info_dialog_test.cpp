@@ -21,7 +21,7 @@ class InfoDialogTest : public QObject {
   void BeforeAnyLoad() {
     WindowFixture f;
     f.window.ShowInfo();
-    InfoDialog* info = f.window.Info();
+    InfoDialog* info = f.probe.Info();
     QCOMPARE(info->windowTitle(), QStringLiteral(" Info"));
     QCOMPARE(info->size(), QSize(411, 246));
     QVERIFY(!(info->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -47,7 +47,7 @@ class InfoDialogTest : public QObject {
     for (int i = 0; i < 40; ++i) log += QByteArray(kSensor) + kSensor + kAnalog;
     f.Open(f.WriteLog("pass.txt", log));
     f.window.ShowInfo();
-    InfoDialog* info = f.window.Info();
+    InfoDialog* info = f.probe.Info();
     QCOMPARE(Box(info, "Text1"), QStringLiteral("40 Analog Frames"));
     QCOMPARE(Box(info, "Text2"), QStringLiteral("80 Sensor/Temp Frames"));
     QVERIFY(Caption(info, "Label9").endsWith(QStringLiteral("values is 400. Sensor 1 can supply wrong data.")));
@@ -55,20 +55,20 @@ class InfoDialogTest : public QObject {
     // Open while loading again: the old texts stay until the dialog is reopened.
     f.Open(f.WriteLog("other.txt", QByteArray(kAnalog)));
     f.window.ShowInfo();
-    QCOMPARE(f.window.Info(), info);
+    QCOMPARE(f.probe.Info(), info);
     QCOMPARE(Box(info, "Text1"), QStringLiteral("40 Analog Frames"));
     info->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     f.window.ShowInfo();
-    QCOMPARE(Box(f.window.Info(), "Text1"), QStringLiteral("1 Analog Frames"));
-    QCOMPARE(Box(f.window.Info(), "Text2"), QStringLiteral("0 Sensor/Temp Frames"));
-    f.window.Info()->close();
+    QCOMPARE(Box(f.probe.Info(), "Text1"), QStringLiteral("1 Analog Frames"));
+    QCOMPARE(Box(f.probe.Info(), "Text2"), QStringLiteral("0 Sensor/Temp Frames"));
+    f.probe.Info()->close();
   }
 
   void LinksGoToTheDesktop() {
     WindowFixture f;
     f.window.ShowInfo();
-    InfoDialog* info = f.window.Info();
+    InfoDialog* info = f.probe.Info();
     QTest::mouseClick(info->findChild<QLabel*>("Label4"), Qt::LeftButton);
     QTest::mouseClick(info->findChild<QLabel*>("Label5"), Qt::LeftButton);
     QCOMPARE(f.shell.opened, (QStringList{QString::fromUtf8(kMakerWebAddress),

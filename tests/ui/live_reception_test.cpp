@@ -47,11 +47,11 @@ class LiveReceptionTest : public QObject {
     choice.log = f.WriteLog("station.txt", QByteArray());
     choice.daily = false;
     QVERIFY(f.window.StartReceiving(choice));
-    QVERIFY(f.window.IsReceiving());
+    QVERIFY(f.probe.IsReceiving());
     QVERIFY(f.Find<QAction>("ReceiveLive")->isChecked());
     QVERIFY(!f.Find<QAction>("FollowLog")->isEnabled());
     const QString where = QStringLiteral("127.0.0.1:") + QString::number(port);
-    QTRY_VERIFY_WITH_TIMEOUT(f.window.StatusText().startsWith(QStringLiteral("Waiting for the modem at ") + where), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().startsWith(QStringLiteral("Waiting for the modem at ") + where), 3000);
     QCOMPARE(f.messages.warnings.size() + f.messages.information.size(), 0);  // an empty station log is no problem
 
     // The modem comes; the window connects at its next try.
@@ -59,7 +59,7 @@ class LiveReceptionTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(modem.hasPendingConnections() || modem.waitForNewConnection(100), 5000);
     QTcpSocket* link = modem.nextPendingConnection();
     QVERIFY(link != nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(f.window.StatusText(), QStringLiteral("Receiving from ") + where + QStringLiteral(": 0 frames"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.probe.StatusText(), QStringLiteral("Receiving from ") + where + QStringLiteral(": 0 frames"), 3000);
 
     const auto send = [&](std::string_view line) {
       link->write(QByteArray::fromStdString(KissDecoder::Encode(Ax25UiFrame("NEVO1", "APRS", {}, std::string(line) + "\r\n"))));
@@ -79,17 +79,17 @@ class LiveReceptionTest : public QObject {
     // The chart of a log received from empty shows every frame, not the first one's range.
     const auto [first, last] = f.Find<ChannelChart>("MSChart1")->VisibleRange();
     QVERIFY2(first <= 1 && last >= 6, qPrintable(QString::number(first) + QStringLiteral("..") + QString::number(last)));
-    QVERIFY(f.window.StatusText().startsWith(QStringLiteral("Receiving from ") + where + QStringLiteral(": 6 frames, last at ")));
+    QVERIFY(f.probe.StatusText().startsWith(QStringLiteral("Receiving from ") + where + QStringLiteral(": 6 frames, last at ")));
     QFile station(choice.log);
     QVERIFY(station.open(QIODevice::ReadOnly));
     QCOMPARE(station.readAll().count('\n'), 6);
 
     // The modem goes away: the window says so and waits.
     link->close();
-    QTRY_VERIFY_WITH_TIMEOUT(f.window.StatusText().startsWith(QStringLiteral("The modem at ") + where + QStringLiteral(" closed")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().startsWith(QStringLiteral("The modem at ") + where + QStringLiteral(" closed")), 3000);
     f.Find<QAction>("ReceiveLive")->trigger();
-    QVERIFY(!f.window.IsReceiving());
-    QCOMPARE(f.window.StatusText(), QString());
+    QVERIFY(!f.probe.IsReceiving());
+    QCOMPARE(f.probe.StatusText(), QString());
   }
 
   // A modem that takes no connection (its queue of connections is full)
@@ -118,12 +118,12 @@ class LiveReceptionTest : public QObject {
     choice.daily = false;
     QVERIFY(f.window.StartReceiving(choice));
     const QString where = QStringLiteral("127.0.0.1:") + QString::number(choice.settings.address.port);
-    QCOMPARE(f.window.StatusText(), QStringLiteral("Connecting to the modem at ") + where);
+    QCOMPARE(f.probe.StatusText(), QStringLiteral("Connecting to the modem at ") + where);
     QTRY_VERIFY_WITH_TIMEOUT(
-        f.window.StatusText().startsWith(QStringLiteral("Waiting for the modem at ") + where + QStringLiteral(" (Connection timed out)")),
+        f.probe.StatusText().startsWith(QStringLiteral("Waiting for the modem at ") + where + QStringLiteral(" (Connection timed out)")),
         5000);
     f.window.close();
-    QVERIFY(!f.window.IsReceiving());
+    QVERIFY(!f.probe.IsReceiving());
     for (const int fd : queued) ::close(fd);
     ::close(server);
   }
@@ -140,6 +140,7 @@ class LiveReceptionTest : public QObject {
     FakeShell shell;
     Pass state;
     MainWindow window(state, {dialog, messages, shell, &settings, [&] { return now; }});
+    MainWindowProbe probe(window);
     QTcpServer modem;
     QVERIFY(modem.listen(QHostAddress::LocalHost));
     LiveChoice choice;
@@ -186,15 +187,15 @@ class LiveReceptionTest : public QObject {
     // The folder goes away: frames wait, and the status line says so.
     QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
     send(kSensorLine);
-    QTRY_VERIFY_WITH_TIMEOUT(window.StatusText().contains(QStringLiteral("the station log cannot be written (")), 3000);
-    QVERIFY2(window.StatusText().endsWith(QStringLiteral("), 1 frame waits")), qPrintable(window.StatusText()));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.StatusText().contains(QStringLiteral("the station log cannot be written (")), 3000);
+    QVERIFY2(probe.StatusText().endsWith(QStringLiteral("), 1 frame waits")), qPrintable(probe.StatusText()));
     QCOMPARE(messages.warnings.size(), 0);
-    QVERIFY(window.IsReceiving());
+    QVERIFY(probe.IsReceiving());
     QVERIFY(QDir().rename(folder + QStringLiteral(".away"), folder));
     now += 1;
     QTRY_COMPARE_WITH_TIMEOUT(lines(new_day), 2, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(state.Frames.size(), std::size_t{2}, 5000);
-    QVERIFY2(!window.StatusText().contains(QStringLiteral("cannot be written")), qPrintable(window.StatusText()));
+    QVERIFY2(!probe.StatusText().contains(QStringLiteral("cannot be written")), qPrintable(probe.StatusText()));
     window.close();
   }
 
@@ -259,7 +260,7 @@ class LiveReceptionTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections() || server.waitForNewConnection(100), 5000);
     QTcpSocket* first = server.nextPendingConnection();
     QVERIFY(first != nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(f.window.StatusText().contains(QStringLiteral(" sent nothing for 1 s")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().contains(QStringLiteral(" sent nothing for 1 s")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections() || server.waitForNewConnection(100), 5000);
     f.window.close();
   }

@@ -212,14 +212,14 @@ class LogToolsTest : public QObject {
     f.Find<QAction>("Reload")->trigger();
     QCOMPARE(f.FrameList()->count(), 10);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#5/10"));
-    QCOMPARE(f.window.SelectedChannel(), 13);
+    QCOMPARE(f.probe.SelectedChannel(), 13);
     QVERIFY(f.Find<QRadioButton>("Option1_13")->isChecked());
     QCOMPARE(f.ChartPointCount(), std::size_t{5});
     // A frame that is gone falls back to the first.
     f.WriteLog("pass.txt", Frames(1));
     f.Find<QAction>("Reload")->trigger();
     QCOMPARE(f.Text("Text2"), QStringLiteral("#1/2"));
-    QCOMPARE(f.window.SelectedChannel(), 13);
+    QCOMPARE(f.probe.SelectedChannel(), 13);
   }
 
   void ADroppedFileOpens() {

@@ -64,7 +64,7 @@ class MainWindowTest : public QObject {
       if (c < kChannelCount - 1) QVERIFY(!f.Find<QRadioButton>(Indexed("Option1", c))->isChecked());
     }
     QVERIFY(f.Find<QRadioButton>(QStringLiteral("Option1_20")) == nullptr);
-    QCOMPARE(f.window.SelectedChannel(), -1);
+    QCOMPARE(f.probe.SelectedChannel(), -1);
     QCOMPARE(f.Text("Text5"), QStringLiteral("400"));
     QCOMPARE(f.Find<QAction>("findu")->text().remove(QLatin1Char('&')), QStringLiteral("timestamped from http://www.findu.com"));
     QVERIFY(f.Find<QAction>("findu")->isChecked());
@@ -98,7 +98,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.Find<QAction>("findu")->trigger();
     f.Find<QLineEdit>("Text5")->setText(" 7V");
-    LoadSettings settings = f.window.CurrentSettings();
+    LoadSettings settings = f.probe.CurrentSettings();
     QVERIFY(!settings.prefix_mode);
     QVERIFY(settings.write_report);
     QCOMPARE(settings.correction_text, std::string(" 7V"));
@@ -116,7 +116,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.Text("Text3_1"), log);
     QCOMPARE(f.Text("Text2"), QStringLiteral("#1/3"));
     QCOMPARE(f.Text("Text1_0"), QStringLiteral("100"));
-    QCOMPARE(f.window.SelectedChannel(), 0);
+    QCOMPARE(f.probe.SelectedChannel(), 0);
     QVERIFY(f.Find<QRadioButton>("Option1_0")->isChecked());
     QVERIFY(QFileInfo::exists(f.dir.filePath("pass.tlm")));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -218,12 +218,12 @@ class MainWindowTest : public QObject {
     QVERIFY(!note->isHidden());
     QCOMPARE(note->text(), QStringLiteral("values shown decoded with 400"));
     f.window.ShowInfo();
-    auto* info_note = f.window.Info()->findChild<QLabel*>("Label9");
+    auto* info_note = f.probe.Info()->findChild<QLabel*>("Label9");
     QVERIFY(info_note->text().contains(QStringLiteral("The values shown were decoded with 400; the correction box now holds 0")));
     // The longer note shows whole: it and the dialog grow.
     QVERIFY(info_note->height() >= info_note->heightForWidth(info_note->width()));
-    QVERIFY(f.window.Info()->height() > 246);
-    f.window.Info()->close();
+    QVERIFY(f.probe.Info()->height() > 246);
+    f.probe.Info()->close();
     QCOMPARE(f.messages.warnings, QStringList());
     f.Find<QAction>("Reload")->trigger();
     QCOMPARE(f.messages.warnings.size(), 1);
@@ -293,16 +293,16 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     QByteArray log;
     for (int i = 0; i < 40000; ++i) log += "20080513120000:" + kSensor;
-    f.window.SetProgressDelay(0);
+    f.probe.SetProgressDelay(0);
     f.Open(f.WriteLog("long.txt", log));
-    QVERIFY2(f.window.LastProgressText().startsWith(QStringLiteral("Reading long.txt\n40,000 lines, 100 % of the file")),
-             qPrintable(f.window.LastProgressText()));
+    QVERIFY2(f.probe.LastProgressText().startsWith(QStringLiteral("Reading long.txt\n40,000 lines, 100 % of the file")),
+             qPrintable(f.probe.LastProgressText()));
     QCOMPARE(f.FrameList()->count(), 40000);
     QCOMPARE(f.FrameList()->itemText(39999), QStringLiteral("40000"));
     // A quick load shows none.
-    f.window.SetProgressDelay(60000);
+    f.probe.SetProgressDelay(60000);
     f.Open(f.WriteLog("short.txt", log.left(200)));
-    QCOMPARE(f.window.LastProgressText(), QString());
+    QCOMPARE(f.probe.LastProgressText(), QString());
   }
 
   // A long load can be cancelled from its progress window, by its button or
@@ -315,10 +315,10 @@ class MainWindowTest : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&f.window));
       const QString log = f.WriteLog("pass.txt", LongLog(60000));
       f.WriteLog("pass.tlm", "the previous report");
-      f.window.SetProgressDelay(0);
+      f.probe.SetProgressDelay(0);
       QTimer poll;
       QObject::connect(&poll, &QTimer::timeout, [&] {
-        LoadProgressWindow* progress = f.window.ProgressWindow();
+        LoadProgressWindow* progress = f.probe.ProgressWindow();
         if (progress == nullptr || !progress->isVisible() || progress->Text().contains(QStringLiteral("\n0 lines"))) return;
         poll.stop();
         // No other load may start meanwhile.
@@ -355,8 +355,8 @@ class MainWindowTest : public QObject {
         const QString line = QLocale(QLocale::English).toString(static_cast<qulonglong>(frames));
         QVERIFY2(f.messages.information[0].contains(QStringLiteral("Load cancelled after line %1; no report was written.").arg(line)),
                  qPrintable(f.messages.information[0]));
-        QVERIFY2(f.window.LastProgressText().contains(QStringLiteral("\n%1 lines").arg(line)),
-                 qPrintable(f.window.LastProgressText() + QStringLiteral(" / ") + line));
+        QVERIFY2(f.probe.LastProgressText().contains(QStringLiteral("\n%1 lines").arg(line)),
+                 qPrintable(f.probe.LastProgressText() + QStringLiteral(" / ") + line));
       }
       QVERIFY(f.Find<QAction>("MenuTextFileOpen")->isEnabled());
     }
@@ -430,7 +430,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.window.show();
     f.window.ShowInfo();
-    QPointer<InfoDialog> info = f.window.Info();
+    QPointer<InfoDialog> info = f.probe.Info();
     QVERIFY(info && info->isVisible());
     f.window.close();
     QVERIFY(!f.window.isVisible());
@@ -442,7 +442,7 @@ class MainWindowTest : public QObject {
     WindowFixture f;
     f.window.show();
     f.window.ShowInfo();
-    QPointer<InfoDialog> info = f.window.Info();
+    QPointer<InfoDialog> info = f.probe.Info();
     f.window.Exit();
     QVERIFY(!f.window.isVisible());
     QVERIFY(!info || !info->isVisible());

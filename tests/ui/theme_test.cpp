@@ -72,11 +72,11 @@ class ThemeTest : public QObject {
       f.Open(f.WriteLog("pass.txt", SmallLog()));
       f.window.ShowInfo();
       QCOMPARE(PoorContrasts(&f.window), QStringList());
-      QCOMPARE(PoorContrasts(f.window.Info()), QStringList());
+      QCOMPARE(PoorContrasts(f.probe.Info()), QStringList());
       // Boxes whose background the design fixes keep their own text colour.
       QCOMPARE(f.Find<QLineEdit>("Text3_1")->palette().color(QPalette::Text), QColor(0, 0, 255));
       QCOMPARE(f.Find<QLineEdit>("Text1_0")->palette().color(QPalette::Text), QColor(Qt::black));
-      f.window.Info()->close();
+      f.probe.Info()->close();
     }
     QApplication::setPalette(light);
   }
@@ -86,9 +86,9 @@ class ThemeTest : public QObject {
     f.window.ShowInfo();
     QCOMPARE(GroupCaptionColor(f.Find<QGroupBox>("Frame4")), QColor(128, 128, 128));
     QCOMPARE(f.Find<QLabel>("Label1_0")->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
-    QVERIFY(f.window.Info()->findChild<QLabel*>("Label4")->text().contains(QStringLiteral("color:#0000ff")));
+    QVERIFY(f.probe.Info()->findChild<QLabel*>("Label4")->text().contains(QStringLiteral("color:#0000ff")));
     QCOMPARE(f.Find<QLineEdit>("Text4")->palette().color(QPalette::Text), QColor(0, 0, 64));
-    f.window.Info()->close();
+    f.probe.Info()->close();
   }
 
   void TheFrameTextIsFixedPitch() {
@@ -121,11 +121,11 @@ class ThemeTest : public QObject {
     // The round buttons are named after their channels, and a channel's name picks it.
     QCOMPARE(f.Find<QRadioButton>("Option1_7")->accessibleName(), QStringLiteral("Temp Sensor 2"));
     QTest::mouseClick(f.Find<QLabel>("Label1_7"), Qt::LeftButton);
-    QCOMPARE(f.window.SelectedChannel(), 7);
+    QCOMPARE(f.probe.SelectedChannel(), 7);
 
     // The Info links open from the keyboard.
     f.window.ShowInfo();
-    InfoDialog* info = f.window.Info();
+    InfoDialog* info = f.probe.Info();
     auto* link = info->findChild<QLabel*>(QStringLiteral("Label4"));
     QVERIFY(link->focusPolicy() & Qt::TabFocus);
     QVERIFY(link->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
