@@ -11,10 +11,11 @@ void FrameSinks::Register(FrameSink* sink) {
 
 void FrameSinks::Remove(FrameSink* sink) { std::erase(m_sinks, sink); }
 
-FrameSink* FrameSinks::Begin(const Pass& pass, const LogStart& log) {
+template <typename Moment>
+FrameSink* FrameSinks::Tell(Moment moment) {
   FrameSink* failed = nullptr;
-  for (FrameSink* sink : std::vector<FrameSink*>(m_sinks)) {
-    if (!sink->Begin(pass, log)) {
+  for (FrameSink* sink : std::vector<FrameSink*>(m_sinks)) {  // a copy: failed sinks leave the list
+    if (!moment(*sink)) {
       if (failed == nullptr) failed = sink;
       Remove(sink);
     }
@@ -22,15 +23,12 @@ FrameSink* FrameSinks::Begin(const Pass& pass, const LogStart& log) {
   return failed;
 }
 
+FrameSink* FrameSinks::Begin(const Pass& pass, const LogStart& log) {
+  return Tell([&](FrameSink& sink) { return sink.Begin(pass, log); });
+}
+
 FrameSink* FrameSinks::Loaded(const Pass& pass, WholeLoad why) {
-  FrameSink* failed = nullptr;
-  for (FrameSink* sink : std::vector<FrameSink*>(m_sinks)) {
-    if (!sink->Loaded(pass, why)) {
-      if (failed == nullptr) failed = sink;
-      Remove(sink);
-    }
-  }
-  return failed;
+  return Tell([&](FrameSink& sink) { return sink.Loaded(pass, why); });
 }
 
 void FrameSinks::End(RunEnd how) {

@@ -30,6 +30,10 @@ class FrameSinks {
   void End(RunEnd how);
 
  private:
+  // Tells every sink by moment(sink), false when it failed.
+  template <typename Moment>
+  FrameSink* Tell(Moment moment);
+
   std::vector<FrameSink*> m_sinks;
 };
 
