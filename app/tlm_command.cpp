@@ -16,6 +16,7 @@
 
 #include "app/tlm_options.h"
 #include "telemetry/channel_table.h"
+#include "telemetry/frame_sinks.h"
 #include "telemetry/outputs/csv_export.h"
 #include "telemetry/outputs/csv_row_writer.h"
 #include "telemetry/load/log_decoder.h"
@@ -121,6 +122,9 @@ class TlmRun {
   bool m_csv_open = false;
   // The CSV rows of streamed and followed logs.
   CsvRowWriter m_rows{[this](std::string_view piece) { return m_csv_open = WriteFollowedRows(piece); }, LogColumn()};
+  // The run's sinks, registered once: the loads of logs that stream their
+  // rows, and followed logs, take them.
+  FrameSinks m_sinks;
   bool m_stdin_closed = false;
   bool m_output_closed = false;  // standard output's reader went away
   // A live session's CSV rows that the disk did not take yet.
@@ -239,7 +243,7 @@ void TlmRun::LoadOne(std::size_t index) {
     const std::string header = CsvHeader(state.Channels, LogColumn());
     if (!WriteFollowedRows(header)) return;
     m_rows.NumberFrom(1);
-    settings.sinks.Register(&m_rows);
+    settings.sinks = m_sinks;
   }
   const LoadOutcome outcome =
       log == "-" ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
@@ -379,7 +383,7 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
   LoadSettings settings = m_options.logs.empty() ? BaseSettings() : SettingsFor(0);
   settings.complete_lines_only = true;
   settings.station_day = m_options.Live() && !m_options.station_log;
-  if (m_csv_open) settings.sinks.Register(&m_rows);
+  if (m_csv_open) settings.sinks = m_sinks;
   // What a load of the log from its start tells, at first and again when
   // the log shrank or was rewritten; false when following cannot go on.
   const auto loaded = [&](const LoadOutcome& outcome) {
@@ -510,6 +514,7 @@ int TlmRun::Run() {
   if (!CsvTargetIsFree()) return 1;
   m_csv_open = m_options.csv_path.has_value();
   m_rows.WriteWholeLoads([this](const Pass& state) { return m_csv_open = WriteCsvOut(state); }, OneCsvForTheRun());
+  if (m_csv_open) m_sinks.Register(&m_rows);
   if (m_options.Live()) {
     Live();
   } else if (m_options.follow && !IsStream(m_options.logs.front())) {
@@ -530,6 +535,7 @@ int TlmRun::Run() {
     m_err << "nevo-tlm: cannot write to standard output: " << std::strerror(errno ? errno : EIO) << ".\n";
     m_failed = true;
   }
+  m_sinks.End(g_stop_requested ? RunEnd::kStopped : m_failed || m_output_closed ? RunEnd::kFailed : RunEnd::kDone);
   if (m_output_closed) return kBrokenPipeStatus;
   return m_failed ? 1 : 0;
 }

@@ -20,6 +20,8 @@ LoadSession::LoadSession(Pass& pass, QWidget* window, int progress_delay_ms, std
   connect(m_follow, &FollowCommand::MustReload, this, &LoadSession::OnMustReload);
   connect(m_follow, &FollowCommand::Problem, this, &LoadSession::FollowNote);
   connect(m_follow, &FollowCommand::Stopped, this, &LoadSession::FollowStopped);
+  connect(m_follow, &FollowCommand::Stopped, this, [this] { m_sinks.End(RunEnd::kFailed); });
+  m_sinks.Register(m_follow->Sink());
 }
 
 LoadSession::~LoadSession() = default;
@@ -48,7 +50,7 @@ bool LoadSession::Load(const QStringList& paths, bool keep_view) {
 
 LoadSettings LoadSession::Settings() const {
   LoadSettings settings = m_settings();
-  settings.sinks.Register(m_follow->Sink());
+  settings.sinks = m_sinks;
   return settings;
 }
 
@@ -108,6 +110,7 @@ void LoadSession::Apply(const LoadReport& report, const QStringList& paths, cons
 
 bool LoadSession::SetFollowing(bool on) {
   if (!on) {
+    if (IsFollowing()) m_sinks.End(RunEnd::kStopped);
     m_follow->Stop();
     return true;
   }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "telemetry/frame_sinks.h"
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/outputs/output_plan.h"
 #include "telemetry/pass.h"
@@ -79,6 +80,9 @@ class LoadSession : public QObject {
   std::function<LoadSettings()> m_settings;
   LoadCommand m_load;
   FollowCommand* m_follow;
+  // The window's sinks, registered once: every load and follow takes them,
+  // and they learn when following stops.
+  FrameSinks m_sinks;
   QStringList m_paths;  // the logs whose frames are shown
   // The settings and outcome of the last load of one log, to follow it.
   LoadSettings m_last_settings;
