@@ -287,6 +287,17 @@ bool IsWholeFrame(std::string_view text) {
          std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+std::string HeardFrameText(std::string_view frame_text) {
+  const std::pair<std::string_view, std::size_t> notes[] = {{kNote56, 0}, {kNote55, 1}, {kNote54, 2}};
+  for (const auto& [note, made_up] : notes) {
+    if (frame_text.size() == 56 + note.size() && frame_text.ends_with(note)) {
+      std::string heard(frame_text.substr(0, 56));
+      return heard.erase(12, made_up);
+    }
+  }
+  return std::string(frame_text);
+}
+
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log) {
   return DecodeInto(line, prefix_mode, store, log);
 }

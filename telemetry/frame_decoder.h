@@ -43,6 +43,11 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& 
 // reaches the station log.
 [[nodiscard]] bool IsWholeFrame(std::string_view text);
 
+// A stored frame text (FrameRecord::FrameText) as it was heard: without the
+// note of a sensor frame's length, and without the digits that the repair
+// of a 54- or 55-character frame made up.
+[[nodiscard]] std::string HeardFrameText(std::string_view frame_text);
+
 // Reads hexadecimal digits after dropping blanks, tabs and line feeds, up to
 // the first other character. Up to four digits are a signed 16-bit number
 // (FFFF is -1); five to eight a signed 32-bit number (0000FFFF is 65535).
