@@ -117,8 +117,7 @@ class TlmRun {
   OutputPlan m_plan;
   std::vector<std::string> m_report_claimants;  // per log: the log that has its report name first, or empty
   FileId m_csv_id;  // the CSV file this command wrote
-  // The CSV while followed logs write it: whether it takes rows, and the
-  // rows a feed on standard output has had under its one header.
+  // Whether the CSV still takes rows (a failed write ends it for the run).
   bool m_csv_open = false;
   // The CSV rows of streamed and followed logs.
   CsvRowWriter m_rows{[this](std::string_view piece) { return m_csv_open = WriteFollowedRows(piece); }, LogColumn()};

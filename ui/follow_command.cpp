@@ -24,8 +24,6 @@ FollowCommand::~FollowCommand() = default;
 void FollowCommand::Start(const QString& path, const LoadSettings& settings, const LoadOutcome& outcome) {
   Stop();
   m_path = path;
-  // The frames of the load before were no additions.
-  m_added.Forget();
   m_follower = std::make_unique<LogFollower>(m_state, QFile::encodeName(path).toStdString(), settings, outcome);
   m_watcher.addPath(path);
   m_poll.start();
