@@ -26,6 +26,7 @@ enum class ProblemKind : std::uint8_t {
   kCsvNotWritten,     // the CSV file was refused or failed; what stood at its name stays
   kArchiveRefused,    // a file that is no archive of this version, or that cannot be opened: never written
   kArchiveNotWritten, // a batch could not be added (a full disk, a lock held too long): none of it was
+  kArchiveNotRead,    // the archive could not be read (a server gone away)
   // Warnings: nothing failed.
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
   kLogRotated,        // another file took a followed log's name: it is followed from its start

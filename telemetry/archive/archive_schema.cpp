@@ -46,6 +46,10 @@ std::string ArchiveSchema(const ChannelTable& channels, ArchiveEngine engine) {
          " origin INTEGER NOT NULL, source TEXT NOT NULL, path TEXT NOT NULL,"
          " log_id" + whole + " REFERENCES logs (id), line" + whole + ","
          " PRIMARY KEY (frame_id, station_id, heard))" + (sqlite ? " WITHOUT ROWID;" : ";") +
+         // How far each receiving station's journal has been added.
+         "CREATE TABLE read_points (station_id" + whole + " NOT NULL REFERENCES stations (id),"
+         " log_id" + whole + " NOT NULL REFERENCES logs (id), read_offset" + whole + " NOT NULL,"
+         " PRIMARY KEY (station_id, log_id));"
          "CREATE VIEW frame_values AS SELECT id, first_heard, text, analog" + named + " FROM frames;";
 }
 

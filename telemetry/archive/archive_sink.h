@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "telemetry/archive/reception.h"
-#include "telemetry/archive/sqlite_archive.h"
+#include "telemetry/archive/archive.h"
 #include "telemetry/frame_sink.h"
 #include "telemetry/problem.h"
 
@@ -24,7 +24,7 @@ class ArchiveSink final : public FrameSink {
   static constexpr std::size_t kBatch = 20000;
 
   // station: the receiving station's call, empty when not known.
-  ArchiveSink(SqliteArchive& archive, std::string station, ReceptionOrigin origin = ReceptionOrigin::kLog)
+  ArchiveSink(Archive& archive, std::string station, ReceptionOrigin origin = ReceptionOrigin::kLog)
       : m_archive(archive), m_station(std::move(station)), m_origin(origin) {}
 
   bool Begin(const Pass& pass, const LogStart& log) override;
@@ -44,7 +44,7 @@ class ArchiveSink final : public FrameSink {
   // archive failed.
   bool Take(const Pass& pass, std::size_t n, const std::string& log, std::uint64_t line);
 
-  SqliteArchive& m_archive;
+  Archive& m_archive;
   std::string m_station;
   ReceptionOrigin m_origin;
   std::string m_log;  // the log whose frames come

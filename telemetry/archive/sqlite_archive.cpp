@@ -36,6 +36,9 @@ constexpr const char* kFindStation = "SELECT id FROM stations WHERE call = ?1";
 constexpr const char* kAddStation = "INSERT INTO stations (call) VALUES (?1)";
 constexpr const char* kFindLog = "SELECT id FROM logs WHERE name = ?1";
 constexpr const char* kAddLog = "INSERT INTO logs (name) VALUES (?1)";
+constexpr const char* kSetReadPoint =
+    "INSERT INTO read_points (station_id, log_id, read_offset) VALUES (?1, ?2, ?3)"
+    " ON CONFLICT (station_id, log_id) DO UPDATE SET read_offset = excluded.read_offset";
 
 std::string AddFrameStatement() {
   std::string columns = "first_heard, text, analog, decoder";
@@ -185,7 +188,8 @@ std::int64_t SqliteArchive::FrameOf(const Reception& reception, ArchiveAdded& ad
   return sqlite3_last_insert_rowid(m_db);
 }
 
-std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions, ArchiveAdded& added) {
+std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions, ArchiveAdded& added,
+                                          const ReadPoint* point) {
   std::string why;
   if (!Run(m_db, "BEGIN IMMEDIATE", why)) return Problem{ProblemKind::kArchiveNotWritten, why, 0, m_path, 0};
   ArchiveAdded batch;
@@ -206,6 +210,13 @@ std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions,
       }
       if (sqlite3_step(add) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
       batch.receptions += static_cast<std::uint64_t>(sqlite3_changes(m_db));
+    }
+    if (point != nullptr) {
+      sqlite3_stmt* set = Statement(kSetReadPoint);
+      sqlite3_bind_int64(set, 1, IdOf(kFindStation, kAddStation, point->station, m_stations));
+      sqlite3_bind_int64(set, 2, IdOf(kFindLog, kAddLog, point->log, m_logs));
+      sqlite3_bind_int64(set, 3, static_cast<std::int64_t>(point->offset));
+      if (sqlite3_step(set) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
     }
     if (!Run(m_db, "COMMIT", why)) throw StepFailed(why);
   } catch (const StepFailed& failed) {
@@ -230,7 +241,132 @@ std::uint64_t SqliteArchive::Count(const char* sql) const {
   return count;
 }
 
-std::uint64_t SqliteArchive::Frames() const { return Count("SELECT count(*) FROM frames"); }
-std::uint64_t SqliteArchive::Receptions() const { return Count("SELECT count(*) FROM receptions"); }
+std::uint64_t SqliteArchive::Frames() { return Count("SELECT count(*) FROM frames"); }
+std::uint64_t SqliteArchive::Receptions() { return Count("SELECT count(*) FROM receptions"); }
+
+Problem SqliteArchive::ReadFailed() const {
+  return Problem{ProblemKind::kArchiveNotRead, sqlite3_errmsg(m_db), 0, m_path, 0};
+}
+
+std::optional<Problem> SqliteArchive::ReadPoints(const std::string& station, std::vector<ReadPoint>& points) {
+  points.clear();
+  try {
+    sqlite3_stmt* read = Statement(
+        "SELECT l.name, p.read_offset FROM read_points p JOIN stations s ON s.id = p.station_id"
+        " JOIN logs l ON l.id = p.log_id WHERE s.call = ?1 ORDER BY l.name");
+    sqlite3_bind_text(read, 1, station.data(), static_cast<int>(station.size()), SQLITE_TRANSIENT);
+    int step = 0;
+    while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+      points.push_back(ReadPoint{station, reinterpret_cast<const char*>(sqlite3_column_text(read, 0)),
+                                 static_cast<std::uint64_t>(sqlite3_column_int64(read, 1))});
+    }
+    if (step != SQLITE_DONE) return ReadFailed();
+  } catch (const StepFailed&) {
+    return ReadFailed();
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
+                                           const std::function<bool(const ArchivedFrame&)>& each) {
+  // The statement's text is made of fixed pieces only; every value is bound.
+  std::string sql =
+      "SELECT f.id, f.first_heard, f.text, f.analog,"
+      " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id),"
+      " (SELECT count(DISTINCT r.station_id * 4 + r.origin) FROM receptions r WHERE r.frame_id = f.id)"
+      " FROM frames f WHERE f.id > ?1";
+  if (range.from) sql += " AND f.first_heard >= ?2";
+  if (range.to) sql += " AND f.first_heard <= ?3";
+  int next = 4;
+  const auto any_of = [&](const std::vector<std::string>& calls, const char* filter) {
+    if (calls.empty()) return;
+    sql += filter;
+    for (std::size_t i = 0; i < calls.size(); ++i) sql += (i == 0 ? "?" : ", ?") + std::to_string(next++);
+    sql += "))";
+  };
+  any_of(range.sources, " AND EXISTS (SELECT 1 FROM receptions r WHERE r.frame_id = f.id AND r.source IN (");
+  any_of(range.stations,
+         " AND EXISTS (SELECT 1 FROM receptions r JOIN stations s ON s.id = r.station_id"
+         " WHERE r.frame_id = f.id AND s.call IN (");
+  sql += " ORDER BY f.first_heard, f.id";
+  sqlite3_stmt* read = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &read, nullptr) != SQLITE_OK) return ReadFailed();
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(read, sqlite3_finalize);
+  sqlite3_bind_int64(read, 1, range.after_id);
+  if (range.from) sqlite3_bind_int64(read, 2, *range.from);
+  if (range.to) sqlite3_bind_int64(read, 3, *range.to);
+  int index = 4;
+  for (const std::vector<std::string>* calls : {&range.sources, &range.stations}) {
+    for (const std::string& call : *calls) {
+      sqlite3_bind_text(read, index++, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
+    }
+  }
+  ArchivedFrame frame;
+  int step = 0;
+  while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+    frame.id = sqlite3_column_int64(read, 0);
+    frame.first_heard = sqlite3_column_int64(read, 1);
+    frame.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(read, 2)),
+                      static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
+    frame.analog = sqlite3_column_int(read, 3) != 0;
+    frame.receptions = static_cast<std::uint32_t>(sqlite3_column_int64(read, 4));
+    frame.stations = static_cast<std::uint32_t>(sqlite3_column_int64(read, 5));
+    if (!each(frame)) return std::nullopt;
+  }
+  return step == SQLITE_DONE ? std::nullopt : std::optional<Problem>(ReadFailed());
+}
+
+std::optional<Problem> SqliteArchive::ReceptionsOf(std::int64_t id, std::vector<Reception>& receptions) {
+  receptions.clear();
+  try {
+    sqlite3_stmt* read = Statement(
+        "SELECT s.call, r.heard, r.origin, r.source, r.path, l.name, r.line FROM receptions r"
+        " JOIN stations s ON s.id = r.station_id LEFT JOIN logs l ON l.id = r.log_id"
+        " WHERE r.frame_id = ?1 ORDER BY r.heard, s.call");
+    sqlite3_bind_int64(read, 1, id);
+    const auto text = [&](int column) {
+      const unsigned char* value = sqlite3_column_text(read, column);
+      return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+    };
+    int step = 0;
+    while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+      Reception& reception = receptions.emplace_back();
+      reception.station = text(0);
+      reception.heard = sqlite3_column_int64(read, 1);
+      reception.origin = static_cast<ReceptionOrigin>(sqlite3_column_int(read, 2));
+      reception.source = text(3);
+      reception.path = text(4);
+      reception.log = text(5);
+      reception.line = static_cast<std::uint64_t>(sqlite3_column_int64(read, 6));
+    }
+    if (step != SQLITE_DONE) return ReadFailed();
+  } catch (const StepFailed&) {
+    return ReadFailed();
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> SqliteArchive::Stations(std::vector<std::string>& calls) {
+  calls.clear();
+  try {
+    sqlite3_stmt* read = Statement("SELECT call FROM stations ORDER BY call");
+    int step = 0;
+    while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+      calls.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(read, 0)));
+    }
+    if (step != SQLITE_DONE) return ReadFailed();
+  } catch (const StepFailed&) {
+    return ReadFailed();
+  }
+  return std::nullopt;
+}
+
+bool SqliteArchive::Changed() {
+  // The data version moves when another connection commits to the file.
+  const auto version = static_cast<std::int64_t>(Count("PRAGMA data_version"));
+  const bool changed = version != m_data_version;
+  m_data_version = version;
+  return changed;
+}
 
 }  // namespace nevo

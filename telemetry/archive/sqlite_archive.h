@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The archive in one SQLite file, the station's own: every reception added
-// once, in transactions that add a whole batch or nothing, so a killed
-// import leaves the archive as the last batch left it and a second run
-// completes it. Another process may add to the same file at the same time
-// (each waits for the other's transaction). A file that is not an archive
-// of ours, or one of a newer version, is refused and never written.
+// The archive in one SQLite file, the station's own, in WAL mode. Another
+// process may add to the same file at the same time (each waits for the
+// other's transaction). A file that is not an archive of ours, or one of a
+// newer version, is refused and never written.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "telemetry/archive/archive.h"
 #include "telemetry/archive/reception.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/problem.h"
@@ -23,16 +22,9 @@ struct sqlite3_stmt;
 
 namespace nevo {
 
-// What a batch added: receptions not there before, and frames among them
-// not heard before.
-struct ArchiveAdded {
-  std::uint64_t receptions = 0;
-  std::uint64_t frames = 0;
-};
-
-class SqliteArchive {
+class SqliteArchive final : public Archive {
  public:
-  ~SqliteArchive();
+  ~SqliteArchive() override;
   SqliteArchive(const SqliteArchive&) = delete;
   SqliteArchive& operator=(const SqliteArchive&) = delete;
 
@@ -42,14 +34,17 @@ class SqliteArchive {
   [[nodiscard]] static std::unique_ptr<SqliteArchive> Open(const std::string& path, const ChannelTable& channels,
                                                            Problem& problem);
 
-  // Adds the receptions in one transaction: all of them, or, with the
-  // problem (kArchiveNotWritten) returned, none. A reception of a frame
-  // whose text was heard within kSameFrameSeconds joins that frame.
-  [[nodiscard]] std::optional<Problem> Add(std::span<const Reception> receptions, ArchiveAdded& added);
-
-  [[nodiscard]] std::uint64_t Frames() const;
-  [[nodiscard]] std::uint64_t Receptions() const;
-  [[nodiscard]] const std::string& Path() const { return m_path; }
+  [[nodiscard]] std::optional<Problem> Add(std::span<const Reception> receptions, ArchiveAdded& added,
+                                           const ReadPoint* point = nullptr) override;
+  [[nodiscard]] std::optional<Problem> ReadPoints(const std::string& station, std::vector<ReadPoint>& points) override;
+  [[nodiscard]] std::optional<Problem> Read(const ArchiveRange& range,
+                                            const std::function<bool(const ArchivedFrame&)>& each) override;
+  [[nodiscard]] std::optional<Problem> ReceptionsOf(std::int64_t id, std::vector<Reception>& receptions) override;
+  [[nodiscard]] std::optional<Problem> Stations(std::vector<std::string>& calls) override;
+  [[nodiscard]] bool Changed() override;
+  [[nodiscard]] std::uint64_t Frames() override;
+  [[nodiscard]] std::uint64_t Receptions() override;
+  [[nodiscard]] const std::string& Where() const override { return m_path; }
 
  private:
   SqliteArchive(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
@@ -61,6 +56,8 @@ class SqliteArchive {
   // The frame that reception is one of, added when there is none.
   std::int64_t FrameOf(const Reception& reception, ArchiveAdded& added);
   [[nodiscard]] std::uint64_t Count(const char* sql) const;
+  // The problem of a read that failed: SQLite's message.
+  [[nodiscard]] Problem ReadFailed() const;
 
   sqlite3* m_db;
   std::string m_path;
@@ -68,6 +65,7 @@ class SqliteArchive {
   // The ids of the names seen since the last batch began.
   std::map<std::string, std::int64_t> m_stations;
   std::map<std::string, std::int64_t> m_logs;
+  std::int64_t m_data_version = -1;  // as Changed() last saw it
 };
 
 }  // namespace nevo

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "telemetry/archive/sqlite_archive.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/load/log_decoder.h"
 #include "tests/support/sample_lines.h"

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/archive/archive_lines.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "telemetry/reception_time.h"
+
+namespace nevo {
+
+namespace {
+
+// Writes all of text to fd; the errno of a failure, else 0.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<Problem> WriteArchiveLines(Archive& archive, const ArchiveRange& range, int fd, ArchiveLines& lines,
+                                         bool keep_ids) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::string block;
+  block.reserve(kBlock + 256);
+  int error = 0;
+  std::optional<Problem> problem = archive.Read(range, [&](const ArchivedFrame& frame) {
+    block += ReceptionPrefix(frame.first_heard);
+    block += frame.text;
+    block += '\n';
+    if (keep_ids) lines.ids.push_back(frame.id);
+    lines.also_heard += frame.stations > 1 ? 1 : 0;
+    lines.last_id = std::max(lines.last_id, frame.id);
+    if (block.size() >= kBlock) {
+      error = WriteAll(fd, block);
+      block.clear();
+    }
+    return error == 0;
+  });
+  if (!problem && error == 0) error = WriteAll(fd, block);
+  if (!problem && error != 0) problem = Problem{ProblemKind::kArchiveNotRead, std::strerror(error), 0, archive.Where(), 0};
+  return problem;
+}
+
+}  // namespace nevo
