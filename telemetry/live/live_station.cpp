@@ -33,7 +33,8 @@ void LiveStation::Keep(std::string_view line) {
     }
     return;
   }
-  m_unwritten.push_back({std::string(line), m_clock()});
+  const PacketReceiver::From& from = m_receiver.Sender();
+  m_unwritten.push_back({std::string(line), m_clock(), std::string(from.source), std::string(from.path)});
   WriteWaiting();
 }
 
@@ -53,6 +54,7 @@ void LiveStation::WriteWaiting() {
     }
     ++m_appended;
     m_last_frame = frame.when;
+    if (m_on_appended) m_on_appended(Appended{frame.line, frame.when, frame.source, frame.path});
     m_unwritten.pop_front();
   }
   if (!m_write_problem.empty()) {

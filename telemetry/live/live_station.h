@@ -55,6 +55,17 @@ class LiveStation {
   // When the last frame was kept, 0 before the first.
   [[nodiscard]] std::time_t LastFrameTime() const { return m_last_frame; }
 
+  // A frame just added to the station log: its line (without prefix), the
+  // moment its prefix gives, and the packet's sender (see PacketReceiver::
+  // Sender), for whoever keeps more of a frame than the log does.
+  struct Appended {
+    std::string_view line;
+    std::time_t when;
+    std::string_view source;
+    std::string_view path;
+  };
+  void OnAppended(std::function<void(const Appended&)> appended) { m_on_appended = std::move(appended); }
+
   // Tries at once to write the frames waiting for the station log, as at
   // the end of a session; returns how many it wrote.
   int WriteNow() {
@@ -106,7 +117,10 @@ class LiveStation {
   struct Heard {
     std::string line;
     std::time_t when;
+    std::string source;
+    std::string path;
   };
+  std::function<void(const Appended&)> m_on_appended;
   std::deque<Heard> m_unwritten;  // in the order heard
   std::uint64_t m_lost = 0;
   bool m_loss_said = false;

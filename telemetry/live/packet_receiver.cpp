@@ -8,6 +8,18 @@
 namespace nevo {
 
 namespace {
+
+// What a sender wrote as its call and path, kept only when it is printable
+// text of a sensible length: nothing else reaches an archive or a screen.
+constexpr std::size_t kMaxCall = 16;
+constexpr std::size_t kMaxPath = 128;
+std::string_view Printable(std::string_view text, std::size_t most) {
+  const bool printable = text.size() <= most && std::all_of(text.begin(), text.end(), [](char c) {
+    return c > ' ' && c < 0x7f;
+  });
+  return printable ? text : std::string_view();
+}
+
 // A network line longer than this is no packet: it is dropped.
 constexpr std::size_t kMaxTextLine = 2048;
 }  // namespace
@@ -70,10 +82,12 @@ void PacketReceiver::OnFrame(std::string_view frame) {
     Count(parse.refusal == Ax25Refusal::kMalformed ? Ignored::kBroken : Ignored::kNotUi);
     return;
   }
-  Offer(parse.packet->source, parse.packet->info);
+  m_path = parse.packet->destination;
+  for (const std::string& digipeater : parse.packet->path) m_path += "," + digipeater;
+  Offer(parse.packet->source, m_path, parse.packet->info);
 }
 
-void PacketReceiver::Offer(std::string_view source, std::string_view info) {
+void PacketReceiver::Offer(std::string_view source, std::string_view path, std::string_view info) {
   if (!m_sources.empty() &&
       std::none_of(m_sources.begin(), m_sources.end(), [&](const std::string& station) { return SameStation(source, station); })) {
     Count(Ignored::kOtherStation);
@@ -86,7 +100,9 @@ void PacketReceiver::Offer(std::string_view source, std::string_view info) {
     return;
   }
   ++m_kept;
+  m_from = From{Printable(source, kMaxCall), Printable(path, kMaxPath)};
   m_handler(info);
+  m_from = From{};
 }
 
 void PacketReceiver::FeedNetworkText(std::string_view bytes) {
@@ -117,7 +133,7 @@ void PacketReceiver::OnNetworkLine(std::string_view line) {
     Count(Ignored::kBroken);
     return;
   }
-  Offer(line.substr(0, arrow), line.substr(colon + 1));
+  Offer(line.substr(0, arrow), line.substr(arrow + 1, colon - arrow - 1), line.substr(colon + 1));
 }
 
 std::string PacketReceiver::NetworkLogin(std::string_view call, std::string_view version,

@@ -22,6 +22,14 @@ class PacketReceiver {
   // (IsWholeFrame), of sources ("CALL" or "CALL-SSID") when there are any.
   PacketReceiver(std::vector<std::string> sources, LineHandler handler);
 
+  // Who sent the packet being handed to the handler, valid during that call:
+  // its source call and its path ("DEST,DIGI,..." as a monitor writes it).
+  struct From {
+    std::string_view source;
+    std::string_view path;
+  };
+  [[nodiscard]] const From& Sender() const { return m_from; }
+
   // Bytes from a radio modem's KISS port, as they arrive.
   void FeedKiss(std::string_view bytes) { m_kiss.Feed(bytes); }
   // Bytes of the APRS network's text stream: "SRC>DST,PATH:info" lines;
@@ -66,7 +74,7 @@ class PacketReceiver {
  private:
   void OnFrame(std::string_view frame);
   void OnNetworkLine(std::string_view line);
-  void Offer(std::string_view source, std::string_view info);
+  void Offer(std::string_view source, std::string_view path, std::string_view info);
 
   std::vector<std::string> m_sources;
   LineHandler m_handler;
@@ -81,6 +89,8 @@ class PacketReceiver {
   std::uint64_t m_kiss_dropped = 0;
   std::uint64_t m_kept = 0;
   std::uint64_t m_received = 0;
+  From m_from;
+  std::string m_path;  // a modem packet's path, as text
 };
 
 }  // namespace nevo

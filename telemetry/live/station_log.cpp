@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "telemetry/reception_time.h"
 
@@ -38,6 +39,22 @@ std::string StationLog::PathFor(std::time_t when) const {
   const std::string day = ReceptionPrefix(when).substr(0, 8);
   const std::string name = "nevo-" + day + ".txt";
   return m_place.empty() || m_place == "." ? name : m_place + "/" + name;
+}
+
+bool StationLog::Writes(const std::string& path) const {
+  const auto folder_of = [](const std::string& file) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder.empty() ? "." : folder, error);
+    return error ? std::string() : real.string();
+  };
+  const std::string folder = folder_of(path);
+  const std::string own = PathFor(0);
+  if (folder.empty() || folder != folder_of(own)) return false;
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!m_daily) return name == std::filesystem::path(own).filename().string();
+  return name.size() == 17 && name.starts_with("nevo-") && name.ends_with(".txt") &&
+         name.find_first_not_of("0123456789", 5) == 13;
 }
 
 bool StationLog::StillAtName() const {

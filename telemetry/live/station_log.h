@@ -30,6 +30,10 @@ class StationLog {
 
   // The log's name for a frame received at when.
   [[nodiscard]] std::string PathFor(std::time_t when) const;
+  // Whether path names a log this station log writes, on some day: in its
+  // folder, "nevo-YYYYMMDD.txt" (or the fixed file). Links in the folders
+  // are resolved on both sides.
+  [[nodiscard]] bool Writes(const std::string& path) const;
   // Opens the log of when for appending, creating it when it is not there:
   // it is only ever added to, never truncated or replaced, and a link,
   // pipe, device or folder at its name is refused. The problem
