@@ -8,7 +8,8 @@
 namespace nevo {
 
 bool ArchiveSink::Begin(const Pass& /*pass*/, const LogStart& log) {
-  m_log = std::string(log.path);
+  // Standard input is no log a reception can name.
+  m_log = log.path == "-" ? std::string() : std::string(log.path);
   return true;
 }
 
@@ -47,7 +48,7 @@ bool ArchiveSink::Take(const Pass& pass, std::size_t n, const std::string& log, 
   reception.station = m_station;
   reception.origin = m_origin;
   reception.log = log;
-  reception.line = line;
+  reception.line = log.empty() ? 0 : line;
   return m_waiting.size() < kBatch || Flush();
 }
 
@@ -55,6 +56,7 @@ bool ArchiveSink::Flush() {
   if (m_failure) return false;
   if (m_waiting.empty()) return true;
   m_failure = m_archive.Add(m_waiting, m_added);
+  if (!m_failure) m_offered += m_waiting.size();
   m_waiting.clear();
   return !m_failure;
 }

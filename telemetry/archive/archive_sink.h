@@ -37,6 +37,8 @@ class ArchiveSink final : public FrameSink {
   bool Flush();
   [[nodiscard]] const ArchiveAdded& Added() const { return m_added; }
   [[nodiscard]] std::uint64_t WithoutTime() const { return m_without_time; }
+  // Receptions offered that the archive had already (a log added again).
+  [[nodiscard]] std::uint64_t AlreadyThere() const { return m_offered - m_added.receptions; }
   [[nodiscard]] const std::optional<Problem>& Failure() const { return m_failure; }
 
  private:
@@ -51,6 +53,7 @@ class ArchiveSink final : public FrameSink {
   std::vector<Reception> m_waiting;
   ArchiveAdded m_added;
   std::uint64_t m_without_time = 0;
+  std::uint64_t m_offered = 0;  // receptions in batches the archive took
   std::optional<Problem> m_failure;
 };
 
