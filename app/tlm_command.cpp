@@ -11,10 +11,17 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "app/tlm_options.h"
+#include "telemetry/archive/archive.h"
+#include "telemetry/archive/archive_lines.h"
+#include "telemetry/archive/archive_sink.h"
+#include "telemetry/archive/archive_target.h"
+#include "telemetry/archive/journal_feed.h"
+#include "telemetry/archive/range_bound.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/frame_sinks.h"
 #include "telemetry/outputs/csv_export.h"
@@ -24,6 +31,8 @@
 #include "telemetry/load/log_follower.h"
 #include "telemetry/outputs/output_plan.h"
 #include "telemetry/files/safe_file.h"
+#include "telemetry/retry_pause.h"
+#include "telemetry/value_text.h"
 #include "telemetry/version.h"
 
 namespace nevo {
@@ -53,11 +62,11 @@ class TlmRun {
 
  private:
   void Problem(const std::string& log, const std::string& text) {
-    m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << text << "\n";
+    m_err << "nevo-tlm: " << (log.empty() ? "" : Shown(log) + ": ") << text << "\n";
     m_failed = true;
   }
   void Warning(const std::string& log, const std::string& text) {
-    m_err << "nevo-tlm: " << (log.empty() ? "" : log + ": ") << "warning: " << text << "\n";
+    m_err << "nevo-tlm: " << (log.empty() ? "" : Shown(log) + ": ") << "warning: " << text << "\n";
   }
   // The logs are never written, standard input's file included, and each
   // report name is claimed by the first log that has it.
@@ -84,6 +93,23 @@ class TlmRun {
   // A live station: packets into the station log, which is followed.
   void Live();
   LoadSettings BaseSettings();
+  // The settings of a read of the archive: a report only where --report names one.
+  LoadSettings ReadSettings();
+  // Opens the archive of --archive; false (said) when it cannot be.
+  bool OpenTheArchive();
+  // The frames of the range asked for, as a report and CSV (and followed
+  // with --follow): written to a private log that is loaded as any log.
+  void ReadArchive();
+  // What a run that added to the archive says: how many frames went in.
+  void SummarizeArchive();
+  // Feeds the station log (and, first, the station's logs that lag) into
+  // the archive when a try is due; says when it fails and when it works
+  // again. last: the session ends, so the reason of a failure is a problem.
+  void FeedArchive(JournalFeed& feed, const StationLog& station, bool last);
+  // The name of a log in messages: the archive for its private log.
+  [[nodiscard]] const std::string& Shown(const std::string& log) const {
+    return !m_archive_log.empty() && log == m_archive_log ? m_archive_shown : log;
+  }
   // Standard input or a named pipe: read as lines arrive; following it is
   // reading it to its end.
   [[nodiscard]] bool IsStream(const std::string& log) const;
@@ -129,6 +155,19 @@ class TlmRun {
   // A live session's CSV rows that the disk did not take yet.
   std::string m_waiting_rows;
   std::string m_rows_problem;  // why, while they wait
+  // The archive of --archive, and what adds a load's frames to it.
+  std::unique_ptr<Archive> m_archive;
+  std::string m_archive_shown;  // as messages name it
+  std::optional<ArchiveSink> m_archive_sink;
+  // The sinks of a load whose rows are not streamed: the archive's alone.
+  FrameSinks m_archive_sinks;
+  // The private log a read of the archive is written to, while there is one.
+  std::string m_archive_log;
+  ArchiveLines m_archive_lines;
+  // A live session's feed of the archive: when to try again after a failure.
+  RetryPause m_feed_pause;
+  std::time_t m_next_feed = 0;
+  std::string m_feed_problem;  // why the archive lags, while it does
 };
 
 // The most bytes of rows that wait for a live session's CSV file: more
@@ -198,8 +237,11 @@ void TlmRun::Summarize(const std::string& log, std::uint64_t frames, std::uint64
                        const std::string& report, std::uint64_t reloads) {
   if (m_output_closed) return;
   errno = 0;
-  SummaryStream() << log << ": " << frames << " frames (" << sensor << " sensor, " << analog << " analog) -> "
-                  << (report.empty() ? "no report" : report);
+  SummaryStream() << Shown(log) << ": " << frames << " frames (" << sensor << " sensor, " << analog << " analog)";
+  if (log == m_archive_log && !log.empty()) {
+    SummaryStream() << ", " << m_archive_lines.also_heard << " also heard by others";
+  }
+  SummaryStream() << " -> " << (report.empty() ? "no report" : report);
   if (reloads != 0) SummaryStream() << " (the log was loaded anew " << reloads << (reloads == 1 ? " time)" : " times)");
   SummaryStream() << "\n";
   if (!SummaryStream()) OutputClosedByReader(errno);
@@ -238,6 +280,7 @@ void TlmRun::LoadOne(std::size_t index) {
   const bool stream = log == "-" ? ::fstat(m_stdin_fd, &info) == 0 && !S_ISREG(info.st_mode)
                                  : ::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
   const bool feed = stream && m_options.csv_path == "-";
+  settings.sinks = m_archive_sinks;
   if (feed) {
     const std::string header = CsvHeader(state.Channels, LogColumn());
     if (!WriteFollowedRows(header)) return;
@@ -259,6 +302,7 @@ void TlmRun::LoadMerged() {
     reports.push_back(settings.write_report);
   }
   settings.write_report = m_options.settings.write_report;
+  settings.sinks = m_archive_sinks;
   Pass state;
   InitChannels(state.Channels);
   const MergeOutcome merge = LoadTelemetryFiles(state, m_options.logs, settings, reports);
@@ -379,10 +423,10 @@ bool TlmRun::WriteWaitingRows() {
 }
 
 void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>& wait) {
-  LoadSettings settings = m_options.logs.empty() ? BaseSettings() : SettingsFor(0);
+  LoadSettings settings = !m_options.logs.empty() ? SettingsFor(0) : m_options.ArchiveRead() ? ReadSettings() : BaseSettings();
   settings.complete_lines_only = true;
   settings.station_day = m_options.Live() && !m_options.station_log;
-  if (m_csv_open) settings.sinks = m_sinks;
+  settings.sinks = m_csv_open ? m_sinks : m_archive_sinks;
   // What a load of the log from its start tells, at first and again when
   // the log shrank or was rewritten; false when following cannot go on.
   const auto loaded = [&](const LoadOutcome& outcome) {
@@ -462,6 +506,16 @@ void TlmRun::Live() {
       m_options.station_log ? StationLog::Fixed(*m_options.station_log) : StationLog::Daily(std::string());
   const std::function<std::time_t()>& now = m_world.clock;
   LiveStation session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
+  // The archive is fed from the station log, which stays the journal.
+  std::optional<JournalFeed> feed;
+  if (m_archive) {
+    feed.emplace(*m_archive, m_options.station.value_or(""),
+                 live.source->CarriesEveryStation() ? ReceptionOrigin::kNetwork : ReceptionOrigin::kModem,
+                 LeadingNumber(m_options.settings.correction_text));
+    session.OnAppended([&](const LiveStation::Appended& frame) {
+      feed->NoteSender(frame.when, frame.line, frame.source, frame.path);
+    });
+  }
   bool first_day = true;
   while (!g_stop_requested) {
     if (const std::optional<nevo::Problem> problem = station.Open(now())) {
@@ -486,10 +540,12 @@ void TlmRun::Live() {
       if (more) return true;
       session.Wait(1000);
       if (!WriteWaitingRows()) m_csv_open = false;
+      if (feed) FeedArchive(*feed, station, false);
       return !g_stop_requested && station.PathFor(now()) == path;
     });
   }
   session.WriteNow();
+  if (feed) FeedArchive(*feed, station, true);
   if (!m_waiting_rows.empty() && WriteWaitingRows() && !m_waiting_rows.empty()) {
     Problem("", *m_options.csv_path + ": the CSV file lacks the rows of the last frames: " + m_rows_problem + ".");
   }
@@ -501,6 +557,146 @@ void TlmRun::Live() {
   const PacketReceiver& receiver = session.Receiver();
   SummaryStream() << "received: " << receiver.Kept() << (receiver.Kept() == 1 ? " frame" : " frames") << " from "
                   << session.Peer() << ", " << receiver.IgnoredText() << "\n";
+  if (feed) {
+    const ArchiveAdded& added = feed->Added();
+    SummaryStream() << "archive: " << added.receptions << (added.receptions == 1 ? " frame" : " frames")
+                    << " added, " << added.receptions - added.frames << " also heard by others, "
+                    << feed->AlreadyThere() << " there already -> " << m_archive_shown << "\n";
+  }
+}
+
+bool TlmRun::OpenTheArchive() {
+  const std::string target = m_options.archive->empty() ? DefaultArchivePath() : *m_options.archive;
+  m_archive_shown = ShownArchiveTarget(target);
+  ChannelTable channels;
+  InitChannels(channels);
+  nevo::Problem problem{};
+  m_archive = OpenArchive(target, channels, problem);
+  if (!m_archive) {
+    Problem(m_archive_shown, "the archive cannot be used: " + problem.text + ".");
+    return false;
+  }
+  if (!IsServerArchive(target)) m_plan.Protect(target, "the archive (" + target + ")");
+  return true;
+}
+
+LoadSettings TlmRun::ReadSettings() {
+  LoadSettings settings = BaseSettings();
+  settings.write_report = m_options.settings.write_report && m_options.report_path.has_value();
+  if (ReportToStandardOutput()) {
+    settings.report_path = "standard output";
+    settings.report_fd = m_stdout_fd;
+  } else if (m_options.report_path) {
+    settings.report_path = *m_options.report_path;
+  }
+  settings.report_over_any_file = m_options.force;
+  return settings;
+}
+
+void TlmRun::ReadArchive() {
+  const auto now = static_cast<std::int64_t>(m_world.clock());
+  ArchiveRange range;
+  if (m_options.from) range.from = ParseRangeBound(*m_options.from, false, now);
+  if (m_options.to) range.to = ParseRangeBound(*m_options.to, true, now);
+  range.sources = m_options.sources;
+  if (m_options.station) range.stations = {*m_options.station};
+  // A private folder for the log the range is written to: loaded, or
+  // followed as the archive grows, as any log is, so that report and CSV
+  // are those of a station log holding the same lines.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/nevo-tlm-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    Problem(m_archive_shown, std::string("cannot make a folder for the frames read: ") + std::strerror(errno) + ".");
+    return;
+  }
+  m_archive_log = folder + "/archive.txt";
+  const int fd = ::open(m_archive_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::optional<nevo::Problem> problem;
+  if (fd < 0) {
+    problem = nevo::Problem{ProblemKind::kArchiveNotRead, std::strerror(errno), 0, m_archive_log, 0};
+  } else {
+    problem = WriteArchiveLines(*m_archive, range, fd, m_archive_lines);
+    ::close(fd);
+  }
+  if (problem) {
+    Problem(m_archive_log, "the archive cannot be read: " + problem->text + ".");
+  } else if (m_archive_lines.last_id == 0 && !m_options.follow) {
+    Problem(m_archive_log, "no frame of the archive was first heard in this range; nothing is written.");
+  } else if (m_options.follow) {
+    // A range without an end takes the frames added from now on.
+    const bool open_end = !range.to;
+    Follow(m_archive_log, [&](bool more) {
+      if (more) return true;
+      const timespec pause{1, 0};
+      ::nanosleep(&pause, nullptr);  // a signal ends it early
+      if (g_stop_requested) return false;
+      if (!open_end || !m_archive->Changed()) return true;
+      ArchiveRange added = range;
+      added.after_id = m_archive_lines.last_id;
+      const int log = ::open(m_archive_log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      std::optional<nevo::Problem> failed =
+          log < 0 ? nevo::Problem{ProblemKind::kArchiveNotRead, std::strerror(errno), 0, m_archive_log, 0}
+                  : WriteArchiveLines(*m_archive, added, log, m_archive_lines);
+      if (log >= 0) ::close(log);
+      if (failed) Warning(m_archive_log, "the archive cannot be read (" + failed->text + "); it is tried again.");
+      return true;
+    });
+  } else {
+    LoadSettings settings = ReadSettings();
+    Pass state;
+    InitChannels(state.Channels);
+    const LoadOutcome outcome = LoadTelemetryFile(state, m_archive_log, settings);
+    Tell(m_archive_log, outcome);
+    if (m_options.csv_path && outcome.complete) WriteCsvOut(state);
+  }
+  ::unlink(m_archive_log.c_str());
+  ::rmdir(folder.c_str());
+}
+
+void TlmRun::SummarizeArchive() {
+  if (!m_archive_sink || m_output_closed) return;
+  const ArchiveSink& sink = *m_archive_sink;
+  if (sink.Failure()) {
+    Problem(m_archive_shown, "the frames could not all be added to the archive: " + sink.Failure()->text +
+                                 "; none of the last batch was added.");
+  }
+  const ArchiveAdded& added = sink.Added();
+  SummaryStream() << "archive: " << added.receptions << (added.receptions == 1 ? " frame" : " frames")
+                  << " added, " << added.receptions - added.frames << " also heard by others, "
+                  << sink.AlreadyThere() << " there already -> " << m_archive_shown << "\n";
+  if (sink.WithoutTime() != 0) {
+    Warning(m_archive_shown, std::to_string(sink.WithoutTime()) +
+                                 (sink.WithoutTime() == 1 ? " frame has" : " frames have") +
+                                 " no reception time and could not be added to the archive.");
+  }
+}
+
+void TlmRun::FeedArchive(JournalFeed& feed, const StationLog& station, bool last) {
+  const std::time_t now = m_world.clock();
+  if (!last && !m_feed_problem.empty() && now < m_next_feed) return;
+  // After a failure, the earlier days' logs may lag too.
+  std::optional<nevo::Problem> problem =
+      feed.CatchUp([&](const std::string& path) { return station.Writes(path); });
+  if (!problem && !station.Path().empty()) problem = feed.Feed(station.Path());
+  if (!problem) {
+    if (!m_feed_problem.empty()) {
+      Warning(m_archive_shown, "the archive takes frames again; it has caught up with the station log.");
+    }
+    m_feed_problem.clear();
+    m_feed_pause.Reset();
+    return;
+  }
+  if (last) {
+    Problem(m_archive_shown, "the archive lacks the last frames of the station log (" + problem->text +
+                                 "); they are added when the station next runs with this archive.");
+    return;
+  }
+  if (m_feed_problem.empty()) {
+    Warning(m_archive_shown, "the archive cannot be added to (" + problem->text +
+                                 "); the station log keeps every frame, and the archive catches up once it can.");
+  }
+  m_feed_problem = problem->text;
+  m_next_feed = now + m_feed_pause.Next();
 }
 
 bool TlmRun::IsStream(const std::string& log) const {
@@ -514,7 +710,16 @@ int TlmRun::Run() {
   m_csv_open = m_options.csv_path.has_value();
   m_rows.WriteWholeLoads([this](const Pass& state) { return m_csv_open = WriteCsvOut(state); }, OneCsvForTheRun());
   if (m_csv_open) m_sinks.Register(&m_rows);
-  if (m_options.Live()) {
+  if (m_options.archive && !OpenTheArchive()) return 1;
+  if (m_archive && !m_options.Live() && !m_options.ArchiveRead()) {
+    // Frames without a time cannot be placed in the archive's time.
+    m_archive_sink.emplace(*m_archive, m_options.station.value_or(""));
+    m_sinks.Register(&*m_archive_sink);
+    m_archive_sinks.Register(&*m_archive_sink);
+  }
+  if (m_options.ArchiveRead()) {
+    ReadArchive();
+  } else if (m_options.Live()) {
     Live();
   } else if (m_options.follow && !IsStream(m_options.logs.front())) {
     Follow(m_options.logs.front());
@@ -535,6 +740,7 @@ int TlmRun::Run() {
     m_failed = true;
   }
   m_sinks.End(g_stop_requested ? RunEnd::kStopped : m_failed || m_output_closed ? RunEnd::kFailed : RunEnd::kDone);
+  SummarizeArchive();
   if (m_output_closed) return kBrokenPipeStatus;
   return m_failed ? 1 : 0;
 }

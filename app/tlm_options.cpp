@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "telemetry/archive/archive_target.h"
+#include "telemetry/archive/range_bound.h"
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_source.h"
@@ -62,6 +64,18 @@ constexpr std::string_view kUsage =
     "      --login=CALL         the call the network login gives (default N0CALL)\n"
     "      --log=FILE           the station log live frames are added to (default\n"
     "                           nevo-YYYYMMDD.txt here, a new one each UTC day)\n"
+    "      --archive[=TARGET]   also add the frames of the logs (or of a live\n"
+    "                           session) to the archive TARGET: a file (default\n"
+    "                           ~/.local/share/nevo-telemetry-decoder/\n"
+    "                           archive.sqlite) or a postgresql:// URI; without\n"
+    "                           LOG, read the archive (needs --csv or --report)\n"
+    "      --station=CALL       the receiving station, kept with each frame added;\n"
+    "                           when reading, only frames CALL heard\n"
+    "      --from=TIME\n"
+    "      --to=TIME            read the frames first heard in this range, TIME\n"
+    "                           as 2008-05-13, 2008-05-13T12:00[:30] (UTC) or\n"
+    "                           -7d, -24h, -30m; --to takes in its whole day or\n"
+    "                           minute; --source keeps frames of that sender\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -69,6 +83,8 @@ constexpr std::string_view kUsage =
     "A live session adds each frame to its station log as it arrives, with the\n"
     "reception time as prefix, and writes the log's report (and CSV) as --follow\n"
     "does, until interrupted.\n"
+    "Frames heard within a minute with the same text are one frame of the archive,\n"
+    "heard by each station that heard it; a log added again adds nothing.\n"
     "/dev/stdout is taken as -; with the report or the CSV on standard output the\n"
     "summary lines go to standard error.\n"
     "The report of logs/pass.txt is logs/pass.tlm. For each log one line\n"
@@ -133,6 +149,17 @@ std::string ValuesProblem(const Options& options) {
            (likely.empty() ? std::string() : "; did you mean '" + likely + "'?");
   }
   if (options.station_log && options.station_log->empty()) return "option '--log' needs a file name";
+  if (options.archive && options.archive->empty() && DefaultArchivePath().empty()) {
+    return "--archive needs a TARGET: neither XDG_DATA_HOME nor HOME is set";
+  }
+  if (options.station && !IsStationCall(*options.station)) {
+    return "--station '" + *options.station + "' is no station call (CALL or CALL-SSID)";
+  }
+  for (const auto& [bound, name] : {std::pair{&options.from, "--from"}, std::pair{&options.to, "--to"}}) {
+    if (*bound && !ParseRangeBound(**bound, false, 0)) {
+      return std::string(name) + " '" + **bound + "' is no time (2008-05-13, 2008-05-13T12:00:30 or -7d)";
+    }
+  }
   for (const bool network : {false, true}) {
     const std::optional<std::string>& link = network ? options.aprs_is : options.kiss;
     AddressProblem problem;
@@ -158,6 +185,7 @@ std::string ValuesProblem(const Options& options) {
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
   enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog, kThreads };
+  enum { kArchive = 400, kStation, kFrom, kTo };
   static const option kLong[] = {
       {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
       {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
@@ -167,6 +195,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       {"csv", required_argument, nullptr, kCsv},        {"force", no_argument, nullptr, kForce},
       {"follow", no_argument, nullptr, kFollow},        {"merge", no_argument, nullptr, kMerge},
       {"threads", required_argument, nullptr, kThreads},
+      {"archive", optional_argument, nullptr, kArchive}, {"station", required_argument, nullptr, kStation},
+      {"from", required_argument, nullptr, kFrom},        {"to", required_argument, nullptr, kTo},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -202,6 +232,10 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kLogin: options.login = optarg; break;
       case kLog: options.station_log = optarg; break;
       case kThreads: options.settings.threads = ThreadCount(optarg); break;
+      case kArchive: options.archive = optarg != nullptr ? optarg : ""; break;
+      case kStation: options.station = optarg; break;
+      case kFrom: options.from = optarg; break;
+      case kTo: options.to = optarg; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -218,6 +252,19 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
 // What makes the logs unfit for the options, in the order the checks are
 // made; empty when they fit.
 std::string LogsProblem(const Options& options) {
+  if ((options.from || options.to) && !options.ArchiveRead()) {
+    return options.archive ? "--from and --to read the archive: they take no LOG" : "--from and --to go with --archive";
+  }
+  if (options.ArchiveRead()) {
+    if (!options.csv_path && !options.report_path) return "reading the archive needs --csv or --report";
+    if (options.merge) return "the archive's frames are merged already; --merge does not go with reading it";
+    if (options.station_log) return "--log goes with --kiss or --aprs-is";
+    if (options.follow && options.report_path == "-" && options.settings.write_report) {
+      return "--follow adds to a report file; --report - does not go with it";
+    }
+    return {};
+  }
+  if (options.station && !options.archive && !options.Live()) return "--station goes with --archive";
   if (options.Live()) {
     if (options.kiss && options.aprs_is) return "--kiss and --aprs-is do not go together";
     if (!options.logs.empty()) return "a live session takes no LOG; --log names its station log";

@@ -33,7 +33,16 @@ struct Options {
   std::vector<std::string> sources;  // CALL[-SSID]
   std::string login = std::string(kDefaultLogin);
   std::optional<std::string> station_log;  // no value: nevo-YYYYMMDD.txt here, a new one each UTC day
+  // The archive: TARGET of --archive, empty for the default file.
+  std::optional<std::string> archive;
+  std::optional<std::string> station;  // the receiving station's call
+  // The range read from the archive, as written (read against the clock
+  // when the command runs).
+  std::optional<std::string> from;
+  std::optional<std::string> to;
   [[nodiscard]] bool Live() const { return kiss || aprs_is; }
+  // Reading the archive: --archive without LOG and without a live source.
+  [[nodiscard]] bool ArchiveRead() const { return archive && logs.empty() && !Live(); }
   // Where a live session's packets come from: --kiss names a host or a
   // device, --aprs-is a server of the network.
   [[nodiscard]] const PacketSource& LiveSource() const;
