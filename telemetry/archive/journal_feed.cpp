@@ -65,6 +65,7 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
   if (::fstat(fd, &info) != 0) return Unreadable(given, errno);
   if (!S_ISREG(info.st_mode)) return Unreadable(given, EINVAL);
   const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t kept = offset;  // the read point the archive holds
   // A log shorter than its read point is another file under the same name.
   if (size < offset) offset = 0;
   if (size == offset) return std::nullopt;
@@ -83,7 +84,7 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
     m_added.frames += added.frames;
     m_offered += batch.size();
     for (const Reception& reception : batch) m_noted.erase({reception.heard, reception.text});
-    m_points[path] = whole;
+    m_points[path] = kept = whole;
     batch.clear();
     store.Clear();
     return std::nullopt;
@@ -134,7 +135,8 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
     block.erase(0, start);
     if (got == 0 || read_at >= size) break;
   }
-  return whole != m_points[path] || !batch.empty() ? add() : std::nullopt;
+  // The read point moves past lines that were not frames too.
+  return whole != kept || !batch.empty() ? add() : std::nullopt;
 }
 
 std::optional<Problem> JournalFeed::CatchUp(const std::function<bool(const std::string& path)>& accept) {
