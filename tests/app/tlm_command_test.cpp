@@ -107,6 +107,14 @@ TEST(TlmCommand, UsageErrors) {
       {{"--correction=12,5", "x"}, "--correction '12,5' is not a number; did you mean '12.5'?"},
       {{"--correction=", "x"}, "--correction '' is not a number"},
       {{"--report=-", "--csv=/dev/stdout", "x"}, "--report - and --csv - cannot both write to standard output"},
+      // The archive: adding to it takes logs, reading it a range and an output.
+      {{"--from=-7d", "x"}, "--from and --to go with --archive"},
+      {{"--archive", "--to=2008-05-13", "x"}, "--from and --to read the archive: they take no LOG"},
+      {{"--archive"}, "reading the archive needs --csv or --report"},
+      {{"--archive", "--from=soon", "--csv=-"}, "--from 'soon' is no time (2008-05-13, 2008-05-13T12:00:30 or -7d)"},
+      {{"--archive", "--merge", "--csv=-"}, "the archive's frames are merged already; --merge does not go with reading it"},
+      {{"--station=N0CALL", "x"}, "--station goes with --archive"},
+      {{"--archive", "--station=no call", "x"}, "--station 'no call' is no station call (CALL or CALL-SSID)"},
   };
   for (const auto& [args, problem] : cases) {
     const TlmRun run = Tlm(args);
