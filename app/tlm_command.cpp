@@ -532,6 +532,9 @@ void TlmRun::Live() {
     // Today's log; a new day ends its following and starts the next log's.
     const std::string path = station.Path();
     m_plan.Protect(path, "the station log (" + path + ")");
+    // Held open from now on, the log's frames reach the archive even when
+    // it is renamed or removed before the first of them is fed.
+    if (feed) feed->Hold(path);
     Follow(path, [&](bool more) {
       if (g_stop_requested) {
         session.WriteNow();

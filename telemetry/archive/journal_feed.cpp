@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "telemetry/frame_decoder.h"
@@ -20,18 +20,26 @@ namespace nevo {
 namespace {
 
 // The log's name as the archive keeps it: absolute, with links in its
-// folders resolved, so that a station names each of its logs one way.
+// folder resolved, so that a station names each of its logs one way, also
+// while no file is at the name.
 std::string AbsolutePath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
-
-Problem Unreadable(const std::string& path, int error) {
-  return Problem{ProblemKind::kArchiveNotWritten, std::string("the station log cannot be read: ") + std::strerror(error),
-                 0, path, 0};
+  const std::filesystem::path given(path);
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::canonical(given.has_parent_path() ? given.parent_path() : ".", error);
+  return error ? path : (folder / given.filename()).string();
 }
 
 }  // namespace
+
+JournalFeed::~JournalFeed() {
+  if (m_open.fd >= 0) ::close(m_open.fd);
+}
+
+Problem JournalFeed::Unreadable(int error) const {
+  return Problem{ProblemKind::kArchiveNotWritten, std::string("the station log cannot be read: ") + std::strerror(error),
+                 0, m_open.path, 0};
+}
 
 void JournalFeed::NoteSender(std::time_t when, std::string_view line, std::string_view source,
                              std::string_view path) {
@@ -53,17 +61,64 @@ std::optional<Problem> JournalFeed::PointOf(const std::string& path, std::uint64
 
 std::optional<Problem> JournalFeed::Feed(const std::string& given) {
   const std::string path = AbsolutePath(given);
+  if (m_open.fd >= 0) {
+    struct stat named {};
+    const bool same = m_open.path == path && ::stat(path.c_str(), &named) == 0 &&
+                      static_cast<std::uint64_t>(named.st_dev) == m_open.device &&
+                      static_cast<std::uint64_t>(named.st_ino) == m_open.inode;
+    if (same) return FeedOpenLog();
+    // What the log got before it lost its name is added first.
+    if (std::optional<Problem> problem = FeedOpenLog()) return problem;
+    if (m_open.path == path) {
+      // The file now at the name is read from its start.
+      const ReadPoint point{m_station, path, 0};
+      ArchiveAdded none;
+      if (std::optional<Problem> problem = m_archive.Add({}, none, &point)) return problem;
+      m_points[path] = 0;
+    }
+    ::close(m_open.fd);
+    m_open = OpenLog{};
+  }
+  if (std::optional<Problem> problem = OpenLogAt(path, given)) return problem;
+  if (m_open.fd < 0) return std::nullopt;  // no log yet
+  return FeedOpenLog();
+}
+
+std::optional<Problem> JournalFeed::OpenLogAt(const std::string& path, const std::string& given) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int error = errno;
+  if (fd < 0 && error == ENOENT) return std::nullopt;
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    m_open = OpenLog{path, fd, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return std::nullopt;
+  }
+  if (fd >= 0) {
+    error = S_ISREG(info.st_mode) ? errno : EINVAL;
+    ::close(fd);
+  }
+  return Problem{ProblemKind::kArchiveNotWritten, std::string("the station log cannot be read: ") + std::strerror(error),
+                 0, given, 0};
+}
+
+void JournalFeed::Hold(const std::string& given) {
+  const std::string path = AbsolutePath(given);
+  if (m_open.fd >= 0) {
+    if (m_open.path == path) return;
+    if (FeedOpenLog()) return;
+    ::close(m_open.fd);
+    m_open = OpenLog{};
+  }
+  (void)OpenLogAt(path, given);  // a log that cannot be read is said when it is fed
+}
+
+std::optional<Problem> JournalFeed::FeedOpenLog() {
+  const std::string& path = m_open.path;
+  const int fd = m_open.fd;
   std::uint64_t offset = 0;
   if (std::optional<Problem> problem = PointOf(path, offset)) return problem;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional<Problem>(Unreadable(given, errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return Unreadable(given, errno);
-  if (!S_ISREG(info.st_mode)) return Unreadable(given, EINVAL);
+  if (::fstat(fd, &info) != 0) return Unreadable(errno);
   const auto size = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t kept = offset;  // the read point the archive holds
   // A log shorter than its read point is another file under the same name.
@@ -91,14 +146,14 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
   };
   constexpr std::size_t kRead = 1 << 20;
   for (;;) {
-    const std::size_t kept = block.size();
-    block.resize(kept + kRead);
+    const std::size_t carried = block.size();
+    block.resize(carried + kRead);
     ssize_t got = 0;
     do {
-      got = ::pread(fd, block.data() + kept, kRead, static_cast<off_t>(read_at));
+      got = ::pread(fd, block.data() + carried, kRead, static_cast<off_t>(read_at));
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return Unreadable(given, errno);
-    block.resize(kept + static_cast<std::size_t>(got));
+    if (got < 0) return Unreadable(errno);
+    block.resize(carried + static_cast<std::size_t>(got));
     read_at += static_cast<std::uint64_t>(got);
     // Only whole lines: a last line still being written waits for its end.
     std::size_t start = 0;
@@ -123,7 +178,6 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
       reception.station = m_station;
       reception.origin = m_origin;
       reception.log = path;
-      reception.line = 0;
       if (const auto noted = m_noted.find({*heard, reception.text}); noted != m_noted.end()) {
         reception.source = noted->second.source;
         reception.path = noted->second.path;
@@ -133,7 +187,7 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
       }
     }
     block.erase(0, start);
-    if (got == 0 || read_at >= size) break;
+    if (got == 0) break;
   }
   // The read point moves past lines that were not frames too.
   return whole != kept || !batch.empty() ? add() : std::nullopt;

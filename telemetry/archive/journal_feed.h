@@ -41,9 +41,17 @@ class JournalFeed {
 
   // Adds what the log at path holds past its read point (from its start
   // when the log is now shorter than that: another file took its name).
-  // The problem when the log cannot be read or the archive refused a batch;
-  // the batches before stand, and the next call goes on from there.
+  // The log stays open: when another file takes its name (the log renamed,
+  // removed or replaced), what the first one got since is added before the
+  // new one is read from its start. The problem when the log cannot be read
+  // or the archive refused a batch; the batches before stand, and the next
+  // call goes on from there.
   [[nodiscard]] std::optional<Problem> Feed(const std::string& path);
+
+  // Opens the log at path now, without reading it, so that what it gets is
+  // fed even when it loses its name before the next Feed (the log removed
+  // at once). A log open before that still lags keeps its place.
+  void Hold(const std::string& path);
 
   // The logs of this station whose read points lag behind them and that
   // accept(path) allows (the archive may be shared: only the station's own
@@ -57,6 +65,10 @@ class JournalFeed {
   // by a power cut): not added.
   [[nodiscard]] std::uint64_t Skipped() const { return m_skipped; }
 
+  ~JournalFeed();
+  JournalFeed(const JournalFeed&) = delete;
+  JournalFeed& operator=(const JournalFeed&) = delete;
+
  private:
   struct Sender {
     std::string source;
@@ -64,6 +76,22 @@ class JournalFeed {
   };
   // The read point of the log at path (absolute), from the archive once.
   std::optional<Problem> PointOf(const std::string& path, std::uint64_t& offset);
+  // Adds what the open log holds past its read point.
+  std::optional<Problem> FeedOpenLog();
+  // Opens the log at path (absolute) as the open log; given names it in
+  // messages. The problem when it is there and cannot be read.
+  std::optional<Problem> OpenLogAt(const std::string& path, const std::string& given);
+  // The problem of a log that cannot be read.
+  [[nodiscard]] Problem Unreadable(int error) const;
+
+  // The log fed last, open, and which file it is.
+  struct OpenLog {
+    std::string path;
+    int fd = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  OpenLog m_open;
 
   Archive& m_archive;
   std::string m_station;

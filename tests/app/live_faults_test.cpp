@@ -27,9 +27,12 @@
 #include <vector>
 
 #include "app/tlm_command.h"
+#include "telemetry/archive/sqlite_archive.h"
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/kiss_decoder.h"
+#include "telemetry/frame_decoder.h"
 #include "telemetry/load/log_decoder.h"
+#include "telemetry/reception_time.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -147,6 +150,25 @@ class CommandThread {
   std::thread m_thread;
 };
 
+ChannelTable Channels() {
+  ChannelTable channels;
+  InitChannels(channels);
+  return channels;
+}
+
+// The texts of the frames in the archive at path, in order of first reception.
+std::vector<std::string> ArchivedTexts(const std::string& path) {
+  std::vector<std::string> texts;
+  Problem problem{};
+  const std::unique_ptr<SqliteArchive> archive = SqliteArchive::Open(path, Channels(), problem);
+  if (!archive) return texts;
+  (void)archive->Read({}, [&](const ArchivedFrame& frame) {
+    texts.push_back(frame.text);
+    return true;
+  });
+  return texts;
+}
+
 // One live session: the server, the command, the frames sent and what the
 // checks at the end compare.
 struct Live {
@@ -162,6 +184,8 @@ struct Live {
   // Filled by each case.
   std::string log = dir / "station.txt";
   std::string csv = dir / "session.csv";
+  // Every session adds its frames to an archive, fed from its station logs.
+  std::string archive = dir / "archive.sqlite";
   std::vector<std::string> sent;  // the frames sent to be kept, in order
   bool stopped_early = false;     // only the first frames sent are kept
   std::string before;             // the station log's bytes before the run
@@ -183,7 +207,8 @@ struct Live {
   // takes its connection (with its login, on the network).
   void Start(bool on_network, std::vector<std::string> args) {
     network = on_network;
-    args.insert(args.begin(), {on_network ? "--aprs-is" : "--kiss", server.Address()});
+    args.insert(args.begin(), {on_network ? "--aprs-is" : "--kiss", server.Address(), "--archive=" + archive,
+                               "--station=N0CALL-1"});
     command.emplace(args, world);
     Connect();
   }
@@ -381,6 +406,46 @@ void FullDisk(Live& live) {
   live.logs = {live.KeptAt(live.log)};
 }
 
+// An archive on a disk that fills up mid-session: its batches fail and are
+// said, the station log keeps every frame, and once the disk has room the
+// archive catches up from the station log.
+void ArchiveOnAFullDisk(Live& live) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "mounting a small file system takes root";
+  }
+  const std::string disk = live.dir / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+  }
+  live.cleanups.push_back([disk] { ::umount2(disk.c_str(), MNT_DETACH); });
+  live.archive = disk + "/archive.sqlite";
+  live.Start(false, {"--log", live.log, "--csv", live.csv});
+  live.SendFrames(0, 1);
+  ASSERT_TRUE(WaitFor([&] { return ArchivedTexts(live.archive).size() == 1; }))
+      << live.command->Err();
+  const std::string filler = disk + "/filler";
+  {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  live.SendFrames(1, 300);
+  const std::string failed = live.archive + ": warning: the archive cannot be added to";
+  ASSERT_TRUE(WaitFor([&] { return live.command->Err().find(failed) != std::string::npos; })) << live.command->Err();
+  live.WaitForLines(live.log, 301);
+  std::filesystem::remove(filler);
+  live.now += 60;
+  live.SendFrames(301, 5);
+  const std::string back = live.archive + ": warning: the archive takes frames again";
+  ASSERT_TRUE(WaitFor([&] { return live.command->Err().find(back) != std::string::npos; })) << live.command->Err();
+  live.Stop();
+  live.logs = {live.KeptAt(live.log)};
+}
+
 struct Case {
   const char* name;
   std::function<void(Live&)> run;
@@ -400,6 +465,7 @@ const Case kCases[] = {
     {"HostileNetworkLines", [](Live& live) { Hostile(live, true, true); }},
     {"SilentServer", SilentServer},
     {"FullDisk", FullDisk},
+    {"ArchiveOnAFullDisk", ArchiveOnAFullDisk},
 };
 
 struct TlmOnce {
@@ -499,6 +565,39 @@ TEST_P(LiveFaults, OneShotDecodesAgreeWithTheLiveRun) {
   EXPECT_EQ(decoded.status, 0) << decoded.err;
   const std::string csv = ReadIfThere(live.csv);
   EXPECT_TRUE(SameBytes(csv, ReadIfThere(once + "/all.csv"))) << live.csv;
+
+  // The archive holds every frame of the station logs once, each of this
+  // session's with the packet's sender.
+  std::vector<std::string> timed;
+  std::istringstream lines(all);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && ReceptionTime(line.substr(0, colon + 1)) && IsWholeFrame(line.substr(colon + 1))) {
+      timed.push_back(line.substr(colon + 1));
+    }
+  }
+  EXPECT_EQ(ArchivedTexts(live.archive), timed);
+  if (!frames.empty()) {
+    Problem problem{};
+    const std::unique_ptr<SqliteArchive> archive = SqliteArchive::Open(live.archive, Channels(), problem);
+    ASSERT_TRUE(archive) << problem.text;
+    std::vector<Reception> receptions;
+    std::int64_t last = 0;
+    (void)archive->Read({}, [&](const ArchivedFrame& frame) {
+      if (frame.text == frames.back()) last = frame.id;
+      return true;
+    });
+    EXPECT_FALSE(archive->ReceptionsOf(last, receptions));
+    ASSERT_EQ(receptions.size(), 1u);
+    EXPECT_EQ(receptions[0].station, "N0CALL-1");
+    EXPECT_EQ(receptions[0].source, "NEVO1");
+    EXPECT_EQ(receptions[0].path, "APRS");
+    EXPECT_EQ(receptions[0].origin, live.network ? ReceptionOrigin::kNetwork : ReceptionOrigin::kModem);
+  }
+  EXPECT_NE(out.find("archive: " + std::to_string(timed.size()) + (timed.size() == 1 ? " frame" : " frames") + " added"),
+            std::string::npos)
+      << out;
 
   // Nothing a sender put in a packet reaches a file or a terminal; what the
   // log held before reaches the CSV as it was.

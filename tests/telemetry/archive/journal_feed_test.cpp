@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,23 @@ TEST_F(Journal, AddsWholeLinesOnceFromItsReadPoint) {
   WriteFile(log, Line(3));
   EXPECT_FALSE(next.Feed(log));
   EXPECT_EQ(Texts(*archive).size(), 4u);
+}
+
+// A log renamed away keeps what it got since it was last fed; the new log
+// at its name, longer than the old read point, is read from its start.
+TEST_F(Journal, ALogRenamedAwayIsFinishedBeforeTheNewOneIsBegun) {
+  ASSERT_TRUE(archive) << problem.text;
+  WriteFile(log, Line(0));
+  JournalFeed feed(*archive, "", ReceptionOrigin::kModem, 400);
+  EXPECT_FALSE(feed.Feed(log));
+  {
+    std::ofstream append(log, std::ios::binary | std::ios::app);
+    append << Line(1);
+  }
+  std::filesystem::rename(log, dir / "moved.txt");
+  WriteFile(log, Line(2) + Line(3) + Line(4));
+  EXPECT_FALSE(feed.Feed(log));
+  EXPECT_EQ(Texts(*archive), (std::vector<std::string>{Frame(0), Frame(1), Frame(2), Frame(3), Frame(4)}));
 }
 
 TEST_F(Journal, CatchesUpOnceTheArchiveIsBackWithNothingTwice) {
