@@ -40,6 +40,7 @@ bool ArchiveSink::Take(const Pass& pass, std::size_t n, const std::string& log, 
     ++m_without_time;
     return true;
   }
+  if (m_waiting.empty()) m_waiting.reserve(kBatch);
   Reception& reception = m_waiting.emplace_back();
   reception.text = HeardFrameText(frame.FrameText);
   reception.analog = frame.Analog;

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -25,9 +27,6 @@ Problem Refused(const std::string& path, const std::string& why) {
   return Problem{ProblemKind::kArchiveRefused, why, 0, path, 0};
 }
 
-constexpr const char* kFindFrame =
-    "SELECT id, first_heard FROM frames WHERE first_heard BETWEEN ?1 - ?3 AND ?1 + ?3 AND text = ?2"
-    " ORDER BY abs(first_heard - ?1) LIMIT 1";
 constexpr const char* kEarlierFrame = "UPDATE frames SET first_heard = ?2 WHERE id = ?1 AND first_heard > ?2";
 constexpr const char* kAddReception =
     "INSERT INTO receptions (frame_id, station_id, heard, origin, source, path, log_id, line)"
@@ -73,10 +72,17 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, cons
     problem = Refused(path, "it is not a regular file");
     return nullptr;
   }
+  // Memory statistics take a lock around every allocation, and nothing
+  // reads them. Only possible before SQLite's first use; later it is a no-op.
+  static const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kNoMemoryStatistics;
   sqlite3* db = nullptr;
-  // A link at the name is not followed: the archive is written only where it is named.
-  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                                     nullptr);
+  // A link at the name is not followed: the archive is written only where
+  // it is named. One thread uses a connection at a time, so SQLite's own
+  // locks around each call (a sixth of an import's time) are left out.
+  const int opened = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+      nullptr);
   std::unique_ptr<SqliteArchive> archive(new SqliteArchive(db, path));
   if (opened != SQLITE_OK) {
     problem = Refused(path, db != nullptr ? sqlite3_errmsg(db) : std::strerror(ENOMEM));
@@ -118,7 +124,8 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, cons
                                 std::to_string(made_version) + "); it is left as it is");
     return nullptr;
   }
-  if (!Run(db, "COMMIT", why) || !Run(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", why)) {
+  if (!Run(db, "COMMIT", why) || !Run(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384;"
+                                   " PRAGMA journal_size_limit = 67108864", why)) {
     problem = Refused(path, why);
     return nullptr;
   }
@@ -156,36 +163,66 @@ std::int64_t SqliteArchive::IdOf(const char* find, const char* add, const std::s
   return id;
 }
 
+void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
+  m_near.clear();
+  m_near_texts.clear();
+  m_near.reserve(receptions.size());
+  std::vector<std::int64_t> times;
+  times.reserve(receptions.size());
+  for (const Reception& reception : receptions) times.push_back(reception.heard);
+  std::sort(times.begin(), times.end());
+  sqlite3_stmt* near = Statement("SELECT id, first_heard, text FROM frames WHERE first_heard BETWEEN ?1 AND ?2");
+  for (std::size_t i = 0; i < times.size();) {
+    // A stretch: times no more than two windows apart.
+    std::size_t last = i;
+    while (last + 1 < times.size() && times[last + 1] - times[last] <= 2 * kSameFrameSeconds) ++last;
+    sqlite3_reset(near);
+    sqlite3_bind_int64(near, 1, times[i] - kSameFrameSeconds);
+    sqlite3_bind_int64(near, 2, times[last] + kSameFrameSeconds);
+    int step = 0;
+    while ((step = sqlite3_step(near)) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(near, 2));
+      const std::string& kept = m_near_texts.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(near, 2)));
+      m_near.emplace(kept, Known{sqlite3_column_int64(near, 0), sqlite3_column_int64(near, 1)});
+    }
+    if (step != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
+    i = last + 1;
+  }
+}
+
 std::int64_t SqliteArchive::FrameOf(const Reception& reception, ArchiveAdded& added) {
-  const auto text_of = [&](sqlite3_stmt* statement, int index) {
-    sqlite3_bind_text(statement, index, reception.text.data(), static_cast<int>(reception.text.size()), SQLITE_STATIC);
-  };
-  sqlite3_stmt* find = Statement(kFindFrame);
-  sqlite3_bind_int64(find, 1, reception.heard);
-  text_of(find, 2);
-  sqlite3_bind_int(find, 3, kSameFrameSeconds);
-  const int found = sqlite3_step(find);
-  if (found == SQLITE_ROW) {
-    const std::int64_t id = sqlite3_column_int64(find, 0);
-    if (sqlite3_column_int64(find, 1) > reception.heard) {
+  // The nearest frame of the same text within the window, if any.
+  Known* same = nullptr;
+  const auto [first, end] = m_near.equal_range(reception.text);
+  for (auto it = first; it != end; ++it) {
+    Known& frame = it->second;
+    const std::int64_t apart = std::abs(frame.first_heard - reception.heard);
+    if (apart <= kSameFrameSeconds && (same == nullptr || apart < std::abs(same->first_heard - reception.heard))) {
+      same = &frame;
+    }
+  }
+  if (same != nullptr) {
+    if (same->first_heard > reception.heard) {
       sqlite3_stmt* earlier = Statement(kEarlierFrame);
-      sqlite3_bind_int64(earlier, 1, id);
+      sqlite3_bind_int64(earlier, 1, same->id);
       sqlite3_bind_int64(earlier, 2, reception.heard);
       if (sqlite3_step(earlier) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
+      same->first_heard = reception.heard;
     }
-    return id;
+    return same->id;
   }
-  if (found != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
   static const std::string kAddFrame = AddFrameStatement();
   sqlite3_stmt* add = Statement(kAddFrame.c_str());
   sqlite3_bind_int64(add, 1, reception.heard);
-  text_of(add, 2);
+  sqlite3_bind_text(add, 2, reception.text.data(), static_cast<int>(reception.text.size()), SQLITE_STATIC);
   sqlite3_bind_int(add, 3, reception.analog ? 1 : 0);
   sqlite3_bind_text(add, 4, kVersion, -1, SQLITE_STATIC);
   for (int c = 0; c < kChannelCount; ++c) sqlite3_bind_double(add, c + 5, reception.values[static_cast<std::size_t>(c)]);
   if (sqlite3_step(add) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
   ++added.frames;
-  return sqlite3_last_insert_rowid(m_db);
+  const std::int64_t id = sqlite3_last_insert_rowid(m_db);
+  m_near.emplace(reception.text, Known{id, reception.heard});
+  return id;
 }
 
 std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions, ArchiveAdded& added,
@@ -194,6 +231,7 @@ std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions,
   if (!Run(m_db, "BEGIN IMMEDIATE", why)) return Problem{ProblemKind::kArchiveNotWritten, why, 0, m_path, 0};
   ArchiveAdded batch;
   try {
+    LoadNearFrames(receptions);
     for (const Reception& reception : receptions) {
       const std::int64_t frame = FrameOf(reception, batch);
       const std::int64_t station = IdOf(kFindStation, kAddStation, reception.station, m_stations);
@@ -219,11 +257,15 @@ std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions,
       if (sqlite3_step(set) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
     }
     if (!Run(m_db, "COMMIT", why)) throw StepFailed(why);
+    m_near.clear();
+    m_near_texts.clear();
   } catch (const StepFailed& failed) {
     Run(m_db, "ROLLBACK", why);
     // Ids handed out in the batch went with it.
     m_stations.clear();
     m_logs.clear();
+    m_near.clear();
+    m_near_texts.clear();
     return Problem{ProblemKind::kArchiveNotWritten, failed.what(), 0, m_path, 0};
   }
   added.receptions += batch.receptions;

@@ -6,11 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "telemetry/archive/archive.h"
 #include "telemetry/archive/reception.h"
@@ -53,6 +57,10 @@ class SqliteArchive final : public Archive {
   // The id of name in table (stations or logs), added when it is not there.
   std::int64_t IdOf(const char* find, const char* add, const std::string& name,
                     std::map<std::string, std::int64_t>& known);
+  // The frames already there that the receptions of a batch may be
+  // hearings of: those first heard within kSameFrameSeconds of any of
+  // them, read with one query per stretch of time, by text.
+  void LoadNearFrames(std::span<const Reception> receptions);
   // The frame that reception is one of, added when there is none.
   std::int64_t FrameOf(const Reception& reception, ArchiveAdded& added);
   [[nodiscard]] std::uint64_t Count(const char* sql) const;
@@ -65,6 +73,15 @@ class SqliteArchive final : public Archive {
   // The ids of the names seen since the last batch began.
   std::map<std::string, std::int64_t> m_stations;
   std::map<std::string, std::int64_t> m_logs;
+  // The batch's frames by text: id and first reception.
+  struct Known {
+    std::int64_t id;
+    std::int64_t first_heard;
+  };
+  // Keys view the batch's receptions or m_near_texts, both kept while the
+  // batch is added.
+  std::unordered_multimap<std::string_view, Known> m_near;
+  std::deque<std::string> m_near_texts;  // of the frames read from the archive
   std::int64_t m_data_version = -1;  // as Changed() last saw it
 };
 
