@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,30 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
+// Appends the prefix "yyyymmddhhmmss:" of seconds, the date made once a day.
+class PrefixMaker {
+ public:
+  void Append(std::string& line, std::int64_t seconds) {
+    const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    if (day != m_day) {
+      m_day = day;
+      m_date = ReceptionPrefix(day * 86400).substr(0, 8);
+    }
+    const auto rest = static_cast<int>(seconds - day * 86400);
+    const int parts[3] = {rest / 3600, rest / 60 % 60, rest % 60};
+    line += m_date;
+    for (const int part : parts) {
+      line += static_cast<char>('0' + part / 10);
+      line += static_cast<char>('0' + part % 10);
+    }
+    line += ':';
+  }
+
+ private:
+  std::int64_t m_day = INT64_MIN;
+  std::string m_date;
+};
+
 }  // namespace
 
 std::optional<Problem> WriteArchiveLines(Archive& archive, const ArchiveRange& range, int fd, ArchiveLines& lines,
@@ -35,8 +60,9 @@ std::optional<Problem> WriteArchiveLines(Archive& archive, const ArchiveRange& r
   std::string block;
   block.reserve(kBlock + 256);
   int error = 0;
+  PrefixMaker prefix;
   std::optional<Problem> problem = archive.Read(range, [&](const ArchivedFrame& frame) {
-    block += ReceptionPrefix(frame.first_heard);
+    prefix.Append(block, frame.first_heard);
     block += frame.text;
     block += '\n';
     if (keep_ids) lines.ids.push_back(frame.id);
