@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "telemetry/frame_store_part.h"
+#include "telemetry/packet_header.h"
 
 #if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
 #include <emmintrin.h>
@@ -136,14 +137,34 @@ bool AnalogAt(std::string_view line, std::size_t i, std::size_t start) {
   return i >= start + 1 && line[i - 1] == 'A' && i + 5 <= line.size() && std::memcmp(line.data() + i + 1, "alog", 4) == 0;
 }
 
+// Whether a '>' is among the kArrowReach characters after a line's first
+// colon: only then can a packet header behind a time part make the prefix
+// longer. Frames have no '>', so the common line is done with here.
+inline bool ArrowNear(std::string_view line, std::size_t colon) {
+  const std::size_t from = colon + 1;
+#if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
+  static_assert(kArrowReach >= 16 && kArrowReach <= 32, "two loads of sixteen cover the reach");
+  if (from + kArrowReach <= line.size()) {
+    const char* p = line.data() + from;
+    const __m128i arrow = _mm_set1_epi8('>');
+    const __m128i head = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), arrow);
+    const __m128i tail =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kArrowReach - 16)), arrow);
+    return _mm_movemask_epi8(_mm_or_si128(head, tail)) != 0;
+  }
+#endif
+  return std::memchr(line.data() + from, '>', std::min(kArrowReach, line.size() - from)) != nullptr;
+}
+
 struct LineMarks {
   std::size_t rest = 0;  // where the line starts after its prefix
   bool analog = false;
 };
 
-// The prefix colon and "Analog" after it, found in one pass over the line:
-// only colons and the letter n (which no hexadecimal digit is) are looked
-// at, sixteen characters at a time.
+// The end of the prefix and "Analog" after it, found in one pass over the
+// line: only colons and the letter n (which no hexadecimal digit is) are
+// looked at, sixteen characters at a time. The first colon ends the prefix
+// unless PrefixLength finds a packet header behind a time part there.
 LineMarks ScanLine(std::string_view line, bool prefix_mode) {
   LineMarks marks;
   bool colon_found = !prefix_mode;
@@ -151,7 +172,7 @@ LineMarks ScanLine(std::string_view line, bool prefix_mode) {
     if (line[i] == ':') {
       if (!colon_found) {
         colon_found = true;
-        marks.rest = i + 1;
+        marks.rest = ArrowNear(line, i) ? PrefixLength(line) : i + 1;
         marks.analog = false;  // an "Analog" in the prefix does not count
       }
     } else if (!marks.analog && AnalogAt(line, i, marks.rest)) {
