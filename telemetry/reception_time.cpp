@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/reception_time.h"
 
+#include <cstdio>
 #include <utility>
 
-#include <cstdio>
+#include "telemetry/packet_header.h"
 
 namespace nevo {
 
@@ -47,19 +48,23 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
 }  // namespace
 
 std::optional<std::int64_t> ReceptionTime(std::string_view prefix) {
-  if (prefix.size() != 15 || prefix[14] != ':') return std::nullopt;
-  unsigned digits[14];
-  for (std::size_t i = 0; i < 14; ++i) {
-    if (prefix[i] < '0' || prefix[i] > '9') return std::nullopt;
-    digits[i] = static_cast<unsigned>(prefix[i] - '0');
-  }
-  const auto number = [&](std::size_t at, std::size_t count) {
+  // Where the year, month, day, hour, minute and second start in each time part.
+  static constexpr std::size_t kStationFields[] = {0, 4, 6, 8, 10, 12};
+  static constexpr std::size_t kWebFields[] = {0, 5, 8, 11, 14, 17};
+  const std::string_view time = PrefixTimePart(prefix);
+  if (time.empty()) return std::nullopt;
+  const std::size_t* const at = time.size() == kStationTimeLength ? kStationFields : kWebFields;
+  // PrefixTimePart has seen digits in every field.
+  const auto number = [&](std::size_t field) {
+    const std::size_t count = field == 0 ? 4 : 2;
     unsigned value = 0;
-    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + digits[i];
+    for (std::size_t i = at[field]; i < at[field] + count; ++i) {
+      value = value * 10 + static_cast<unsigned>(time[i] - '0');
+    }
     return value;
   };
-  const unsigned year = number(0, 4), month = number(4, 2), day = number(6, 2);
-  const unsigned hour = number(8, 2), minute = number(10, 2), second = number(12, 2);
+  const unsigned year = number(0), month = number(1), day = number(2);
+  const unsigned hour = number(3), minute = number(4), second = number(5);
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
       second > 59) {
     return std::nullopt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reception times: the prefix that the log service puts before each frame,
-// "yyyymmddhhmmss:", read as a moment in UTC.
+// Reception times: the time in a frame's prefix, "yyyymmddhhmmss:" as the
+// log service writes it or "yyyy-mm-dd hh:mm:ss UTC: " as the network's web
+// log does (telemetry/packet_header.h), read as a moment in UTC.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,11 @@
 
 namespace nevo {
 
-// Seconds since 1970-01-01 00:00:00 UTC of a prefix of fourteen digits
-// (year, month, day, hour, minute, second) and its colon; none for any other
-// prefix or for a date or time that does not exist.
+// Seconds since 1970-01-01 00:00:00 UTC of a prefix with a time part
+// (PrefixTimePart): fourteen digits (year, month, day, hour, minute, second)
+// and a colon, maybe with a packet header behind, or a web-log date with
+// its header; none for any other prefix (a packet header alone) or for a
+// date or time that does not exist.
 [[nodiscard]] std::optional<std::int64_t> ReceptionTime(std::string_view prefix);
 
 // How much of a moment a text shows, from whole days down to seconds.

@@ -25,6 +25,20 @@ TEST(ReceptionTime, ReadsTheLogServicesPrefix) {
       {"20080513126000:", std::nullopt},
       {"20080500120000:", std::nullopt},
       {"", std::nullopt},
+      // A station's time before a monitor's header, and the web log's date.
+      {"20080513120000:NEVO-1>APRS,WIDE2-1:", 1210680000},
+      {"2008-05-13 12:00:30 UTC: NEVO-1>APRS,qAR,DL0ABC:", 1210680030},
+      {"2000-02-29 23:59:59 UTC: N>A:", 951868799},
+      {"NEVO-1>APRS,WIDE2-1:", std::nullopt},  // a header has no time
+      {"20080230120000:NEVO-1>APRS:", std::nullopt},
+      {"2008-02-30 12:00:00 UTC: NEVO-1>APRS:", std::nullopt},
+      {"2008-05-13 24:00:00 UTC: NEVO-1>APRS:", std::nullopt},
+      {"2008-05-13 12:00:00 UTC: ", std::nullopt},  // a web-log date needs its header
+      {"2008-05-13 12:", std::nullopt},             // which the decoder cuts so
+      {"2008-05-13 12:00:00 UTC:NEVO-1>APRS:", std::nullopt},
+      {"2008-05-13T12:00:00 UTC: NEVO-1>APRS:", std::nullopt},
+      {"20080513120000:NEVO_1>APRS:", std::nullopt},  // no header: not a prefix
+      {"20080513120000:NEVO-1>APRS:0012", std::nullopt},
   };
   for (const auto& [prefix, seconds] : cases) EXPECT_EQ(ReceptionTime(prefix), seconds) << prefix;
 }
