@@ -57,6 +57,10 @@ TEST(MergeOrder, ByTimeOrLogByLogAndEachFrameOnce) {
        {"0:1", "0:1", "1:2"}, 0, true},
       {"the same text at another time is another frame",
        {Line("20080513120000:", '1'), Line("20080513120030:", '1')}, {"0:1", "1:1"}, 0, true},
+      {"a web log and a station's log of a modem's monitor interleave by time",
+       {Line("2008-05-13 12:00:30 UTC: NEVO-1>APRS,qAR,DL0ABC:", '1') + Line("2008-05-13 12:01:00 UTC: N>A:", '2'),
+        Line("20080513120000:NEVO-1>APRS:", '3') + Line("20080513120100:NEVO-1>APRS,WIDE2-1:", '4')},
+       {"1:3", "0:1", "0:2", "1:4"}, 0, true},
       {"without prefixes, same text from two logs is one frame",
        {Line("", '1') + Line("", '2'), Line("", '2') + Line("", '3')}, {"0:1", "0:2", "1:3"}, 1, false},
   };

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "telemetry/outputs/telemetry_report.h"
+#include "telemetry/reception_time.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -217,6 +218,30 @@ TEST_F(LoadTest, LinesOfAnotherShapeAreCountedInAWarning) {
     EXPECT_TRUE(outcome.ok()) << outcome.Message();
     EXPECT_EQ(outcome.Warning(), c.warning) << c.log;
   }
+}
+
+TEST_F(LoadTest, LogsOfAModemsMonitorAndOfTheWebLogAreFrames) {
+  const std::string log = "NEVO-1>APRS,WIDE2-1:" + std::string(kSensorLine) + "\r\n" +
+                          "2008-05-13 12:00:00 UTC: NEVO-1>APRS,qAR,DL0ABC:" + std::string(kAnalogLine) + "\r\n" +
+                          "20080513120100:NEVO-1>APRS,WIDE2-1:" + std::string(kSensorLine) + "\r\n" +
+                          "20080513120130:" + std::string(kAnalogLine) + "\r\n";
+  const LoadOutcome outcome = Load(log, NoReport());
+  ASSERT_TRUE(outcome.ok()) << outcome.Message();
+  EXPECT_EQ(outcome.Warning(), "");
+  ASSERT_EQ(state.FrameCount(), 4u);
+  EXPECT_EQ(state.AnalogFrameCount(), 2u);
+  const std::pair<const char*, std::optional<std::int64_t>> expected[] = {
+      {"NEVO-1>APRS,WIDE2-1:", std::nullopt},
+      {"2008-05-13 12:00:00 UTC: NEVO-1>APRS,qAR,DL0ABC:", 1210680000},
+      {"20080513120100:NEVO-1>APRS,WIDE2-1:", 1210680060},
+      {"20080513120130:", 1210680090},
+  };
+  for (std::size_t n = 1; n <= 4; ++n) {
+    EXPECT_EQ(state.Frames[n].Prefix, expected[n - 1].first);
+    EXPECT_EQ(ReceptionTime(state.Frames[n].Prefix), expected[n - 1].second) << n;
+  }
+  EXPECT_EQ(state.Frames[2].Values[20], 60);
+  EXPECT_EQ(state.Frames[3].TimeStamp, 86400);
 }
 
 TEST(ReportPath, BesideTheLog) {

@@ -30,6 +30,11 @@ TEST(LookAtLogStart, CountsTheLinesWithoutAFramesShape) {
     bool mostly_not_frames;
   } cases[] = {
       {"frames", Lines(prefixed, 3) + Lines(test::kAnalogLine, 2), true, 5, 0, false},
+      {"web log, monitor, station time and monitor",
+       Lines("2008-05-13 12:00:00 UTC: NEVO-1>APRS,qAR,DL0ABC:" + std::string(test::kAnalogLine), 1) +
+           Lines("NEVO-1>APRS,WIDE2-1:" + std::string(test::kSensorLine), 1) +
+           Lines("20080513120100:NEVO-1>APRS,WIDE2-1:" + std::string(test::kSensorLine), 1),
+       true, 3, 0, false},
       {"bare frames, LF only", Lines(test::kSensorLine, 4, "\n"), false, 4, 0, false},
       {"a prefix read as digits", Lines(prefixed, 2), false, 2, 2, true},
       {"text", "hello\nworld\n" + Lines(test::kSensorLine, 1), false, 3, 2, true},
