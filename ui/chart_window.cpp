@@ -161,7 +161,7 @@ void ChartWindow::UpdateTitle() {
   QStringList names;
   for (const int c : m_selection.Channels()) names << FromLogText(m_state.Channels[static_cast<std::size_t>(c)].Name).trimmed();
   QStringList logs;
-  for (const QString& path : m_session.Paths()) logs << QFileInfo(path).fileName();
+  for (const QString& path : m_session.ShownNames()) logs << QFileInfo(path).fileName();
   QString title = names.join(QStringLiteral(", "));
   if (!logs.isEmpty()) title += QStringLiteral(" - ") + logs.join(QStringLiteral(", "));
   setWindowTitle(title);

@@ -63,7 +63,7 @@ CsvExportCommand::CsvExportCommand(QWidget* window, const QString& title, FileDi
       m_session(session) {}
 
 QString CsvExportCommand::AskPath(const QString& title, const QString& name) {
-  const QFileInfo log(m_session.Paths().value(0));
+  const QFileInfo log(m_session.ShownNames().value(0));
   const QString folder = m_folders.Folder(DialogFolders::Kind::kCsv, log.absolutePath());
   // The rules of ExportTo ask about a file there, saying what it is.
   const QString path = m_file_dialog.SaveFile(m_window, title, QDir(folder).filePath(name),
@@ -75,7 +75,7 @@ QString CsvExportCommand::AskPath(const QString& title, const QString& name) {
 bool CsvExportCommand::Run() {
   if (m_pass.Frames.empty()) return false;
   const QString path = AskPath(QStringLiteral("Export CSV"),
-                               QFileInfo(m_session.Paths().value(0)).completeBaseName() + QStringLiteral(".csv"));
+                               QFileInfo(m_session.ShownNames().value(0)).completeBaseName() + QStringLiteral(".csv"));
   return !path.isEmpty() && ExportTo(path);
 }
 
@@ -83,7 +83,7 @@ bool CsvExportCommand::RunChartData(const CsvSelection& selection) {
   if (m_pass.Frames.empty()) return false;
   const QString path =
       AskPath(QStringLiteral("Export Chart Data"),
-              QFileInfo(m_session.Paths().value(0)).completeBaseName() + QStringLiteral("-chart.csv"));
+              QFileInfo(m_session.ShownNames().value(0)).completeBaseName() + QStringLiteral("-chart.csv"));
   return !path.isEmpty() && ExportTo(path, selection);
 }
 

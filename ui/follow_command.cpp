@@ -40,6 +40,12 @@ void FollowCommand::Pause() {
   if (!m_watcher.files().isEmpty()) m_watcher.removePaths(m_watcher.files());
 }
 
+void FollowCommand::Resume() {
+  if (!m_follower) return;
+  if (m_watcher.files().isEmpty()) m_watcher.addPath(m_path);
+  m_poll.start();
+}
+
 bool FollowCommand::Look() {
   if (!m_follower) return false;
   // A log replaced by renaming drops out of the watcher: it is watched again.

@@ -27,6 +27,8 @@ class FollowCommand : public QObject {
   // No more looks at the log until Start, with the follower kept (to load
   // the log anew).
   void Pause();
+  // Looks at the log again after Pause, where it is still followed.
+  void Resume();
   [[nodiscard]] bool IsFollowing() const { return m_follower != nullptr; }
   // The sink that learns the frames following adds: registered in the
   // settings of every load, so that the follower tells it.

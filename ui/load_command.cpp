@@ -67,12 +67,13 @@ LoadReport LoadCommand::WithProgress(const QString& name, LoadSettings& settings
   return report;
 }
 
-LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings settings) {
-  const QString name = paths.size() == 1 ? QFileInfo(paths.front()).fileName()
+LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings settings, const QStringList& shown) {
+  const QStringList& names = shown.size() == paths.size() ? shown : paths;
+  const QString name = paths.size() == 1 ? QFileInfo(names.front()).fileName()
                                          : QString::number(paths.size()) + QStringLiteral(" logs");
   return WithProgress(name, settings, [&] {
     if (paths.size() == 1) {
-      return SingleReport(paths.front(), LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings),
+      return SingleReport(names.front(), LoadTelemetryFile(state, QFile::encodeName(paths.front()).toStdString(), settings),
                           settings.write_report);
     }
     LoadReport report;
@@ -83,7 +84,7 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
     bool only_cancelled = true;
     QStringList texts;
     for (std::size_t i = 0; i < merge.logs.size(); ++i) {
-      const QString text = OutcomeText(paths[static_cast<int>(i)], merge.logs[i], settings.write_report);
+      const QString text = OutcomeText(names[static_cast<int>(i)], merge.logs[i], settings.write_report);
       if (text.isEmpty()) continue;
       texts << text;
       only_cancelled = only_cancelled && !merge.logs[i].problems.AnyBut({ProblemKind::kCancelled});
@@ -91,6 +92,25 @@ LoadReport LoadCommand::Run(Pass& state, const QStringList& paths, LoadSettings 
     report.text = texts.join(QStringLiteral("\n\n"));
     report.warning = !only_cancelled;
     return report;
+  });
+}
+
+LoadReport LoadCommand::RunWritten(Pass& state, const QString& path, const QString& shown, LoadSettings settings,
+                                   const LinesWriter& write, const std::function<void()>& before_load) {
+  return WithProgress(QFileInfo(shown).fileName(), settings, [&] {
+    LoadReport refused;
+    if (!write(*m_progress, refused)) return refused;
+    before_load();
+    return SingleReport(shown, LoadTelemetryFile(state, QFile::encodeName(path).toStdString(), settings),
+                        settings.write_report);
+  });
+}
+
+void LoadCommand::RunAside(const QString& name, const std::function<void(LoadProgressWindow& progress)>& work) {
+  LoadSettings unused;
+  WithProgress(name, unused, [&] {
+    work(*m_progress);
+    return LoadReport{};
   });
 }
 

@@ -32,8 +32,22 @@ class LoadCommand {
  public:
   LoadCommand(QWidget* parent, int progress_delay_ms) : m_parent(parent), m_delay_ms(progress_delay_ms) {}
 
-  // Loads the logs (one, or several as one sequence) into state.
-  LoadReport Run(Pass& state, const QStringList& paths, LoadSettings settings);
+  // Loads the logs (one, or several as one sequence) into state. shown
+  // names them in the progress (by the last part of the name) and the
+  // messages where the window names them otherwise than by their paths
+  // (lines it wrote itself).
+  LoadReport Run(Pass& state, const QStringList& paths, LoadSettings settings, const QStringList& shown = {});
+  // Writes lines with write and then loads them from path as one log,
+  // named shown, under one progress window. write says what it did on the
+  // window and returns false, with refused's text saying why, when there is
+  // nothing to load (a cancel, an archive that could not be read): state is
+  // then left alone. Otherwise before_load is called, then the lines load.
+  using LinesWriter = std::function<bool(LoadProgressWindow& progress, LoadReport& refused)>;
+  LoadReport RunWritten(Pass& state, const QString& path, const QString& shown, LoadSettings settings,
+                        const LinesWriter& write, const std::function<void()>& before_load);
+  // Runs work, which loads logs of its own (into the archive), under a
+  // progress window named name, as a load runs.
+  void RunAside(const QString& name, const std::function<void(LoadProgressWindow& progress)>& work);
   // Has a followed log, at path, loaded anew by its follower.
   LoadReport Restart(LogFollower& follower, const QString& path, LoadSettings settings);
   // Cancels the running load at its next block.

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace nevo {
 
@@ -49,18 +50,9 @@ void LoadProgressWindow::Cancel() {
   m_text->setText(m_text->text() + QStringLiteral("\nCancelling..."));
 }
 
-void LoadProgressWindow::ShowCount(const LoadProgress& progress) {
-  const double share = progress.bytes_total > 0
-                           ? std::min(1.0, static_cast<double>(progress.bytes_read) / static_cast<double>(progress.bytes_total))
-                           : 0.0;
-  // Digits grouped the same way for every user, like every number in the program.
-  const QLocale grouping(QLocale::English);
-  QString text = QStringLiteral("Reading %1\n%2 lines, %3 % of the file")
-                     .arg(m_log_name, grouping.toString(static_cast<qulonglong>(progress.lines)))
-                     .arg(static_cast<int>(share * 100));
-  if (m_cancelled) text += QStringLiteral("\nCancelling...");
-  m_text->setText(text);
-  m_bar->setValue(static_cast<int>(share * 1000));
+void LoadProgressWindow::ShowCount(const QString& text, double share) {
+  m_text->setText(m_cancelled ? text + QStringLiteral("\nCancelling...") : text);
+  m_bar->setValue(static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000));
 }
 
 void LoadProgressWindow::closeEvent(QCloseEvent* event) {
@@ -70,18 +62,29 @@ void LoadProgressWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool LoadProgressWindow::Update(const LoadProgress& progress) {
+  const double share = progress.bytes_total > 0
+                           ? std::min(1.0, static_cast<double>(progress.bytes_read) / static_cast<double>(progress.bytes_total))
+                           : 0.0;
+  // Digits grouped the same way for every user, like every number in the program.
+  const QLocale grouping(QLocale::English);
+  return Update(QStringLiteral("Reading %1\n%2 lines, %3 % of the file")
+                    .arg(m_log_name, grouping.toString(static_cast<qulonglong>(progress.lines)))
+                    .arg(static_cast<int>(share * 100)),
+                share);
+}
+
+bool LoadProgressWindow::Update(const QString& text, double share) {
   if (m_clock.elapsed() < m_delay_ms) {
     // Paint what is pending, but take no input before the window is there
     // to block it.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return !m_cancelled;
   }
-  ShowCount(progress);
+  ShowCount(text, share);
   if (!isVisible()) {
     // A load about to end is not worth a window that would only flash (a
     // delay of 0 asks for the window at once, whatever is left).
     const double elapsed = static_cast<double>(m_clock.elapsed());
-    const double share = progress.bytes_total > 0 ? static_cast<double>(progress.bytes_read) / static_cast<double>(progress.bytes_total) : 0.0;
     if (m_delay_ms > 0 && share > 0 && elapsed * (1 - share) / share < kLeastShownMs) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       return !m_cancelled;
@@ -95,7 +98,7 @@ bool LoadProgressWindow::Update(const LoadProgress& progress) {
   if (m_cancelled) {
     // The load stops at this very count, which the window says at once
     // rather than the count the user last saw painted.
-    ShowCount(progress);
+    ShowCount(text, share);
     m_text->repaint();
   }
   return !m_cancelled;

@@ -24,6 +24,10 @@ class LoadProgressWindow : public QDialog {
   // Called by the decoder after every block it read; false once the user
   // cancelled.
   bool Update(const LoadProgress& progress);
+  // The same for a step that is no log's decoding (reading an archive,
+  // adding logs to one): text as the window says it, share the part done
+  // from 0 to 1.
+  bool Update(const QString& text, double share);
   // Cancels the load at its next block, as the Cancel button does.
   void Cancel();
   [[nodiscard]] bool Cancelled() const { return m_cancelled; }
@@ -35,8 +39,8 @@ class LoadProgressWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The lines read and the share of the file, and whether it is cancelling.
-  void ShowCount(const LoadProgress& progress);
+  // The text and the share done, and whether it is cancelling.
+  void ShowCount(const QString& text, double share);
 
   QElapsedTimer m_clock;
   int m_delay_ms;

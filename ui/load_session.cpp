@@ -28,19 +28,33 @@ LoadSession::~LoadSession() = default;
 
 bool LoadSession::IsFollowing() const { return m_follow->IsFollowing(); }
 
+namespace {
+
+// What lines the window wrote itself load with, whatever the menus say:
+// their prefixes are reception times, and nothing is written beside them.
+void OwnLinesRules(LoadSettings& settings) {
+  settings.prefix_mode = true;
+  settings.write_report = false;
+}
+
+}  // namespace
+
 bool LoadSession::Load(const QStringList& paths, bool keep_view) {
-  const bool following = IsFollowing();
+  // Lines the window wrote are followed for their own sake, never into another log.
+  const bool following = IsFollowing() && (m_own.shown.isEmpty() || paths == m_paths);
   m_follow->Stop();
-  LoadSettings settings = Settings();
+  LoadSettings settings = Settings(paths);
   // A followed log's last line waits for its line end.
   settings.complete_lines_only = following;
+  const bool own = !m_own.shown.isEmpty() && paths == m_paths;
+  const QStringList shown = own ? ShownNames() : paths;
   emit Starting();
-  LoadReport report = m_load.Run(m_pass, paths, settings);
+  LoadReport report = m_load.Run(m_pass, paths, settings, own ? shown : QStringList());
   // Said as the command line says it, after the setting's name.
   const std::string correction = CorrectionTextWarning(settings.correction_text);
   if (report.frames_replaced && !correction.empty()) {
     const QString line = QStringLiteral("The correction value ") + QString::fromStdString(correction) + QStringLiteral(".");
-    report.text += report.text.isEmpty() ? paths.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + line
+    report.text += report.text.isEmpty() ? shown.join(QStringLiteral("\n")) + QStringLiteral("\n\n") + line
                                          : QStringLiteral("\n") + line;
     report.warning = true;
   }
@@ -48,9 +62,54 @@ bool LoadSession::Load(const QStringList& paths, bool keep_view) {
   return report.frames_replaced;
 }
 
-LoadSettings LoadSession::Settings() const {
+bool LoadSession::LoadLines(const OwnLines& lines, LoadReport& refused) {
+  refused = {};
+  const bool following = IsFollowing();
+  // Nothing of the window changes until the lines are there.
+  m_follow->Pause();
+  LoadSettings settings = Settings({});
+  OwnLinesRules(settings);
+  bool started = false;
+  LoadReport report = m_load.RunWritten(m_pass, lines.path, lines.shown, settings, lines.write, [&] {
+    started = true;
+    m_follow->Stop();
+    emit Starting();
+  });
+  if (!started) {
+    if (following) m_follow->Resume();
+    if (!CloseIfAsked()) refused = report;
+    return false;
+  }
+  if (report.single && report.single->Empty() && !lines.empty.isEmpty()) {
+    report.text = lines.shown + QStringLiteral("\n\n") + lines.empty;
+    report.warning = false;
+  }
+  OwnLines named = lines;
+  named.write = nullptr;
+  Apply(report, {lines.path}, settings, false, false, &named);
+  return report.frames_replaced;
+}
+
+bool LoadSession::RunAside(const QString& name, const std::function<void(LoadProgressWindow& progress)>& work) {
+  m_follow->Pause();
+  m_load.RunAside(name, work);
+  m_follow->Resume();
+  return !CloseIfAsked();
+}
+
+bool LoadSession::CloseIfAsked() {
+  if (!m_close_after_load) return false;
+  m_close_after_load = false;
+  emit CloseRequested();
+  return true;
+}
+
+QStringList LoadSession::ShownNames() const { return m_own.shown.isEmpty() ? m_paths : QStringList{m_own.shown}; }
+
+LoadSettings LoadSession::Settings(const QStringList& paths) const {
   LoadSettings settings = m_settings();
   settings.sinks = m_sinks;
+  if (!m_own.shown.isEmpty() && paths == m_paths) OwnLinesRules(settings);
   return settings;
 }
 
@@ -61,10 +120,10 @@ bool LoadSession::Reload() {
 
 void LoadSession::OnMustReload(const QString& why) {
   if (IsLoading()) return;
-  LoadSettings settings = Settings();
+  LoadSettings settings = Settings(m_paths);
   m_follow->Pause();
   emit Starting();
-  LoadReport report = m_load.Restart(*m_follow->Follower(), m_paths.front(), settings);
+  LoadReport report = m_load.Restart(*m_follow->Follower(), ShownNames().front(), settings);
   settings.complete_lines_only = true;
   // Following goes on unattended: what the load has to say goes to the
   // status line rather than into a message box that waits for someone,
@@ -83,8 +142,13 @@ void LoadSession::OnMustReload(const QString& why) {
 }
 
 void LoadSession::Apply(const LoadReport& report, const QStringList& paths, const LoadSettings& settings,
-                        bool keep_view, bool following) {
+                        bool keep_view, bool following, const OwnLines* own) {
   if (report.frames_replaced) {
+    if (own != nullptr) {
+      m_own = *own;
+    } else if (paths != m_paths) {
+      m_own = {};
+    }
     m_paths = paths;
     m_last_settings = settings;
     m_last_outcome = report.single;
@@ -98,11 +162,10 @@ void LoadSession::Apply(const LoadReport& report, const QStringList& paths, cons
   }
   if (m_close_after_load) {
     // The user closed the window during the load: nothing more to show or say.
-    m_close_after_load = false;
     LoadReport quiet = report;
     quiet.text.clear();
     emit Finished(quiet, keep_view);
-    emit CloseRequested();
+    CloseIfAsked();
     return;
   }
   emit Finished(report, keep_view);
@@ -133,8 +196,9 @@ OutputPlan LoadSession::ShownFiles() const {
   for (const QString& path : m_paths) {
     const std::string log = QFile::encodeName(path).toStdString();
     plan.Protect(log, "a log that is shown");
-    plan.Protect(ReportPathFor(log), "a shown log's report");
+    if (m_own.shown.isEmpty()) plan.Protect(ReportPathFor(log), "a shown log's report");
   }
+  if (!m_own.protect.isEmpty()) plan.Protect(QFile::encodeName(m_own.protect).toStdString(), "the archive shown");
   return plan;
 }
 

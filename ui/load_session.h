@@ -23,6 +23,21 @@ class QWidget;
 namespace nevo {
 
 class FollowCommand;
+class LoadProgressWindow;
+
+// Lines the window writes itself and loads as a log: an archive's range.
+// They always load with their prefixes and never get a report (nothing is
+// written beside them or beside the archive), and the window names them
+// as shown says, never by the file they are read from.
+struct OwnLines {
+  QString path;     // where they are read from
+  QString shown;    // how the window names them
+  QString protect;  // a file no CSV or picture may replace (the archive), if any
+  QString empty;    // what the window says when there are no lines, instead of a log's "no frames"
+  // Writes the lines to path under the load's progress window; false,
+  // with the report's text saying why, when there is nothing to load.
+  LoadCommand::LinesWriter write;
+};
 
 class LoadSession : public QObject {
   Q_OBJECT
@@ -36,6 +51,16 @@ class LoadSession : public QObject {
   // loaded again. keep_view: a reload, which keeps the frame and channels
   // shown. Returns whether the frames were replaced.
   bool Load(const QStringList& paths, bool keep_view);
+  // Writes lines and loads them as one log. Until they are written the
+  // window stays exactly as it was, following too: false with refused
+  // saying why (its text empty for a window closed meanwhile) when they
+  // were not. Otherwise the load goes on as Load's, and the result is Load's.
+  bool LoadLines(const OwnLines& lines, LoadReport& refused);
+  // Runs work (which loads logs of its own) under a load's progress window
+  // named name, as a load runs, leaving the frames shown alone; following
+  // waits meanwhile. False when the window was closed meanwhile: it is
+  // about to close.
+  bool RunAside(const QString& name, const std::function<void(LoadProgressWindow& progress)>& work);
   // The logs loaded last, again.
   bool Reload();
   // Starts or stops following; false when it cannot start (not one log).
@@ -47,7 +72,14 @@ class LoadSession : public QObject {
   [[nodiscard]] bool IsFollowing() const;
   [[nodiscard]] bool CanFollow() const { return m_paths.size() == 1 && m_last_outcome.has_value(); }
   [[nodiscard]] const QStringList& Paths() const { return m_paths; }
+  // The logs as the window names them: their paths, or what OwnLines
+  // named the lines shown.
+  [[nodiscard]] QStringList ShownNames() const;
+  // Whether the frames shown are the lines at path that OwnLines named.
+  [[nodiscard]] bool ShowsLines(const QString& path) const { return !m_own.shown.isEmpty() && m_paths == QStringList{path}; }
   [[nodiscard]] FollowCommand* Follower() const { return m_follow; }
+  // What the last load that replaced the frames did, none before the first.
+  [[nodiscard]] const std::optional<LoadOutcome>& LastOutcome() const { return m_last_outcome; }
   [[nodiscard]] LoadCommand& Command() { return m_load; }
   [[nodiscard]] const LoadCommand& Command() const { return m_load; }
   // What a picture or CSV written from the window may never replace: the
@@ -70,11 +102,15 @@ class LoadSession : public QObject {
   void CloseRequested();
 
  private:
-  // What the window's menus and correction box say, with the window's sinks.
-  [[nodiscard]] LoadSettings Settings() const;
+  // What the window's menus and correction box say, with the window's
+  // sinks, for a load of paths (the lines shown keep their own rules).
+  [[nodiscard]] LoadSettings Settings(const QStringList& paths) const;
+  // Emits CloseRequested when the window was closed during the load; true then.
+  bool CloseIfAsked();
   void OnMustReload(const QString& why);
+  // own: the paths are lines the window wrote, named so.
   void Apply(const LoadReport& report, const QStringList& paths, const LoadSettings& settings, bool keep_view,
-             bool following);
+             bool following, const OwnLines* own = nullptr);
 
   Pass& m_pass;
   std::function<LoadSettings()> m_settings;
@@ -84,6 +120,7 @@ class LoadSession : public QObject {
   // and they learn when following stops.
   FrameSinks m_sinks;
   QStringList m_paths;  // the logs whose frames are shown
+  OwnLines m_own;       // when they are lines the window wrote: their names (shown empty otherwise)
   // The settings and outcome of the last load of one log, to follow it.
   LoadSettings m_last_settings;
   std::optional<LoadOutcome> m_last_outcome;
