@@ -24,6 +24,9 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
+#include "ui/archive_commands.h"
+#include "ui/archive_view.h"
+#include "ui/receptions_panel.h"
 #include "ui/channel_chart.h"
 #include "ui/channel_panel.h"
 #include "ui/chart_presenter.h"
@@ -124,9 +127,10 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   connect(m_session, &LoadSession::FollowStopped, this, [this](const QString& why) {
     m_follow_action->setChecked(false);
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
-                                m_session->Paths().value(0) + QStringLiteral("\n\n") + why);
+                                m_session->ShownNames().value(0) + QStringLiteral("\n\n") + why);
   });
   BuildControls();
+  BuildArchiveCommands();
   m_live = m_services.clock ? new LiveReception(*m_session, this, m_services.clock) : new LiveReception(*m_session, this);
   connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
   connect(m_live, &LiveReception::LogLoading, this, [this](const QString& path) { m_file_name->setText(path); });
@@ -141,7 +145,7 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   // the top right would otherwise make it the first stop.
   QWidget::setTabOrder(TabStopOf(m_chart), m_frame_list);
   m_images = new ImageActions(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages, *m_folders,
-                              {[this] { return m_session->Paths(); }, [this] { return m_session->ShownFiles().Protected(); }});
+                              {[this] { return m_session->ShownNames(); }, [this] { return m_session->ShownFiles().Protected(); }});
   m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
                                *m_folders, m_state, *m_session);
   connect(m_csv, &CsvExportCommand::Written, this, &MainWindow::ShowPassingNote);
@@ -231,6 +235,31 @@ void MainWindow::BuildControls() {
   });
 }
 
+void MainWindow::BuildArchiveCommands() {
+  if (m_services.archive_dialogs == nullptr) {
+    m_own_archive_dialogs = std::make_unique<QtArchiveDialogs>(m_services.file_dialog);
+  }
+  m_archive = new ArchiveCommands(
+      {this, QString::fromLatin1(kTitle), *m_session, m_services.file_dialog, m_services.messages,
+       m_services.archive_dialogs != nullptr ? *m_services.archive_dialogs : *m_own_archive_dialogs, *m_settings,
+       *m_folders, m_services.clock ? m_services.clock : [] { return std::time(nullptr); },
+       [this] { return CurrentSettings(); }});
+  // Below the frame view while an archive's range is shown.
+  addDockWidget(Qt::BottomDockWidgetArea, m_archive->Panel());
+  const ArchiveView* view = &m_archive->View();
+  connect(view, &ArchiveView::Loading, this, [this](const QString& name) {
+    m_file_name->setText(name);
+    m_file_name->setCursorPosition(0);
+  });
+  connect(view, &ArchiveView::StatusChanged, this, [this] {
+    UpdateCommands();
+    ShowFollowStatus();
+  });
+  connect(view, &ArchiveView::Closed, this, [this] {
+    if (!IsReceiving() && !IsFollowing()) statusBar()->hide();
+  });
+}
+
 void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setFont(InterfaceFont(8));
@@ -242,6 +271,12 @@ void MainWindow::BuildMenus() {
   m_open->setShortcut(QKeySequence::Open);
   m_recent = new RecentLogs(file->addMenu(QStringLiteral("Recent &Logs")), *m_settings);
   connect(m_recent, &RecentLogs::Chosen, this, &MainWindow::OpenChosenPath);
+  m_open_archive = file->addAction(QStringLiteral("Open &Archive..."), m_archive, &ArchiveCommands::Open);
+  m_open_archive->setObjectName(QStringLiteral("OpenArchive"));
+  m_open_archive->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  m_open_archive->setToolTip(QStringLiteral("The frames an archive holds for a span of time, as they are added"));
+  m_add_to_archive = file->addAction(QStringLiteral("A&dd Logs to Archive..."), m_archive, &ArchiveCommands::AddLogs);
+  m_add_to_archive->setObjectName(QStringLiteral("AddToArchive"));
   m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -315,6 +350,7 @@ void MainWindow::BuildMenus() {
   m_navigation = new FrameNavigation(view, {m_frame_list, m_frame_model, m_frame_position}, m_state.Frames,
                                      m_services.messages, this, QString::fromLatin1(kTitle));
   connect(m_navigation, &FrameNavigation::FrameChosen, this, &MainWindow::OnFrameSelected);
+  connect(m_navigation, &FrameNavigation::FrameChosen, &m_archive->View(), &ArchiveView::FrameShown);
   connect(m_chart, &ChannelChart::FrameClicked, m_navigation, &FrameNavigation::Show);
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
@@ -325,14 +361,17 @@ void MainWindow::BuildMenus() {
 void MainWindow::UpdateCommands() {
   const bool idle = !IsLoading();
   m_open->setEnabled(idle);
+  m_open_archive->setEnabled(idle);
+  m_add_to_archive->setEnabled(idle);
   m_info_action->setEnabled(idle);
   m_export_csv->setEnabled(idle && !m_state.Frames.empty());
   m_export_chart->setEnabled(idle && !m_state.Frames.empty());
   m_reload->setEnabled(idle && !m_session->Paths().isEmpty());
   // Following is for one log at a time.
   const bool one_log = m_session->Paths().size() == 1;
-  // Receiving follows the station log: following a file is the other way.
-  m_follow_action->setEnabled(idle && one_log && !IsReceiving());
+  // Receiving follows the station log, and an archive's range follows
+  // itself: following a file is the other way.
+  m_follow_action->setEnabled(idle && one_log && !IsReceiving() && !m_archive->View().IsShowing());
   m_receive_action->setEnabled(idle);
   m_follow_action->setToolTip(m_session->Paths().size() > 1 ? QStringLiteral("Following is for one log; several are shown")
                                                             : QStringLiteral("Shows the frames added to the log as they arrive"));
@@ -435,7 +474,7 @@ void MainWindow::OnLoadFinished(const LoadReport& report, bool keep_view) {
 }
 
 void MainWindow::ShowUnchangedPass() {
-  const QStringList& paths = m_session->Paths();
+  const QStringList paths = m_session->ShownNames();
   m_file_name->setText(paths.isEmpty() ? QString() : paths.front());
   m_file_name->setCursorPosition(0);
   if (!m_navigation->ShowAgain()) {
@@ -474,6 +513,11 @@ void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
 void MainWindow::ShowFollowStatus(const QString& note) {
   if (IsReceiving()) {
     m_status->setText(m_live->StatusText());
+    statusBar()->show();
+    return;
+  }
+  if (m_archive->View().IsFollowing()) {
+    m_status->setText(m_archive->View().StatusText());
     statusBar()->show();
     return;
   }

@@ -28,6 +28,8 @@ class QSettings;
 
 namespace nevo {
 
+class ArchiveCommands;
+class ArchiveDialogs;
 class ChannelChart;
 class ChannelPanel;
 class ChartPresenter;
@@ -57,8 +59,11 @@ struct WindowServices {
   // Where the window remembers its recent logs and its x-axis choice; none:
   // the program's own settings.
   QSettings* settings = nullptr;
-  // The time live frames are received at; none: the system's.
+  // Now: the time live frames are received at, and where the archive's
+  // last hours and days end; none: the system's.
   std::function<std::time_t()> clock = {};
+  // The archive commands' dialogs; none: the real ones.
+  ArchiveDialogs* archive_dialogs = nullptr;
 };
 
 class MainWindow : public QMainWindow {
@@ -129,6 +134,7 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] LoadSettings CurrentSettings() const;
 
   void BuildControls();
+  void BuildArchiveCommands();
   void BuildMenus();
   void PlaceControls();
 
@@ -181,6 +187,10 @@ class MainWindow : public QMainWindow {
   QAction* m_follow_action = nullptr;
   QAction* m_receive_action = nullptr;  // File, Receive Live
   LiveReception* m_live = nullptr;
+  ArchiveCommands* m_archive = nullptr;  // File, Open Archive and Add Logs to Archive
+  std::unique_ptr<ArchiveDialogs> m_own_archive_dialogs;  // when the services bring none
+  QAction* m_open_archive = nullptr;
+  QAction* m_add_to_archive = nullptr;
   std::array<QAction*, 3> m_axis_actions{};  // frame number, reception time, on-board time
   FrameViewControls m_frame_view;
   QPointer<InfoDialog> m_info;
