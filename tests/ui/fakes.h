@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "tests/support/sample_lines.h"
+#include "ui/archive_dialogs.h"
 #include "ui/channel_chart.h"
 #include "ui/main_window.h"
 #include "ui/main_window_probe.h"
@@ -89,12 +92,39 @@ class FakeShell : public DesktopShell {
   bool succeed = true;
 };
 
+class FakeArchiveDialogs : public ArchiveDialogs {
+ public:
+  std::optional<ArchiveChoice> ChooseRange(QWidget*, const ArchiveChoice& last, const StationLister& stations) override {
+    ++shown;
+    last_choice = last;
+    // The stations of the archive answered (or offered), as the dialog lists them.
+    QString why;
+    listed = stations(range_answer ? range_answer->target : last.target, why).value_or(QStringList());
+    return range_answer;
+  }
+  std::optional<ArchiveImportChoice> ChooseImport(QWidget*, const QStringList& logs,
+                                                  const ArchiveImportChoice& last) override {
+    ++shown;
+    import_logs = logs;
+    last_import = last;
+    return import_answer;
+  }
+  std::optional<ArchiveChoice> range_answer;          // what the "user" opens; none cancels
+  std::optional<ArchiveImportChoice> import_answer;  // where the "user" adds logs; none cancels
+  ArchiveChoice last_choice;        // what the open dialog started from
+  ArchiveImportChoice last_import;  // what the add dialog started from
+  QStringList listed;               // the stations the open dialog listed
+  QStringList import_logs;
+  int shown = 0;
+};
+
 // A main window on its own state with fake services, and a folder for logs.
 struct WindowFixture {
   WindowFixture()
       : settings_file(dir.filePath(QStringLiteral("settings.ini"))),
         settings(settings_file, QSettings::IniFormat),
-        window(state, {dialog, messages, shell, &settings}),
+        window(state,
+               {dialog, messages, shell, &settings, [this] { return now ? *now : std::time(nullptr); }, &archive_dialogs}),
         probe(window) {}
 
   // Writes bytes as a log in the folder and returns its path.
@@ -131,6 +161,8 @@ struct WindowFixture {
   FakeFileDialog dialog;
   FakeMessageBox messages;
   FakeShell shell;
+  FakeArchiveDialogs archive_dialogs;
+  std::optional<std::time_t> now;  // the window's clock; none: the system's
   MainWindow window;
   MainWindowProbe probe;  // what the tests read and set in the window
 };
