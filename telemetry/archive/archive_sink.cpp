@@ -2,6 +2,7 @@
 #include "telemetry/archive/archive_sink.h"
 
 #include "telemetry/frame_decoder.h"
+#include "telemetry/packet_header.h"
 #include "telemetry/pass.h"
 #include "telemetry/reception_time.h"
 
@@ -48,6 +49,13 @@ bool ArchiveSink::Take(const Pass& pass, std::size_t n, const std::string& log, 
   reception.heard = *heard;
   reception.station = m_station;
   reception.origin = m_origin;
+  // A monitor's or the web log's line names the packet's sender; the path
+  // is kept as the receiver keeps it live, destination first.
+  if (const std::optional<PacketHeader> header = ReadPacketHeader(frame.Prefix)) {
+    reception.source = header->source;
+    reception.path = header->destination;
+    if (!header->path.empty()) (reception.path += ',') += header->path;
+  }
   reception.log = log;
   reception.line = log.empty() ? 0 : line;
   return m_waiting.size() < kBatch || Flush();

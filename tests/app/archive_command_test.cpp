@@ -116,6 +116,32 @@ TEST(ArchiveCommand, AddsEachReceptionOnceAndReadsARangeAsTheSameLinesDecodedOnc
   EXPECT_FALSE(std::filesystem::exists(dir / "none.csv"));
 }
 
+// A monitor's lines and the web log's keep who sent each frame; a monitor
+// line without a time cannot be placed.
+TEST(ArchiveCommand, MonitorAndWebLogLinesKeepTheirSender) {
+  TempDir dir;
+  WriteFile(dir / "web.txt", "2008-05-13 12:00:00 UTC: NEVO-1>APRS,qAR,DL0ABC:" + Frame(0) + "\n" +
+                                 "20080513120100:NEVO-1>APRS:" + Frame(1) + "\n" + "NEVO-1>APRS,WIDE2-1:" + Frame(2) + "\n");
+  const std::string path = dir / "archive.sqlite";
+  const Outcome run = Tlm({"--archive=" + path, "--no-report", dir / "web.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("archive: 2 frames added"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("1 frame has no reception time"), std::string::npos) << run.err;
+  Problem problem{};
+  const std::unique_ptr<SqliteArchive> archive = SqliteArchive::Open(path, Channels(), problem);
+  ASSERT_TRUE(archive) << problem.text;
+  const std::pair<std::int64_t, std::string> expected[] = {{kNoon, "APRS,qAR,DL0ABC"}, {kNoon + 60, "APRS"}};
+  std::int64_t id = 0;
+  for (const auto& [heard, sender_path] : expected) {
+    std::vector<Reception> receptions;
+    ASSERT_FALSE(archive->ReceptionsOf(++id, receptions));
+    ASSERT_EQ(receptions.size(), 1u);
+    EXPECT_EQ(receptions[0].heard, heard);
+    EXPECT_EQ(receptions[0].source, "NEVO-1");
+    EXPECT_EQ(receptions[0].path, sender_path);
+  }
+}
+
 // A file that is not an archive of this version is named, said why, and
 // never written; nothing else of the command is done.
 TEST(ArchiveCommand, ArchivesNotOursAreLeftAsTheyWere) {
