@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/archive/archive_target.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "telemetry/archive/postgres_archive.h"
 #include "telemetry/archive/sqlite_archive.h"
 
 namespace nevo {
@@ -28,22 +30,29 @@ std::string DefaultArchivePath() {
 
 std::string ShownArchiveTarget(const std::string& target) {
   if (!IsServerArchive(target)) return target;
-  // scheme://[user[:password]@]host...: the password goes.
-  const std::size_t start = target.find("://") + 3;
-  const std::size_t at = target.find('@', start);
-  const std::size_t slash = target.find('/', start);
-  if (at == std::string::npos || (slash != std::string::npos && slash < at)) return target;
-  const std::size_t colon = target.find(':', start);
-  if (colon == std::string::npos || colon > at) return target;
-  return target.substr(0, colon) + target.substr(at);
+  std::string shown = target;
+  // scheme://[user[:password]@]host...: the password goes. An '@' before
+  // the parameters ends it even behind a '/', which a password may hold
+  // unencoded by mistake.
+  const std::size_t start = shown.find("://") + 3;
+  const std::size_t at = shown.find('@', start);
+  const std::size_t colon = shown.find(':', start);
+  if (at != std::string::npos && at < shown.find('?', start) && colon < at) shown.erase(colon, at - colon);
+  // ...?a=b&password=secret&c=d: so does a password parameter.
+  const std::size_t query = shown.find('?');
+  if (query == std::string::npos) return shown;
+  std::string kept;
+  for (std::size_t field = query + 1; field <= shown.size();) {
+    const std::size_t next = std::min(shown.find('&', field), shown.size());
+    const std::string pair = shown.substr(field, next - field);
+    if (!pair.starts_with("password=") && !pair.empty()) kept += (kept.empty() ? "" : "&") + pair;
+    field = next + 1;
+  }
+  return shown.substr(0, query) + (kept.empty() ? "" : "?" + kept);
 }
 
 std::unique_ptr<Archive> OpenArchive(const std::string& target, const ChannelTable& channels, Problem& problem) {
-  if (IsServerArchive(target)) {
-    problem = Problem{ProblemKind::kArchiveRefused, "this build cannot reach a database server", 0,
-                      ShownArchiveTarget(target), 0};
-    return nullptr;
-  }
+  if (IsServerArchive(target)) return PostgresArchive::Open(target, channels, problem);
   if (target == DefaultArchivePath()) {
     // The default archive's folder is made where it is missing.
     std::error_code error;
