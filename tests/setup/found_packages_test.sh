@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Every CMake package that the build found under /usr must come from a Debian
-# package that setup installs, or from one that those packages depend on
-# (Depends or Pre-Depends; a Recommends is not installed by setup). A package
-# that is found only because it happens to be installed on this machine would
-# break the build on a fresh one.
+# Every CMake package and every library of a find module that the build found
+# under /usr must come from a Debian package that setup installs, or from one
+# that those packages depend on (Depends or Pre-Depends; a Recommends is not
+# installed by setup). A package that is found only because it happens to be
+# installed on this machine would break the build on a fresh one.
 # Usage: found_packages_test.sh CMakeCache.txt packages.txt
 set -euo pipefail
 cache=$1
@@ -82,5 +82,21 @@ while IFS='=' read -r key dir; do
   fi
 done < <(grep -E '^[A-Za-z0-9_]+_DIR:PATH=' "$cache")
 
-echo "checked $checked CMake packages against $(wc -l <<< "$wanted") Debian packages"
+# Libraries that a find module found (FindSQLite3, FindPostgreSQL): the
+# file itself must come from setup too.
+while IFS='=' read -r key library; do
+  case $library in /usr/*) ;; *) continue ;; esac
+  [ -e "$library" ] || continue
+  owner=$(dpkg-query -S "$library" 2>/dev/null | head -n 1 | cut -d: -f1 || true)
+  checked=$((checked + 1))
+  if [ -z "$owner" ]; then
+    echo "$library (${key%%:*}) belongs to no Debian package"
+    status=1
+  elif ! grep -qxF "$owner" <<< "$wanted"; then
+    echo "$library comes from $owner, which setup neither installs nor gets through Depends: add it to $(basename "$list")"
+    status=1
+  fi
+done < <(grep -E '^[A-Za-z0-9_]+_LIBRARY(_RELEASE)?:FILEPATH=' "$cache")
+
+echo "checked $checked CMake packages and libraries against $(wc -l <<< "$wanted") Debian packages"
 exit $status
