@@ -28,17 +28,19 @@ using test::kNoon;
 
 using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 
-// A station's role as the README has a team make it, once the archive's
-// owner made the tables.
-constexpr const char* kStationRole =
-    "CREATE ROLE nevo_station NOLOGIN;"
-    "GRANT USAGE ON SCHEMA public TO nevo_station;"
-    "GRANT SELECT ON archive, stations, logs, frames, receptions, read_points, frame_values TO nevo_station;"
-    "GRANT INSERT ON stations, logs, frames, receptions, read_points TO nevo_station;"
-    "GRANT UPDATE (first_heard) ON frames TO nevo_station;"
-    "GRANT UPDATE (read_offset) ON read_points TO nevo_station;"
-    "GRANT USAGE ON SEQUENCE stations_id_seq, logs_id_seq, frames_id_seq TO nevo_station;"
-    "CREATE ROLE dl1abc LOGIN PASSWORD 'Secr3t-pa55' IN ROLE nevo_station;";
+// A station's role as the README has a team make it: the administrator's
+// roles, and the owner's grants once the tables of database are made.
+std::string StationRole(const std::string& database) {
+  return "CREATE ROLE nevo_station NOLOGIN;"
+         "CREATE ROLE dl1abc LOGIN PASSWORD 'Secr3t-pa55' IN ROLE nevo_station;"
+         "GRANT CONNECT, TEMPORARY ON DATABASE " + database + " TO nevo_station;"
+         "GRANT USAGE ON SCHEMA public TO nevo_station;"
+         "GRANT SELECT ON archive, stations, logs, frames, receptions, read_points, frame_values TO nevo_station;"
+         "GRANT INSERT ON stations, logs, frames, receptions, read_points TO nevo_station;"
+         "GRANT UPDATE (first_heard) ON frames TO nevo_station;"
+         "GRANT UPDATE (read_offset) ON read_points TO nevo_station;"
+         "GRANT USAGE ON SEQUENCE stations_id_seq, logs_id_seq, frames_id_seq TO nevo_station;";
+}
 
 class PostgresArchiveTest : public ::testing::Test {
  protected:
@@ -144,7 +146,7 @@ TEST_F(PostgresArchiveTest, AServerStoppedMidBatchFailsItAndTheSameArchiveAddsIt
 TEST_F(PostgresArchiveTest, APasswordInTheUriIsNeverShown) {
   const std::string database = m_server->NewDatabase();
   ASSERT_TRUE(OpenOrFail(m_server->Uri(database)));  // the owner makes the tables
-  m_server->Sql(database, kStationRole);
+  m_server->Sql(database, StationRole(database));
   const std::string port = std::to_string(m_server->Port());
   // Each a URI whose password libpq or the server might quote back.
   const struct {
@@ -190,7 +192,7 @@ TEST_F(PostgresArchiveTest, AStationRoleAddsButChangesNothingThatIsThere) {
     ArchiveAdded added;
     ASSERT_FALSE(owner->Add(Batch(0, 10, "DL2XYZ"), added));
   }
-  m_server->Sql(database, kStationRole);
+  m_server->Sql(database, StationRole(database));
   const std::string uri = m_server->Uri(database, "dl1abc", "Secr3t-pa55");
   std::unique_ptr<PostgresArchive> station = OpenOrFail(uri);
   ASSERT_TRUE(station);
