@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -156,6 +157,8 @@ class BinaryRows {
     Big(static_cast<std::uint32_t>(value));
   }
   void Number(double value) {
+    // No number is NULL, as SQLite keeps it, so that both engines read alike.
+    if (std::isnan(value)) return Null();
     Big(std::uint32_t{8});
     Big(std::bit_cast<std::uint64_t>(value));
   }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,6 +175,8 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
   }
   // A radio garbles bytes: such a text is kept as any other.
   const std::string garbled = "\xB0\xFF" + std::string(1, '\0') + "00B9";
+  Reception no_number = Heard("'); DROP TABLE frames; --", kNoon, "X\"Y", ReceptionOrigin::kNetwork);
+  no_number.values[20] = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* what;
     std::vector<Reception> batch;
@@ -185,8 +188,7 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
       {"the network, heard a little earlier", {Heard(a, kNoon - 40, "DL1ABC-10", ReceptionOrigin::kNetwork)}, 1, 0},
       {"that station again", {Heard(a, kNoon + 20, "DL1ABC", ReceptionOrigin::kModem)}, 0, 0},
       {"the same text an orbit later", {Heard(a, kNoon + 5400, "DL1ABC", ReceptionOrigin::kModem)}, 1, 1},
-      {"a text with quotes and a semicolon",
-       {Heard("'); DROP TABLE frames; --", kNoon, "X\"Y", ReceptionOrigin::kNetwork)}, 1, 1},
+      {"a text with quotes and a semicolon, a channel without a number", {no_number}, 1, 1},
       {"a garbled text", {Heard(garbled, kNoon + 60, "DL1ABC", ReceptionOrigin::kModem)}, 1, 1},
       {"the garbled text again", {Heard(garbled, kNoon + 60, "DL1ABC", ReceptionOrigin::kModem)}, 0, 0},
       {"one batch that hears a new frame twice",
@@ -219,6 +221,7 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
   EXPECT_EQ(frames[1].first_heard, kNoon + 890);
   EXPECT_EQ(frames[1].receptions, 2u);
   EXPECT_EQ(frames[2].first_heard, kNoon + 5400);
+  EXPECT_EQ(m_engine->Sql(target, "SELECT count(*) FROM frames WHERE c21 IS NULL"), "1\n");
   // The view names its channels as the CSV does.
   EXPECT_EQ(m_engine->Sql(target, "SELECT CAST(\"Sun Sensor 1 (+Z)\" AS INTEGER) FROM frame_values ORDER BY id LIMIT 1"),
             "185\n");
