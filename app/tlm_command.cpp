@@ -42,6 +42,13 @@ namespace {
 std::atomic<bool> g_stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
 
+// A server's message as the end of a sentence: without a stop of its own,
+// so that a message that ends in one ("...connections?") gets no second.
+std::string Ended(std::string text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  return text.empty() || text.back() == '?' || text.back() == '!' ? text : text + ".";
+}
+
 int UsageError(std::ostream& err, const std::string& problem) {
   err << "nevo-tlm: " << problem << "\nTry 'nevo-tlm --help' for more information.\n";
   return 2;
@@ -576,7 +583,7 @@ bool TlmRun::OpenTheArchive() {
   nevo::Problem problem{};
   m_archive = OpenArchive(target, channels, problem);
   if (!m_archive) {
-    Problem(m_archive_shown, "the archive cannot be used: " + problem.text + ".");
+    Problem(m_archive_shown, "the archive cannot be used: " + Ended(problem.text));
     return false;
   }
   if (!IsServerArchive(target)) m_plan.Protect(target, "the archive (" + target + ")");
@@ -622,7 +629,7 @@ void TlmRun::ReadArchive() {
     ::close(fd);
   }
   if (problem) {
-    Problem(m_archive_log, "the archive cannot be read: " + problem->text + ".");
+    Problem(m_archive_log, "the archive cannot be read: " + Ended(problem->text));
   } else if (m_archive_lines.last_id == 0 && !m_options.follow) {
     Problem(m_archive_log, "no frame of the archive was first heard in this range; nothing is written.");
   } else if (m_options.follow) {
