@@ -22,11 +22,11 @@ QString LogsText(const QStringList& logs) {
   constexpr int kNamed = 3;
   QStringList names;
   for (int i = 0; i < logs.size() && i < kNamed; ++i) names << QFileInfo(logs[i]).fileName();
-  QString text = QStringLiteral("Adds the frames of ");
-  if (logs.size() > 1) text += QString::number(logs.size()) + QStringLiteral(" logs, ");
-  text += names.join(QStringLiteral(", "));
-  if (logs.size() > kNamed) text += QStringLiteral(" and ") + QString::number(logs.size() - kNamed) + QStringLiteral(" more");
-  return text + QStringLiteral(", to the archive.");
+  if (logs.size() > kNamed) names << QString::number(logs.size() - kNamed) + QStringLiteral(" more");
+  const QString what = logs.size() == 1 ? names.front()
+                                        : QString::number(logs.size()) + QStringLiteral(" logs (") +
+                                              names.join(QStringLiteral(", ")) + QStringLiteral(")");
+  return QStringLiteral("Adds the frames of ") + what + QStringLiteral(" to the archive.");
 }
 
 }  // namespace

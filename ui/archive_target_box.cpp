@@ -25,12 +25,12 @@ ArchiveTargetBox::ArchiveTargetBox(QWidget* parent, FileDialog& files, bool for_
     : QGroupBox(QStringLiteral("Archive"), parent),
       m_files(files),
       m_for_adding(for_adding),
-      m_default(new QRadioButton(QStringLiteral("The station's &own archive"), this)),
+      m_default(new QRadioButton(QStringLiteral("The station's o&wn archive"), this)),
       m_default_path(new QLabel(this)),
       m_file(new QRadioButton(QStringLiteral("&File:"), this)),
       m_path(new QLineEdit(this)),
       m_browse(new QPushButton(QStringLiteral("&Browse..."), this)),
-      m_server(new QRadioButton(QStringLiteral("Database &server:"), this)),
+      m_server(new QRadioButton(QStringLiteral("Database se&rver:"), this)),
       m_address(new QLineEdit(this)) {
   setObjectName(QStringLiteral("ArchiveTarget"));
   m_default->setObjectName(QStringLiteral("ArchiveDefault"));

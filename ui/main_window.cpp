@@ -250,6 +250,8 @@ void MainWindow::BuildArchiveCommands() {
   connect(view, &ArchiveView::Loading, this, [this](const QString& name) {
     m_file_name->setText(name);
     m_file_name->setCursorPosition(0);
+    // The range at the end of a long name may not show in the box.
+    m_file_name->setToolTip(name);
   });
   connect(view, &ArchiveView::StatusChanged, this, [this] {
     UpdateCommands();
@@ -257,6 +259,8 @@ void MainWindow::BuildArchiveCommands() {
   });
   connect(view, &ArchiveView::Closed, this, [this] {
     if (!IsReceiving() && !IsFollowing()) statusBar()->hide();
+    // Several logs name themselves in the tooltip; one log needs none.
+    if (m_session->ShownNames().size() <= 1) m_file_name->setToolTip(QString());
   });
 }
 

@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +40,8 @@ QDateTimeEdit* MakeMoment(QWidget* parent, const QString& name, const QDateTime&
   edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   edit->setCalendarPopup(true);
   edit->setDateTime(moment.toUTC());
+  // Room for every digit beside the calendar's button, whatever the style.
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("8888-88-88 88:88:88")) + 40);
   return edit;
 }
 
@@ -56,17 +57,20 @@ OpenArchiveDialog::OpenArchiveDialog(QWidget* parent, FileDialog& files, const A
   auto* spans = new QGroupBox(QStringLiteral("Frames first heard"), this);
   spans->setObjectName(QStringLiteral("ArchiveSpan"));
   m_spans = new QButtonGroup(this);
-  auto* span_grid = new QGridLayout(spans);
-  int row = 0;
+  auto* span_layout = new QVBoxLayout(spans);
+  auto* between = new QHBoxLayout;
   for (const SpanButton& span : kSpans) {
     auto* button = new QRadioButton(QString::fromLatin1(span.text), spans);
     button->setObjectName(QString::fromLatin1(span.name));
     m_spans->addButton(button, static_cast<int>(span.span));
-    span_grid->addWidget(button, row++, 0);
+    if (span.span == ArchiveSpan::kBetween) {
+      between->addWidget(button);
+    } else {
+      span_layout->addWidget(button);
+    }
   }
   m_from = MakeMoment(spans, QStringLiteral("ArchiveFrom"), last.from);
   m_to = MakeMoment(spans, QStringLiteral("ArchiveTo"), last.to);
-  auto* between = new QHBoxLayout;
   between->addWidget(m_from);
   auto* to_label = new QLabel(QStringLiteral("&to"), spans);
   to_label->setBuddy(m_to);
@@ -74,8 +78,7 @@ OpenArchiveDialog::OpenArchiveDialog(QWidget* parent, FileDialog& files, const A
   between->addWidget(m_to);
   between->addWidget(new QLabel(QStringLiteral("UTC"), spans));
   between->addStretch(1);
-  span_grid->addLayout(between, row - 1, 1);
-  span_grid->setColumnStretch(1, 1);
+  span_layout->addLayout(between);
   m_spans->button(static_cast<int>(last.span))->setChecked(true);
 
   auto* stations_box = new QGroupBox(QStringLiteral("Heard by the stations"), this);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <set>
 
 #include "telemetry/reception_time.h"
@@ -54,7 +55,12 @@ ReceptionsPanel::ReceptionsPanel(QWidget* parent) : QDockWidget(parent), m_table
   header->setSectionResizeMode(5, QHeaderView::Stretch);
   const int row = m_table->fontMetrics().height() + 4;
   m_table->setFixedHeight(header->sizeHint().height() + kRowsShown * row + 2 * m_table->frameWidth());
-  setWidget(m_table);
+  // The window's own margin around the table.
+  auto* inside = new QWidget(this);
+  auto* layout = new QVBoxLayout(inside);
+  layout->setContentsMargins(8, 0, 8, 6);
+  layout->addWidget(m_table);
+  setWidget(inside);
 }
 
 void ReceptionsPanel::Show(std::size_t frame, const std::vector<Reception>& receptions, const QString& problem) {
@@ -85,7 +91,9 @@ void ReceptionsPanel::Show(std::size_t frame, const std::vector<Reception>& rece
   }
   const std::size_t heard = receptions.size();
   setWindowTitle(QStringLiteral("Receptions of frame ") + number + QStringLiteral(": heard ") +
-                 (heard == 1 ? QStringLiteral("once") : GroupedNumber(heard) + QStringLiteral(" times")) +
+                 (heard == 1   ? QStringLiteral("once")
+                  : heard == 2 ? QStringLiteral("twice")
+                               : GroupedNumber(heard) + QStringLiteral(" times")) +
                  (stations.size() > 1 ? QStringLiteral(", by ") + GroupedNumber(stations.size()) + QStringLiteral(" stations")
                                       : QString()));
 }
