@@ -8,21 +8,33 @@
 //   AddChannel        Ctrl+click adding a second channel, painted
 //   ZoomStep          one wheel step of zoom, painted
 //   OpenFrameList     opening the frame list's popup
+//   OpenArchive       File, Open Archive on the same frames kept in an
+//                     archive (everything, one station): to first display,
+//                     against OpenLog/report:0 (made once, beside the log)
+//   ReadArchiveLines  of that, the archive's range written as log lines alone
 // The counter bytes_per_frame is the whole program's resident memory after
 // the load divided by the frames.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/window_bench
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QRadioButton>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "examples/log_generator.h"
 #include "bench/bench_support.h"
+#include "telemetry/archive/archive_lines.h"
+#include "telemetry/archive/archive_sink.h"
+#include "telemetry/archive/sqlite_archive.h"
+#include "ui/archive_dialogs.h"
 #include "ui/channel_chart.h"
 #include "ui/chart_window.h"
 #include "ui/image_actions.h"
@@ -39,6 +51,53 @@ const std::string& LogPath() {
   static const std::string path = nevo::bench::GeneratedLog("million", kLines);
   return path;
 }
+
+// The million frames as an archive of one station, added through an
+// archive sink as a station adds a log; made once and kept beside the log.
+const std::string& ArchivePath() {
+  static const std::string path = [] {
+    const std::string archive = std::filesystem::path(LogPath()).replace_extension(".sqlite").string();
+    if (std::filesystem::exists(archive)) return archive;
+    const std::string part = archive + ".part";
+    std::filesystem::remove(part);
+    {
+      nevo::ChannelTable channels;
+      nevo::InitChannels(channels);
+      nevo::Problem problem;
+      const std::unique_ptr<nevo::SqliteArchive> made = nevo::SqliteArchive::Open(part, channels, problem);
+      if (!made) {
+        std::fprintf(stderr, "%s\n", problem.text.c_str());
+        std::exit(1);
+      }
+      nevo::ArchiveSink sink(*made, "DK0AA");
+      nevo::Pass pass;
+      nevo::InitChannels(pass.Channels);
+      nevo::LoadSettings settings;
+      settings.write_report = false;
+      settings.sinks = {&sink};
+      (void)nevo::LoadTelemetryFile(pass, LogPath(), settings);
+      if (!sink.Flush()) std::exit(1);
+    }
+    std::filesystem::rename(part, archive);
+    return archive;
+  }();
+  return path;
+}
+
+// File, Open Archive's choice: everything of the million frames.
+class EverythingOfTheArchive : public nevo::ArchiveDialogs {
+ public:
+  std::optional<nevo::ArchiveChoice> ChooseRange(QWidget*, const nevo::ArchiveChoice&, const nevo::StationLister&) override {
+    nevo::ArchiveChoice choice;
+    choice.target = QString::fromStdString(ArchivePath());
+    choice.span = nevo::ArchiveSpan::kEverything;
+    return choice;
+  }
+  std::optional<nevo::ArchiveImportChoice> ChooseImport(QWidget*, const QStringList&,
+                                                        const nevo::ArchiveImportChoice&) override {
+    return std::nullopt;
+  }
+};
 
 class NoDialog : public nevo::FileDialog {
  public:
@@ -63,7 +122,8 @@ struct Program {
   NoDialog dialog;
   NoMessages messages;
   NoShell shell;
-  nevo::MainWindow window{state, {dialog, messages, shell}};
+  EverythingOfTheArchive archive_dialogs;
+  nevo::MainWindow window{state, {dialog, messages, shell, nullptr, {}, &archive_dialogs}};
   Program() {
     window.show();
     QApplication::processEvents();
@@ -96,6 +156,36 @@ void OpenLog(benchmark::State& state) {
     state.counters["load_bytes_per_frame"] = (ResidentBytes() - before) / double(kLines);
     program.reset();
     state.ResumeTiming();
+  }
+}
+
+void OpenArchive(benchmark::State& state) {
+  (void)ArchivePath();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto program = std::make_unique<Program>();
+    state.ResumeTiming();
+
+    program->window.findChild<QAction*>(QStringLiteral("OpenArchive"))->trigger();
+
+    state.PauseTiming();
+    state.counters["frames"] = static_cast<double>(program->state.Frames.size());
+    program.reset();
+    state.ResumeTiming();
+  }
+}
+
+void ReadArchiveLines(benchmark::State& state) {
+  nevo::ChannelTable channels;
+  nevo::InitChannels(channels);
+  nevo::Problem problem;
+  const std::unique_ptr<nevo::SqliteArchive> archive = nevo::SqliteArchive::Open(ArchivePath(), channels, problem);
+  for (auto _ : state) {
+    const int fd = ::memfd_create("bench-lines", MFD_CLOEXEC);
+    nevo::ArchiveLines lines;
+    if (nevo::WriteArchiveLines(*archive, {}, fd, lines, true)) state.SkipWithError("not read");
+    state.counters["frames"] = static_cast<double>(lines.ids.size());
+    ::close(fd);
   }
 }
 
@@ -261,6 +351,8 @@ void OpenFrameList(benchmark::State& state) {
 
 BENCHMARK(BareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OpenLog)->Arg(0)->Arg(1)->ArgName("report")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ReadArchiveLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SwitchFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SwitchChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddChannel)->Unit(benchmark::kMillisecond);
