@@ -74,6 +74,18 @@ QString RangeText(const ArchiveChoice& choice) {
   return text;
 }
 
+QString ReasonWords(const Problem& problem) {
+  QString text = QString::fromLocal8Bit(problem.text).trimmed();
+  while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text.trimmed();
+}
+
+QString ReasonText(const Problem& problem) {
+  const QString text = ReasonWords(problem);
+  return text.isEmpty() || text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('!')) ? text
+                                                                                               : text + QStringLiteral(".");
+}
+
 std::string TargetBytes(const QString& target) {
   return IsServerArchive(target.toStdString()) ? target.toStdString() : QFile::encodeName(target).toStdString();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "telemetry/archive/archive.h"
+#include "telemetry/problem.h"
 
 namespace nevo {
 
@@ -47,6 +48,13 @@ struct ArchiveChoice {
 // The archive as the window names it: the file, or the server and
 // database without any password.
 [[nodiscard]] QString ShownTarget(const QString& target);
+// An archive's reason (a server's message, perhaps ending in a stop, a
+// question or a line end) as the end of the window's sentence: with one
+// stop, or its own question mark.
+[[nodiscard]] QString ReasonText(const Problem& problem);
+// The same without an end, for the middle of a sentence.
+[[nodiscard]] QString ReasonWords(const Problem& problem);
+
 // target as the core takes it: a file's name in the system's encoding.
 [[nodiscard]] std::string TargetBytes(const QString& target);
 

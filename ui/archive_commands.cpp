@@ -81,7 +81,7 @@ std::optional<QStringList> ArchiveCommands::StationsOf(const QString& target, QS
     if (const std::optional<Problem> failed = archive->Stations(calls)) problem = *failed;
   }
   if (!archive || !problem.text.empty()) {
-    why = QStringLiteral("The stations cannot be listed: ") + QString::fromLocal8Bit(problem.text) + QStringLiteral(".");
+    why = QStringLiteral("The stations cannot be listed: ") + ReasonText(problem);
     return std::nullopt;
   }
   QStringList stations;
@@ -114,8 +114,7 @@ bool ArchiveCommands::OpenChosen(const ArchiveChoice& choice) {
   Problem problem;
   std::unique_ptr<Archive> archive = OpenArchive(TargetBytes(choice.target), m_channels, problem);
   if (!archive) {
-    Warn(shown + QStringLiteral("\n\nThe archive cannot be opened: ") + QString::fromLocal8Bit(problem.text) +
-         QStringLiteral(".") + keep);
+    Warn(shown + QStringLiteral("\n\nThe archive cannot be opened: ") + ReasonText(problem) + keep);
     return false;
   }
   ArchiveView::Shown what;
@@ -158,8 +157,8 @@ bool ArchiveCommands::AddChosen(const QStringList& logs, const ArchiveImportChoi
   // The station's own archive, or a file named here, is made where none is.
   std::unique_ptr<Archive> archive = OpenArchive(TargetBytes(choice.target), m_channels, problem);
   if (!archive) {
-    Warn(shown + QStringLiteral("\n\nThe archive cannot be opened: ") + QString::fromLocal8Bit(problem.text) +
-         QStringLiteral(".\n\nNothing was added."));
+    Warn(shown + QStringLiteral("\n\nThe archive cannot be opened: ") + ReasonText(problem) +
+         QStringLiteral("\n\nNothing was added."));
     return false;
   }
   ImportOutcome outcome;

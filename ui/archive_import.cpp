@@ -6,6 +6,7 @@
 
 #include "telemetry/archive/archive_sink.h"
 #include "telemetry/pass.h"
+#include "ui/archive_choice.h"
 #include "ui/load_command.h"
 #include "ui/load_progress.h"
 
@@ -60,8 +61,7 @@ ImportOutcome ImportLogs(Archive& archive, const QStringList& logs, const std::s
 QString ImportText(const QString& target, int logs, const ImportOutcome& outcome) {
   QStringList lines;
   if (outcome.refused) {
-    lines << QStringLiteral("The archive refused the frames: ") + QString::fromLocal8Bit(outcome.refused->text) +
-                 QStringLiteral(".");
+    lines << QStringLiteral("The archive refused the frames: ") + ReasonText(*outcome.refused);
   }
   if (outcome.cancelled) {
     lines << QStringLiteral("Cancelled after ") + QString::number(outcome.logs_done) + QStringLiteral(" of ") +

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "telemetry/archive/archive_lines.h"
+#include "ui/archive_choice.h"
 #include "ui/follow_command.h"
 #include "ui/follow_status.h"
 #include "ui/load_command.h"
@@ -74,8 +75,6 @@ class ReadWithProgress final : public Archive {
   bool m_stopped = false;
 };
 
-QString ProblemText(const Problem& problem) { return QString::fromLocal8Bit(problem.text); }
-
 }  // namespace
 
 ArchiveView::ArchiveView(LoadSession& session, QObject* parent, std::function<std::time_t()> clock)
@@ -126,8 +125,8 @@ bool ArchiveView::Show(std::unique_ptr<Archive> archive, const Shown& shown, Loa
       return false;
     }
     if (problem) {
-      said.text = shown.name + QStringLiteral("\n\nThe archive cannot be read: ") + ProblemText(*problem) +
-                     QStringLiteral(". The frames shown stay as they were.");
+      said.text = shown.name + QStringLiteral("\n\nThe archive cannot be read: ") + ReasonText(*problem) +
+                  QStringLiteral(" The frames shown stay as they were.");
       said.warning = true;
       return false;
     }
@@ -199,7 +198,7 @@ void ArchiveView::PollNow() {
     // No half line stays; the same frames are read again at the next look.
     m_lines.CutTo(end);
     m_read_failed = true;
-    m_note = ClockText(QTime::currentTime()) + QStringLiteral(": the archive cannot be read (") + ProblemText(*problem) +
+    m_note = ClockText(QTime::currentTime()) + QStringLiteral(": the archive cannot be read (") + ReasonWords(*problem) +
              QStringLiteral("); tried again each second.");
     emit StatusChanged();
     return;
@@ -231,7 +230,7 @@ void ArchiveView::ReadReceptions() {
   QString problem;
   if (m_shown_frame >= 1 && m_shown_frame <= m_ids.size()) {
     if (const std::optional<Problem> failed = m_archive->ReceptionsOf(m_ids[m_shown_frame - 1], receptions)) {
-      problem = ProblemText(*failed);
+      problem = ReasonWords(*failed);
     }
   }
   emit ReceptionsRead(m_shown_frame, receptions, problem);
