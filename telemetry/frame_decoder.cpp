@@ -161,10 +161,9 @@ struct LineMarks {
   bool analog = false;
 };
 
-// The end of the prefix and "Analog" after it, found in one pass over the
-// line: only colons and the letter n (which no hexadecimal digit is) are
-// looked at, sixteen characters at a time. The first colon ends the prefix
-// unless PrefixLength finds a packet header behind a time part there.
+// The first colon and "Analog" after it, found in one pass over the line:
+// only colons and the letter n (which no hexadecimal digit is) are looked
+// at, sixteen characters at a time.
 LineMarks ScanLine(std::string_view line, bool prefix_mode) {
   LineMarks marks;
   bool colon_found = !prefix_mode;
@@ -172,7 +171,7 @@ LineMarks ScanLine(std::string_view line, bool prefix_mode) {
     if (line[i] == ':') {
       if (!colon_found) {
         colon_found = true;
-        marks.rest = ArrowNear(line, i) ? PrefixLength(line) : i + 1;
+        marks.rest = i + 1;
         marks.analog = false;  // an "Analog" in the prefix does not count
       }
     } else if (!marks.analog && AnalogAt(line, i, marks.rest)) {
@@ -210,6 +209,16 @@ LineMarks ScanLine(std::string_view line, bool prefix_mode) {
   for (; i < line.size(); ++i) {
     if ((line[i] == 'n' || (prefix_mode && line[i] == ':')) && visit(i)) return marks;
   }
+  return marks;
+}
+
+// The marks of a line whose prefix may run through a packet header (a '>'
+// is near its first colon): PrefixLength says where the prefix ends. Kept
+// out of ScanLine, whose every line it would slow down.
+[[gnu::noinline]] LineMarks HeaderMarks(std::string_view line) {
+  LineMarks marks;
+  marks.rest = PrefixLength(line);
+  marks.analog = line.find("Analog", marks.rest) != std::string_view::npos;
   return marks;
 }
 
@@ -268,7 +277,10 @@ void DecodeSensor(std::string_view prefix, std::string_view line, Store& store, 
 template <typename Store>
 DecodedLine DecodeInto(std::string_view line, bool prefix_mode, Store& store, std::uint16_t log) {
   const std::string_view trimmed = TrimSpaces(line);
-  const LineMarks marks = ScanLine(trimmed, prefix_mode);
+  LineMarks marks = ScanLine(trimmed, prefix_mode);
+  if (prefix_mode && marks.rest != 0 && ArrowNear(trimmed, marks.rest - 1)) [[unlikely]] {
+    marks = HeaderMarks(trimmed);
+  }
   const std::string_view prefix = trimmed.substr(0, marks.rest);
   const std::string_view rest = trimmed.substr(marks.rest);
   DecodedLine decoded;

@@ -21,14 +21,15 @@ struct DecodedLine {
 // Decodes one line (without its line end) into the next frame of store.
 // The line is trimmed of blanks; in prefix mode its prefix is cut off as
 // PrefixLength (telemetry/packet_header.h) says: a time part and the packet
-// header behind it, or else everything up to the first colon. A line holding "Analog" is an analog frame, every
-// other line a sensor frame; a sensor line of 55 or 54 characters gets its
-// lost digits back as zeros after the 12th character, and every line of 54
-// to 56 a note. A line has a frame's shape when it is 54 to 56 hexadecimal
+// header behind it, or else everything up to the first colon. A line
+// holding "Analog" is an analog frame, every other line a sensor frame; a
+// sensor line of 55 or 54 characters gets its lost digits back as zeros
+// after the 12th character, and every line of 54 to 56 a note. A line has a frame's shape when it is 54 to 56 hexadecimal
 // digits, or holds "Analog" with the readings (characters 8-39) and the
 // interval (43-50) in hexadecimal digits; lines of any other shape are
-// decoded all the same. Finds the prefix and "Analog" in one pass over the
-// line. Throws std::bad_alloc when the store cannot grow.
+// decoded all the same. Finds the first colon and "Analog" in one pass over
+// the line; only a line with a '>' near that colon is looked at again for a
+// packet header. Throws std::bad_alloc when the store cannot grow.
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& store, std::uint16_t log = 0);
 // The same into one thread's part of a store.
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& part, std::uint16_t log = 0);
