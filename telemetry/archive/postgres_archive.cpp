@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
@@ -259,10 +260,60 @@ constexpr const char* kLogIds =
     "WITH wanted (name) AS (SELECT DISTINCT unnest($1::text[])),"
     " added AS (INSERT INTO logs (name) SELECT name FROM wanted ON CONFLICT (name) DO NOTHING RETURNING id, name)"
     " SELECT id, name FROM added UNION ALL SELECT l.id, l.name FROM logs l JOIN wanted w ON w.name = l.name";
-// The frames that receptions of the batch may join: of their texts, within
-// the batch's time and a minute on either side.
-constexpr const char* kNearFrames =
-    "SELECT id, first_heard, text FROM frames WHERE first_heard BETWEEN $1 AND $2 AND text = ANY($3::text[])";
+// The most spans of time in which a batch looks for the frames it may join.
+constexpr std::size_t kMostSpans = 32;
+
+// The statement that reads the frames first heard in spans of time: ranges
+// of the index by time, each with two parameters. The batch's texts are
+// picked from them here, as a list of thousands of texts would cost the
+// planner more than the read.
+const std::string& NearFramesStatement(std::size_t spans) {
+  static std::vector<std::string> statements(kMostSpans + 1);
+  std::string& sql = statements[spans];
+  if (sql.empty()) {
+    sql = "SELECT id, first_heard, text FROM frames WHERE";
+    for (std::size_t i = 0; i < spans; ++i) {
+      sql += (i == 0 ? " first_heard BETWEEN $" : " OR first_heard BETWEEN $") + std::to_string(2 * i + 1) + " AND $" +
+             std::to_string(2 * i + 2);
+    }
+  }
+  return sql;
+}
+
+// The spans of time in which the receptions heard at times (sorted) may find
+// the frame they join: a minute around each, at most kMostSpans, the widest
+// gaps between them kept out.
+std::vector<std::pair<std::int64_t, std::int64_t>> NearSpans(const std::vector<std::int64_t>& times) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  for (const std::int64_t time : times) {
+    if (spans.empty() || time - spans.back().second > 2 * kSameFrameSeconds) {
+      spans.emplace_back(time, time);
+    } else {
+      spans.back().second = time;
+    }
+  }
+  if (spans.size() > kMostSpans) {
+    std::vector<std::pair<std::int64_t, std::size_t>> gaps;  // before span i
+    for (std::size_t i = 1; i < spans.size(); ++i) gaps.emplace_back(spans[i].first - spans[i - 1].second, i);
+    std::nth_element(gaps.begin(), gaps.begin() + (kMostSpans - 1), gaps.end(), std::greater<>());
+    std::vector<bool> split(spans.size(), false);
+    for (std::size_t k = 0; k + 1 < kMostSpans; ++k) split[gaps[k].second] = true;
+    std::vector<std::pair<std::int64_t, std::int64_t>> joined;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      if (i == 0 || split[i]) {
+        joined.push_back(spans[i]);
+      } else {
+        joined.back().second = spans[i].second;
+      }
+    }
+    spans = std::move(joined);
+  }
+  for (auto& [first, last] : spans) {
+    first -= kSameFrameSeconds;
+    last += kSameFrameSeconds;
+  }
+  return spans;
+}
 // Ids for the batch's new frames, drawn from the table's own sequence, as
 // one row: "{7,8,9}".
 constexpr const char* kNewIds =
@@ -518,15 +569,11 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
     if (added_now) names.push_back(name);
     return it->second;
   };
-  std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
-  std::int64_t latest = std::numeric_limits<std::int64_t>::min();
   for (std::size_t i = 0; i < count; ++i) {
     const Reception& reception = receptions[i];
     texts[i] = ServerText(reception.text, kept);
     station_of[i] = number(ServerText(reception.station, kept), station_names, station_index);
     if (!reception.log.empty()) log_of[i] = number(ServerText(reception.log, kept), log_names, log_index);
-    earliest = std::min(earliest, reception.heard);
-    latest = std::max(latest, reception.heard);
   }
   std::size_t point_station = kNone;
   std::size_t point_log = kNone;
@@ -550,19 +597,26 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
     // a reception that finds none makes a frame that later ones may join.
     std::vector<Slot> slots;
     std::unordered_map<std::string_view, std::vector<std::size_t>> slots_of;
-    Result near(nullptr, PQclear);  // the texts of slots_of point into it
+    Result near(nullptr, PQclear);
     if (count > 0) {
-      BinaryArray wanted(kText);
-      std::unordered_map<std::string_view, bool> seen;
-      for (const std::string_view text : texts) {
-        if (seen.emplace(text, true).second) wanted.Text(text);
+      std::vector<std::int64_t> times;
+      times.reserve(count);
+      for (const Reception& reception : receptions) times.push_back(reception.heard);
+      std::sort(times.begin(), times.end());
+      const auto spans = NearSpans(times);
+      std::vector<Param> bounds;
+      for (const auto& [first, last] : spans) {
+        bounds.push_back(Integer(first));
+        bounds.push_back(Integer(last));
       }
-      near = Run(kNearFrames, {Integer(earliest - kSameFrameSeconds), Integer(latest + kSameFrameSeconds), wanted.Done()});
+      near = Run(NearFramesStatement(spans.size()).c_str(), bounds);
+      for (const std::string_view text : texts) slots_of.try_emplace(text);
       for (int row = 0; row < PQntuples(near.get()); ++row) {
+        const auto it = slots_of.find(std::string_view(PQgetvalue(near.get(), row, 2),
+                                                       static_cast<std::size_t>(PQgetlength(near.get(), row, 2))));
+        if (it == slots_of.end()) continue;  // of a text not in the batch
         const std::int64_t first_heard = IntegerAt(near.get(), row, 1);
-        slots_of[std::string_view(PQgetvalue(near.get(), row, 2),
-                                  static_cast<std::size_t>(PQgetlength(near.get(), row, 2)))]
-            .push_back(slots.size());
+        it->second.push_back(slots.size());
         slots.push_back(Slot{IntegerAt(near.get(), row, 0), first_heard, first_heard, kNone});
       }
     }

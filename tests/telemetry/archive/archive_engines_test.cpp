@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +113,9 @@ class PostgresEngine final : public Engine {
 
 enum class EngineKind { kSqlite, kPostgres };
 
+// The engine as test names and failures show it.
+void PrintTo(EngineKind kind, std::ostream* out) { *out << (kind == EngineKind::kSqlite ? "Sqlite" : "Postgres"); }
+
 class ArchiveEngines : public ::testing::TestWithParam<EngineKind> {
  protected:
   void SetUp() override {
@@ -175,6 +179,14 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
   }
   // A radio garbles bytes: such a text is kept as any other.
   const std::string garbled = "\xB0\xFF" + std::string(1, '\0') + "00B9";
+  // A batch over many hours, and another station's hearings of each of its frames.
+  std::vector<Reception> hourly;
+  std::vector<Reception> hourly_elsewhere;
+  for (int hour = 0; hour < 40; ++hour) {
+    const std::string text = "H" + std::to_string(hour);
+    hourly.push_back(Heard(text, kNoon + 20000 + 3600 * hour, "DL1ABC", ReceptionOrigin::kModem));
+    hourly_elsewhere.push_back(Heard(text, kNoon + 20010 + 3600 * hour, "DL2XYZ", ReceptionOrigin::kModem));
+  }
   Reception no_number = Heard("'); DROP TABLE frames; --", kNoon, "X\"Y", ReceptionOrigin::kNetwork);
   no_number.values[20] = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -194,6 +206,8 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
       {"one batch that hears a new frame twice",
        {Heard("0A0B", kNoon + 900, "DL1ABC", ReceptionOrigin::kModem),
         Heard("0A0B", kNoon + 890, "DL1ABC-10", ReceptionOrigin::kNetwork)}, 2, 1},
+      {"a batch over many hours", hourly, 40, 40},
+      {"another station within the minute of each", hourly_elsewhere, 40, 0},
   };
   std::unique_ptr<Archive> archive = OpenOrFail(target);  // opened again: nothing is lost
   ASSERT_TRUE(archive);
@@ -204,8 +218,8 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
     EXPECT_EQ(added.receptions, c.receptions);
     EXPECT_EQ(added.frames, c.frames);
   }
-  EXPECT_EQ(archive->Frames(), 6u);
-  EXPECT_EQ(archive->Receptions(), 9u);
+  EXPECT_EQ(archive->Frames(), 46u);
+  EXPECT_EQ(archive->Receptions(), 89u);
 
   // The frame keeps its first hearing and counts its hearings and the ways they came.
   std::vector<ArchivedFrame> frames;
