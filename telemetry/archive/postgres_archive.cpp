@@ -212,7 +212,7 @@ std::vector<std::string> WrittenPasswords(const std::string& uri) {
       written.push_back(uri.substr(colon + 1, at - colon - 1));
     }
   }
-  // Each part of one with a '/', which libpq may quote as a port or a name.
+  // Each piece of one with a '/', which libpq may quote as a port or a name.
   for (std::size_t i = 0, n = written.size(); i < n; ++i) {
     for (std::size_t from = 0, slash = 0; slash != std::string::npos; from = slash + 1) {
       slash = written[i].find('/', from);
@@ -238,7 +238,7 @@ std::vector<std::string> WrittenPasswords(const std::string& uri) {
   }
   PQfreemem(error);
   std::erase_if(written, [](const std::string& password) { return password.empty(); });
-  // The longest first, so that no part of one is left beside its cut.
+  // The longest first, so that no piece of one is left beside its cut.
   std::sort(written.begin(), written.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   return written;
 }

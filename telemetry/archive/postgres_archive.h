@@ -8,7 +8,7 @@
 // stations adding the same frame at once make it once. A server that is
 // down or went away fails the call (kArchiveNotWritten or kArchiveNotRead)
 // and the next call connects again, so a feed catches up when it is back.
-// The password of the URI is never part of a message: libpq reads it from
+// The password of the URI is never in a message: libpq reads it from
 // ~/.pgpass or PGPASSWORD, and one written in the URI is cut from every
 // text that libpq or the server gives.
 #pragma once

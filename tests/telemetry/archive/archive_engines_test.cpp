@@ -486,7 +486,7 @@ TEST_P(ArchiveEngines, AnImportKilledMidWayLeavesWholeBatchesAndARerunCompletesI
   std::unique_ptr<Archive> archive = OpenOrFail(target);
   ASSERT_TRUE(archive);
   const std::uint64_t kept = archive->Receptions();
-  EXPECT_EQ(kept % kPerBatch, 0u) << "a batch was kept in part";
+  EXPECT_EQ(kept % kPerBatch, 0u) << "some of a batch was kept without the rest";
   EXPECT_GE(kept, std::uint64_t{kPerBatch});
   EXPECT_LT(kept, std::uint64_t{kBatches * kPerBatch}) << "the import was not stopped mid-way";
   EXPECT_EQ(archive->Frames(), kept);
