@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What only the station's SQLite file meets: a name that holds no database,
-// a folder, or a link, is refused and left as it was. What every engine
-// promises is in archive_engines_test.cpp.
+// a folder, or a link, is refused and left as it was, and a disk that fills
+// up keeps whole batches. What every engine promises is in
+// archive_engines_test.cpp.
 #include "telemetry/archive/sqlite_archive.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +57,51 @@ TEST(SqliteArchive, RefusesWhatIsNoDatabaseFileAndLeavesItAsItWas) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.sqlite"));
+}
+
+// A disk that fills up, on a small disk of the test's own: the batch that
+// does not fit is not kept at all, and the same archive adds it once there
+// is room again.
+TEST(SqliteArchive, ABatchThatDoesNotFitIsNotKeptAndGoesInOnceThereIsRoom) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small disk of the test's own (tmpfs) needs root";
+  // Mounts made in a namespace of this process only, gone with it.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of the test's own here: " << std::strerror(errno);
+  }
+  TempDir dir;
+  ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=512k"), 0) << std::strerror(errno);
+  const struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dir.path().string()};
+
+  Problem problem{};
+  std::unique_ptr<SqliteArchive> archive = SqliteArchive::Open(dir / "archive.sqlite", test::Channels(), problem);
+  ASSERT_TRUE(archive) << problem.text;
+  constexpr int kPerBatch = 200;
+  const auto batch_of = [](int b) {
+    std::vector<Reception> batch;
+    for (int i = b * kPerBatch; i < (b + 1) * kPerBatch; ++i) {
+      batch.push_back(test::Heard(std::string(test::kSensorLine) + std::to_string(i), test::kNoon + 90 * i, "DL1ABC",
+                                  ReceptionOrigin::kModem));
+    }
+    return batch;
+  };
+  ArchiveAdded added;
+  std::optional<Problem> full;
+  int batches = 0;
+  for (; batches < 100 && !full; ++batches) full = archive->Add(batch_of(batches), added);
+  ASSERT_TRUE(full) << "the disk did not fill up";
+  EXPECT_GT(batches, 1) << "not even the first batch fitted";
+  EXPECT_EQ(full->kind, ProblemKind::kArchiveNotWritten);
+  const std::uint64_t kept = std::uint64_t{kPerBatch} * static_cast<std::uint64_t>(batches - 1);
+  EXPECT_EQ(added.receptions, kept);
+  EXPECT_EQ(archive->Receptions(), kept);
+
+  ASSERT_EQ(::mount("tmpfs", dir.path().c_str(), "tmpfs", MS_REMOUNT, "size=16m"), 0) << std::strerror(errno);
+  ASSERT_FALSE(archive->Add(batch_of(batches - 1), added));
+  EXPECT_EQ(archive->Receptions(), kept + kPerBatch);
+  EXPECT_EQ(archive->Frames(), kept + kPerBatch);
 }
 
 }  // namespace
