@@ -16,6 +16,8 @@ constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
 ArchiveRange RangeOf(const ArchiveChoice& choice, std::int64_t now) {
   ArchiveRange range;
+  // The window shows who heard a frame when it is shown, not counts for all.
+  range.counts = false;
   switch (choice.span) {
     case ArchiveSpan::kLastDay:
       range.from = now - kDaySeconds;

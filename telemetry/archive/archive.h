@@ -47,8 +47,13 @@ struct ArchiveRange {
   std::vector<std::string> sources;
   std::vector<std::string> stations;
   // Only frames added after the frame of this id: what a reader following
-  // the archive has not seen yet.
+  // the archive has not seen yet. Writers take turns, so ids are given in
+  // the order their batches are committed.
   std::int64_t after_id = 0;
+  // Whether each frame's receptions are counted (ArchivedFrame::receptions
+  // and stations): a look at each frame's receptions, which a reader that
+  // only needs the frames (the window) leaves out.
+  bool counts = true;
 };
 
 // A frame as the archive keeps it, once however often it was heard.
@@ -57,8 +62,10 @@ struct ArchivedFrame {
   std::int64_t first_heard = 0;  // the earliest of its receptions
   std::string text;              // as heard, without prefix
   bool analog = false;
-  std::uint32_t receptions = 0;  // how often it was heard
-  std::uint32_t stations = 0;    // by how many receiving stations and ways (origins)
+  // With ArchiveRange::counts: how often it was heard, and 1 when by one
+  // receiving station in one way (origin), 2 when by more.
+  std::uint32_t receptions = 0;
+  std::uint32_t stations = 0;
 };
 
 class Archive {

@@ -17,7 +17,8 @@ namespace nevo {
 struct ArchiveLines {
   // Each line's frame id, in the order of the lines.
   std::vector<std::int64_t> ids;
-  // Of the frames, those heard more than once (by other stations or ways).
+  // Of the frames, those heard by more than one station or way (counted
+  // when the range asks for counts).
   std::uint64_t also_heard = 0;
   // The highest id written: a reader following the archive reads after it.
   std::int64_t last_id = 0;

@@ -766,11 +766,15 @@ std::optional<Problem> PostgresArchive::Read(const ArchiveRange& range,
   std::string why;
   if (!Connected(why)) return Failed(ProblemKind::kArchiveNotRead, why);
   // The statement's text is made of fixed pieces only; every value is a parameter.
-  std::string sql =
-      "DECLARE nevo_read NO SCROLL CURSOR FOR SELECT f.id, f.first_heard, f.text, f.analog,"
-      " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id),"
-      " (SELECT count(DISTINCT r.station_id * 4 + r.origin) FROM receptions r WHERE r.frame_id = f.id)"
-      " FROM frames f WHERE f.id > $1";
+  // The counts in one look at the frame's receptions: twice their number,
+  // plus one when more than one station or way heard it.
+  std::string sql = range.counts
+                        ? "DECLARE nevo_read NO SCROLL CURSOR FOR SELECT f.id, f.first_heard, f.text, f.analog,"
+                          " (SELECT count(*) * 2 + (min(r.station_id * 4 + r.origin) <"
+                          " max(r.station_id * 4 + r.origin))::int FROM receptions r WHERE r.frame_id = f.id)"
+                          " FROM frames f WHERE f.id > $1"
+                        : "DECLARE nevo_read NO SCROLL CURSOR FOR SELECT f.id, f.first_heard, f.text, f.analog"
+                          " FROM frames f WHERE f.id > $1";
   std::vector<Param> params = {Integer(range.after_id)};
   const auto next = [&](Param value) {
     params.push_back(std::move(value));
@@ -805,8 +809,11 @@ std::optional<Problem> PostgresArchive::Read(const ArchiveRange& range,
         frame.first_heard = IntegerAt(rows.get(), row, 1);
         frame.text = TextAt(rows.get(), row, 2);
         frame.analog = IntegerAt(rows.get(), row, 3) != 0;
-        frame.receptions = static_cast<std::uint32_t>(IntegerAt(rows.get(), row, 4));
-        frame.stations = static_cast<std::uint32_t>(IntegerAt(rows.get(), row, 5));
+        if (range.counts) {
+          const std::int64_t counts = IntegerAt(rows.get(), row, 4);
+          frame.receptions = static_cast<std::uint32_t>(counts / 2);
+          frame.stations = frame.receptions == 0 ? 0 : 1 + static_cast<std::uint32_t>(counts % 2);
+        }
         if (!each(frame)) {
           more = false;
           break;

@@ -312,11 +312,13 @@ std::optional<Problem> SqliteArchive::ReadPoints(const std::string& station, std
 std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
                                            const std::function<bool(const ArchivedFrame&)>& each) {
   // The statement's text is made of fixed pieces only; every value is bound.
-  std::string sql =
-      "SELECT f.id, f.first_heard, f.text, f.analog,"
-      " (SELECT count(*) FROM receptions r WHERE r.frame_id = f.id),"
-      " (SELECT count(DISTINCT r.station_id * 4 + r.origin) FROM receptions r WHERE r.frame_id = f.id)"
-      " FROM frames f WHERE f.id > ?1";
+  // The counts in one look at the frame's receptions: twice their number,
+  // plus one when more than one station or way heard it.
+  std::string sql = range.counts ? "SELECT f.id, f.first_heard, f.text, f.analog,"
+                                   " (SELECT count(*) * 2 + (min(r.station_id * 4 + r.origin) <"
+                                   " max(r.station_id * 4 + r.origin)) FROM receptions r WHERE r.frame_id = f.id)"
+                                   " FROM frames f WHERE f.id > ?1"
+                                 : "SELECT f.id, f.first_heard, f.text, f.analog FROM frames f WHERE f.id > ?1";
   if (range.from) sql += " AND f.first_heard >= ?2";
   if (range.to) sql += " AND f.first_heard <= ?3";
   int next = 4;
@@ -351,8 +353,11 @@ std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
     frame.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(read, 2)),
                       static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
     frame.analog = sqlite3_column_int(read, 3) != 0;
-    frame.receptions = static_cast<std::uint32_t>(sqlite3_column_int64(read, 4));
-    frame.stations = static_cast<std::uint32_t>(sqlite3_column_int64(read, 5));
+    if (range.counts) {
+      const std::int64_t counts = sqlite3_column_int64(read, 4);
+      frame.receptions = static_cast<std::uint32_t>(counts / 2);
+      frame.stations = frame.receptions == 0 ? 0 : 1 + static_cast<std::uint32_t>(counts % 2);
+    }
     if (!each(frame)) return std::nullopt;
   }
   return step == SQLITE_DONE ? std::nullopt : std::optional<Problem>(ReadFailed());

@@ -230,7 +230,8 @@ TEST_P(ArchiveEngines, KeepsEachReceptionOnceAndJoinsTheHearingsOfAFrame) {
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].first_heard, kNoon - 40);
   EXPECT_EQ(frames[0].receptions, 3u);
-  EXPECT_EQ(frames[0].stations, 3u);
+  EXPECT_EQ(frames[0].stations, 2u);  // more than one
+  EXPECT_EQ(frames[2].stations, 1u);
   EXPECT_FALSE(frames[0].analog);
   EXPECT_EQ(frames[1].first_heard, kNoon + 890);
   EXPECT_EQ(frames[1].receptions, 2u);
