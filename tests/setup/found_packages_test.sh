@@ -82,8 +82,10 @@ while IFS='=' read -r key dir; do
   fi
 done < <(grep -E '^[A-Za-z0-9_]+_DIR:PATH=' "$cache")
 
-# Libraries that a find module found (FindSQLite3, FindPostgreSQL): the
-# file itself must come from setup too.
+# Libraries that the find modules this build requires found (FindSQLite3,
+# FindPostgreSQL): the file itself must come from setup too. Libraries that
+# a module looks for only in passing (FindOpenGL's EGL and GLU, which Qt's
+# packages ask about) are not needed and not checked.
 while IFS='=' read -r key library; do
   case $library in /usr/*) ;; *) continue ;; esac
   [ -e "$library" ] || continue
@@ -96,7 +98,7 @@ while IFS='=' read -r key library; do
     echo "$library comes from $owner, which setup neither installs nor gets through Depends: add it to $(basename "$list")"
     status=1
   fi
-done < <(grep -E '^[A-Za-z0-9_]+_LIBRARY(_RELEASE)?:FILEPATH=' "$cache")
+done < <(grep -E '^(SQLite3|PostgreSQL)_LIBRARY(_RELEASE)?:FILEPATH=' "$cache")
 
 echo "checked $checked CMake packages and libraries against $(wc -l <<< "$wanted") Debian packages"
 exit $status
