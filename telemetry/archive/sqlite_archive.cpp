@@ -58,6 +58,48 @@ bool Run(sqlite3* db, const std::string& sql, std::string& why) {
   return false;
 }
 
+// Runs sql as Run does, trying again for up to ten seconds while another
+// process holds the file: SQLite does not wait by itself when two
+// connections open a new file at once (the switch to WAL, the first
+// reading of the WAL's index).
+bool RunWhenFree(sqlite3* db, const std::string& sql, std::string& why) {
+  for (int tries = 0;; ++tries) {
+    char* error = nullptr;
+    const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) & 0xff;
+    if (code == SQLITE_OK) return true;
+    why = error != nullptr ? error : sqlite3_errstr(code);
+    sqlite3_free(error);
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || tries == 1000) return false;
+    sqlite3_sleep(10);
+  }
+}
+
+// Puts the file in WAL mode, where it is not yet. The switch needs the file
+// to itself, and while another process holds it SQLite leaves the mode as
+// it was without an error: a connection left in the old mode would later
+// fail to commit beside a reader. So the mode is asked until it is WAL.
+bool SwitchToWal(sqlite3* db, std::string& why) {
+  for (int tries = 0; tries <= 1000; ++tries) {
+    sqlite3_stmt* statement = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      mode = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    const int code = sqlite3_errcode(db) & 0xff;
+    sqlite3_finalize(statement);
+    if (mode == "wal") return true;
+    if (!mode.empty() || code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+      sqlite3_sleep(10);
+      continue;
+    }
+    why = sqlite3_errmsg(db);
+    return false;
+  }
+  why = "another process holds the archive";
+  return false;
+}
+
 }  // namespace
 
 SqliteArchive::~SqliteArchive() {
@@ -91,7 +133,7 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, cons
   sqlite3_busy_timeout(db, 10000);
   std::string why;
   // Made in one transaction, so that two processes making it at once make it once.
-  if (!Run(db, "BEGIN IMMEDIATE", why)) {
+  if (!RunWhenFree(db, "BEGIN IMMEDIATE", why)) {
     problem = Refused(path, sqlite3_errcode(db) == SQLITE_NOTADB ? "it is not an archive" : why);
     return nullptr;
   }
@@ -124,12 +166,17 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, cons
                                 std::to_string(made_version) + "); it is left as it is");
     return nullptr;
   }
-  if (!Run(db, "COMMIT", why) || !Run(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384;"
-                                   " PRAGMA journal_size_limit = 67108864", why)) {
+  if (!Run(db, "COMMIT", why) || !SwitchToWal(db, why) ||
+      !Run(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384; PRAGMA journal_size_limit = 67108864",
+           why)) {
     problem = Refused(path, why);
     return nullptr;
   }
   return archive;
+}
+
+void SqliteArchive::ResetStatements() {
+  for (const auto& [sql, statement] : m_statements) sqlite3_reset(statement);
 }
 
 sqlite3_stmt* SqliteArchive::Statement(const char* sql) {
@@ -228,7 +275,8 @@ std::int64_t SqliteArchive::FrameOf(const Reception& reception, ArchiveAdded& ad
 std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions, ArchiveAdded& added,
                                           const ReadPoint* point) {
   std::string why;
-  if (!Run(m_db, "BEGIN IMMEDIATE", why)) return Problem{ProblemKind::kArchiveNotWritten, why, 0, m_path, 0};
+  ResetStatements();
+  if (!RunWhenFree(m_db, "BEGIN IMMEDIATE", why)) return Problem{ProblemKind::kArchiveNotWritten, why, 0, m_path, 0};
   ArchiveAdded batch;
   try {
     LoadNearFrames(receptions);
@@ -256,10 +304,12 @@ std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions,
       sqlite3_bind_int64(set, 3, static_cast<std::int64_t>(point->offset));
       if (sqlite3_step(set) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
     }
+    ResetStatements();
     if (!Run(m_db, "COMMIT", why)) throw StepFailed(why);
     m_near.clear();
     m_near_texts.clear();
   } catch (const StepFailed& failed) {
+    ResetStatements();
     Run(m_db, "ROLLBACK", why);
     // Ids handed out in the batch went with it.
     m_stations.clear();

@@ -54,6 +54,10 @@ class SqliteArchive final : public Archive {
   SqliteArchive(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
   // The statement of sql, prepared once and reset for its next use.
   sqlite3_stmt* Statement(const char* sql);
+  // Ends every statement's reading: a statement left on a row would keep
+  // its view of the file, and the next transaction could then never begin
+  // once another process has written.
+  void ResetStatements();
   // The id of name in table (stations or logs), added when it is not there.
   std::int64_t IdOf(const char* find, const char* add, const std::string& name,
                     std::map<std::string, std::int64_t>& known);
