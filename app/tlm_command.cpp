@@ -100,6 +100,8 @@ class TlmRun {
   // A live station: packets into the station log, which is followed.
   void Live();
   LoadSettings BaseSettings();
+  // The run's settings with its report target: --report, or standard output.
+  LoadSettings ReportSettings();
   // The settings of a read of the archive: a report only where --report names one.
   LoadSettings ReadSettings();
   // Opens the archive of --archive; false (said) when it cannot be.
@@ -109,6 +111,8 @@ class TlmRun {
   void ReadArchive();
   // What a run that added to the archive says: how many frames went in.
   void SummarizeArchive();
+  // The line that says it, for logs and live sessions alike.
+  void SummarizeAdded(const ArchiveAdded& added, std::uint64_t already_there);
   // Feeds the station log (and, first, the station's logs that lag) into
   // the archive when a try is due; says when it fails and when it works
   // again. last: the session ends, so the reason of a failure is a problem.
@@ -223,14 +227,7 @@ bool TlmRun::CsvTargetIsFree() {
 
 LoadSettings TlmRun::SettingsFor(std::size_t index) {
   const std::string& log = m_options.logs[index];
-  LoadSettings settings = BaseSettings();
-  if (ReportToStandardOutput()) {
-    settings.report_path = "standard output";
-    settings.report_fd = m_stdout_fd;
-  } else if (m_options.report_path) {
-    settings.report_path = *m_options.report_path;
-  }
-  settings.report_over_any_file = m_options.force;
+  LoadSettings settings = ReportSettings();
   if (!m_report_claimants[index].empty()) {
     const std::string report = m_options.report_path.value_or(ReportPathFor(log));
     Problem(log, "No report was written: " + report + " is the report of " + m_report_claimants[index] +
@@ -567,12 +564,7 @@ void TlmRun::Live() {
   const PacketReceiver& receiver = session.Receiver();
   SummaryStream() << "received: " << receiver.Kept() << (receiver.Kept() == 1 ? " frame" : " frames") << " from "
                   << session.Peer() << ", " << receiver.IgnoredText() << "\n";
-  if (feed) {
-    const ArchiveAdded& added = feed->Added();
-    SummaryStream() << "archive: " << added.receptions << (added.receptions == 1 ? " frame" : " frames")
-                    << " added, " << added.receptions - added.frames << " also heard by others, "
-                    << feed->AlreadyThere() << " there already -> " << m_archive_shown << "\n";
-  }
+  if (feed) SummarizeAdded(feed->Added(), feed->AlreadyThere());
 }
 
 bool TlmRun::OpenTheArchive() {
@@ -590,9 +582,8 @@ bool TlmRun::OpenTheArchive() {
   return true;
 }
 
-LoadSettings TlmRun::ReadSettings() {
+LoadSettings TlmRun::ReportSettings() {
   LoadSettings settings = BaseSettings();
-  settings.write_report = m_options.settings.write_report && m_options.report_path.has_value();
   if (ReportToStandardOutput()) {
     settings.report_path = "standard output";
     settings.report_fd = m_stdout_fd;
@@ -600,6 +591,12 @@ LoadSettings TlmRun::ReadSettings() {
     settings.report_path = *m_options.report_path;
   }
   settings.report_over_any_file = m_options.force;
+  return settings;
+}
+
+LoadSettings TlmRun::ReadSettings() {
+  LoadSettings settings = ReportSettings();
+  settings.write_report = m_options.settings.write_report && m_options.report_path.has_value();
   return settings;
 }
 
@@ -663,6 +660,12 @@ void TlmRun::ReadArchive() {
   ::rmdir(folder.c_str());
 }
 
+void TlmRun::SummarizeAdded(const ArchiveAdded& added, std::uint64_t already_there) {
+  SummaryStream() << "archive: " << added.receptions << (added.receptions == 1 ? " frame" : " frames")
+                  << " added, " << added.receptions - added.frames << " also heard by others, " << already_there
+                  << " there already -> " << m_archive_shown << "\n";
+}
+
 void TlmRun::SummarizeArchive() {
   if (!m_archive_sink || m_output_closed) return;
   const ArchiveSink& sink = *m_archive_sink;
@@ -670,10 +673,7 @@ void TlmRun::SummarizeArchive() {
     Problem(m_archive_shown, "the frames could not all be added to the archive: " + sink.Failure()->text +
                                  "; none of the last batch was added.");
   }
-  const ArchiveAdded& added = sink.Added();
-  SummaryStream() << "archive: " << added.receptions << (added.receptions == 1 ? " frame" : " frames")
-                  << " added, " << added.receptions - added.frames << " also heard by others, "
-                  << sink.AlreadyThere() << " there already -> " << m_archive_shown << "\n";
+  SummarizeAdded(sink.Added(), sink.AlreadyThere());
   if (sink.WithoutTime() != 0) {
     Warning(m_archive_shown, std::to_string(sink.WithoutTime()) +
                                  (sink.WithoutTime() == 1 ? " frame has" : " frames have") +
