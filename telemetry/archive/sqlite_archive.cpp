@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -26,6 +28,10 @@ struct StepFailed : std::runtime_error {
 Problem Refused(const std::string& path, const std::string& why) {
   return Problem{ProblemKind::kArchiveRefused, why, 0, path, 0};
 }
+
+// The bits of the filter of a batch's texts (64 KiB): few false hits for
+// a batch of ArchiveSink::kBatch.
+constexpr std::size_t kNearBits = std::size_t{1} << 19;
 
 constexpr const char* kEarlierFrame = "UPDATE frames SET first_heard = ?2 WHERE id = ?1 AND first_heard > ?2";
 constexpr const char* kAddReception =
@@ -210,15 +216,30 @@ std::int64_t SqliteArchive::IdOf(const char* find, const char* add, const std::s
   return id;
 }
 
-void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
+void SqliteArchive::ForgetNear() {
   m_near.clear();
-  m_near_texts.clear();
+  m_near_frames.clear();
+}
+
+void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
+  ForgetNear();
   m_near.reserve(receptions.size());
   std::vector<std::int64_t> times;
   times.reserve(receptions.size());
-  for (const Reception& reception : receptions) times.push_back(reception.heard);
+  m_near_bits.assign(kNearBits / 64, 0);
+  const auto bits_of = [](std::string_view text) {
+    const std::size_t hash = std::hash<std::string_view>()(text);
+    return std::pair<std::size_t, std::size_t>(hash % kNearBits, (hash >> 32) % kNearBits);
+  };
+  for (const Reception& reception : receptions) {
+    times.push_back(reception.heard);
+    m_near.emplace(reception.text, kNoFrame);
+    const auto [one, two] = bits_of(reception.text);
+    m_near_bits[one / 64] |= std::uint64_t{1} << (one % 64);
+    m_near_bits[two / 64] |= std::uint64_t{1} << (two % 64);
+  }
   std::sort(times.begin(), times.end());
-  sqlite3_stmt* near = Statement("SELECT id, first_heard, text FROM frames WHERE first_heard BETWEEN ?1 AND ?2");
+  sqlite3_stmt* near = Statement("SELECT text, id, first_heard FROM frames WHERE first_heard BETWEEN ?1 AND ?2");
   for (std::size_t i = 0; i < times.size();) {
     // A stretch: times no more than two windows apart.
     std::size_t last = i;
@@ -228,9 +249,14 @@ void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
     sqlite3_bind_int64(near, 2, times[last] + kSameFrameSeconds);
     int step = 0;
     while ((step = sqlite3_step(near)) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(near, 2));
-      const std::string& kept = m_near_texts.emplace_back(text, static_cast<std::size_t>(sqlite3_column_bytes(near, 2)));
-      m_near.emplace(kept, Known{sqlite3_column_int64(near, 0), sqlite3_column_int64(near, 1)});
+      const auto* text = static_cast<const char*>(sqlite3_column_blob(near, 0));
+      const std::string_view read(text, static_cast<std::size_t>(sqlite3_column_bytes(near, 0)));
+      const auto [one, two] = bits_of(read);
+      if ((m_near_bits[one / 64] >> (one % 64) & m_near_bits[two / 64] >> (two % 64) & 1) == 0) continue;
+      const auto it = m_near.find(read);
+      if (it == m_near.end()) continue;
+      m_near_frames.push_back(Known{sqlite3_column_int64(near, 1), sqlite3_column_int64(near, 2), it->second});
+      it->second = static_cast<std::uint32_t>(m_near_frames.size() - 1);
     }
     if (step != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
     i = last + 1;
@@ -239,14 +265,15 @@ void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
 
 std::int64_t SqliteArchive::FrameOf(const Reception& reception, ArchiveAdded& added) {
   // The nearest frame of the same text within the window, if any.
+  std::uint32_t& first = m_near.find(reception.text)->second;
   Known* same = nullptr;
-  const auto [first, end] = m_near.equal_range(reception.text);
-  for (auto it = first; it != end; ++it) {
-    Known& frame = it->second;
+  for (std::uint32_t k = first; k != kNoFrame; k = m_near_frames[k].next) {
+    Known& frame = m_near_frames[k];
     const std::int64_t apart = std::abs(frame.first_heard - reception.heard);
-    if (apart <= kSameFrameSeconds && (same == nullptr || apart < std::abs(same->first_heard - reception.heard))) {
-      same = &frame;
-    }
+    if (apart > kSameFrameSeconds) continue;
+    // Of two as near, the one heard first, as every engine picks it.
+    const std::int64_t best = same == nullptr ? INT64_MAX : std::abs(same->first_heard - reception.heard);
+    if (apart < best || (apart == best && frame.first_heard < same->first_heard)) same = &frame;
   }
   if (same != nullptr) {
     if (same->first_heard > reception.heard) {
@@ -268,7 +295,8 @@ std::int64_t SqliteArchive::FrameOf(const Reception& reception, ArchiveAdded& ad
   if (sqlite3_step(add) != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
   ++added.frames;
   const std::int64_t id = sqlite3_last_insert_rowid(m_db);
-  m_near.emplace(reception.text, Known{id, reception.heard});
+  m_near_frames.push_back(Known{id, reception.heard, first});
+  first = static_cast<std::uint32_t>(m_near_frames.size() - 1);
   return id;
 }
 
@@ -276,6 +304,13 @@ std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions,
                                           const ReadPoint* point) {
   std::string why;
   ResetStatements();
+  if (!m_large_cache) {
+    // A batch reaches pages of the time index all over the span of time it
+    // covers: 64 MiB (SQLite's default is 2) keep them between batches
+    // instead of reading them from the system again. Set when adding only,
+    // so that a reader's memory stays small.
+    m_large_cache = Run(m_db, "PRAGMA cache_size = -65536", why);
+  }
   if (!RunWhenFree(m_db, "BEGIN IMMEDIATE", why)) return Problem{ProblemKind::kArchiveNotWritten, why, 0, m_path, 0};
   ArchiveAdded batch;
   try {
@@ -306,16 +341,14 @@ std::optional<Problem> SqliteArchive::Add(std::span<const Reception> receptions,
     }
     ResetStatements();
     if (!Run(m_db, "COMMIT", why)) throw StepFailed(why);
-    m_near.clear();
-    m_near_texts.clear();
+    ForgetNear();
   } catch (const StepFailed& failed) {
     ResetStatements();
     Run(m_db, "ROLLBACK", why);
     // Ids handed out in the batch went with it.
     m_stations.clear();
     m_logs.clear();
-    m_near.clear();
-    m_near_texts.clear();
+    ForgetNear();
     return Problem{ProblemKind::kArchiveNotWritten, failed.what(), 0, m_path, 0};
   }
   added.receptions += batch.receptions;

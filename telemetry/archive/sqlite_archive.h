@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,11 +61,15 @@ class SqliteArchive final : public Archive {
   std::int64_t IdOf(const char* find, const char* add, const std::string& name,
                     std::map<std::string, std::int64_t>& known);
   // The frames already there that the receptions of a batch may be
-  // hearings of: those first heard within kSameFrameSeconds of any of
-  // them, read with one query per stretch of time, by text.
+  // hearings of: those of the batch's texts first heard within
+  // kSameFrameSeconds of any of them, read with one query per stretch of
+  // time. A frame read whose text is none of the batch's is passed over
+  // without a copy: a log whose times run back and forth meets many.
   void LoadNearFrames(std::span<const Reception> receptions);
   // The frame that reception is one of, added when there is none.
   std::int64_t FrameOf(const Reception& reception, ArchiveAdded& added);
+  // Forgets the batch's frames.
+  void ForgetNear();
   [[nodiscard]] std::uint64_t Count(const char* sql) const;
   // The problem of a read that failed: SQLite's message.
   [[nodiscard]] Problem ReadFailed() const;
@@ -77,15 +80,22 @@ class SqliteArchive final : public Archive {
   // The ids of the names seen since the last batch began.
   std::map<std::string, std::int64_t> m_stations;
   std::map<std::string, std::int64_t> m_logs;
-  // The batch's frames by text: id and first reception.
+  // The frames a batch's receptions may join: id, first reception, and the
+  // next frame of the same text (kNoFrame: none), in m_near_frames.
+  static constexpr std::uint32_t kNoFrame = UINT32_MAX;
   struct Known {
     std::int64_t id;
     std::int64_t first_heard;
+    std::uint32_t next;
   };
-  // Keys view the batch's receptions or m_near_texts, both kept while the
-  // batch is added.
-  std::unordered_multimap<std::string_view, Known> m_near;
-  std::deque<std::string> m_near_texts;  // of the frames read from the archive
+  std::vector<Known> m_near_frames;
+  // Each text of the batch (viewing the batch's receptions, kept while it
+  // is added) to its first frame in m_near_frames.
+  std::unordered_map<std::string_view, std::uint32_t> m_near;
+  // Two bits for each text of m_near, by its hash: most frames read that
+  // are of none of them are passed over here, within the processor's cache.
+  std::vector<std::uint64_t> m_near_bits;
+  bool m_large_cache = false;  // the cache for adding has been set
   std::int64_t m_data_version = -1;  // as Changed() last saw it
 };
 
