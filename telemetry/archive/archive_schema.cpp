@@ -14,7 +14,38 @@ std::string Identifier(const std::string& name) {
   return quoted + "\"";
 }
 
+// The receptions table under name. A reception is one frame heard by one
+// station at one moment: a log added twice adds nothing.
+std::string ReceptionsTable(const char* name, ArchiveEngine engine) {
+  const bool sqlite = engine == ArchiveEngine::kSqlite;
+  const std::string whole = sqlite ? " INTEGER" : " BIGINT";
+  return std::string("CREATE TABLE ") + name + " (frame_id" + whole + " NOT NULL, station_id" + whole +
+         " NOT NULL, heard" + whole + " NOT NULL, origin INTEGER NOT NULL, source TEXT NOT NULL, path TEXT NOT NULL,"
+         " log_id" + whole + ", line" + whole + ", PRIMARY KEY (frame_id, station_id, heard))" +
+         (sqlite ? " WITHOUT ROWID;" : ";");
+}
+
+std::string VersionRow() { return "UPDATE archive SET version = " + std::to_string(kArchiveVersion) + ";"; }
+
 }  // namespace
+
+std::string ArchiveMigration(int from, ArchiveEngine engine) {
+  std::string sql;
+  if (from < 2) {
+    // SQLite changes a table's keys only by making it anew; it never
+    // checked them (foreign_keys is off), so the rows go over as they are.
+    sql += engine == ArchiveEngine::kSqlite
+               ? ReceptionsTable("receptions_2", engine) +
+                     "INSERT INTO receptions_2 SELECT frame_id, station_id, heard, origin, source, path, log_id, line"
+                     " FROM receptions;"
+                     "DROP TABLE receptions;"
+                     "ALTER TABLE receptions_2 RENAME TO receptions;"
+               : "ALTER TABLE receptions DROP CONSTRAINT IF EXISTS receptions_frame_id_fkey,"
+                 " DROP CONSTRAINT IF EXISTS receptions_station_id_fkey,"
+                 " DROP CONSTRAINT IF EXISTS receptions_log_id_fkey;";
+  }
+  return sql + VersionRow();
+}
 
 std::string ArchiveSchema(const ChannelTable& channels, ArchiveEngine engine) {
   const bool sqlite = engine == ArchiveEngine::kSqlite;
@@ -38,14 +69,8 @@ std::string ArchiveSchema(const ChannelTable& channels, ArchiveEngine engine) {
          "CREATE TABLE logs (" + key + ", name TEXT NOT NULL UNIQUE);"
          "CREATE TABLE frames (" + key + ", first_heard" + whole + " NOT NULL, text TEXT NOT NULL,"
          " analog INTEGER NOT NULL, decoder TEXT NOT NULL" + columns + ");"
-         "CREATE INDEX frames_by_time ON frames (first_heard);"
-         // A reception is one frame heard by one station at one moment: a
-         // log added twice adds nothing.
-         "CREATE TABLE receptions (frame_id" + whole + " NOT NULL REFERENCES frames (id),"
-         " station_id" + whole + " NOT NULL REFERENCES stations (id), heard" + whole + " NOT NULL,"
-         " origin INTEGER NOT NULL, source TEXT NOT NULL, path TEXT NOT NULL,"
-         " log_id" + whole + " REFERENCES logs (id), line" + whole + ","
-         " PRIMARY KEY (frame_id, station_id, heard))" + (sqlite ? " WITHOUT ROWID;" : ";") +
+         "CREATE INDEX frames_by_time ON frames (first_heard);" +
+         ReceptionsTable("receptions", engine) +
          // How far each receiving station's journal has been added.
          "CREATE TABLE read_points (station_id" + whole + " NOT NULL REFERENCES stations (id),"
          " log_id" + whole + " NOT NULL REFERENCES logs (id), read_offset" + whole + " NOT NULL,"

@@ -429,6 +429,17 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, c
       return refused("it was made by a newer version of this program (archive version " +
                      std::to_string(made_version) + "); it is left as it is");
     }
+    // An older archive is brought up to this version in the transaction
+    // that looked at it; one the role may not change (a station's) is used
+    // as it is.
+    if (made_version < kArchiveVersion) {
+      try {
+        archive->RunAll(
+            ("SAVEPOINT migrate;" + ArchiveMigration(made_version, ArchiveEngine::kPostgres) + "RELEASE migrate").c_str());
+      } catch (const StepFailed&) {
+        archive->RunAll("ROLLBACK TO SAVEPOINT migrate");
+      }
+    }
     archive->RunAll("COMMIT");
     archive->RunAll((std::string("LISTEN ") + kChangedChannel).c_str());
   } catch (const StepFailed& failed) {

@@ -172,6 +172,12 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, cons
                                 std::to_string(made_version) + "); it is left as it is");
     return nullptr;
   }
+  // An older archive is brought up to this version in the transaction
+  // that looked at it; one that cannot be changed is used as it is.
+  if (made_version < kArchiveVersion &&
+      !Run(db, "SAVEPOINT migrate;" + ArchiveMigration(made_version, ArchiveEngine::kSqlite) + "RELEASE migrate", why)) {
+    Run(db, "ROLLBACK TO migrate; RELEASE migrate", why);
+  }
   if (!Run(db, "COMMIT", why) || !SwitchToWal(db, why) ||
       !Run(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384; PRAGMA journal_size_limit = 67108864",
            why)) {
