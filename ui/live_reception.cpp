@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include "ui/archive_choice.h"
 #include "ui/follow_command.h"
 #include "ui/follow_status.h"
 #include "ui/load_session.h"
@@ -20,7 +21,8 @@ LiveReception::LiveReception(LoadSession& session, QObject* parent, std::functio
 // The session may be gone already: only the station ends.
 LiveReception::~LiveReception() { Close(); }
 
-bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why) {
+bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why,
+                          std::optional<LiveArchiveFeed::Setup> archive) {
   Close();
   if (const std::optional<Problem> problem = log.Open(m_clock())) {
     why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
@@ -31,6 +33,14 @@ bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString&
   m_log_path = QFile::decodeName(QByteArray::fromStdString(m_log->Path()));
   m_station = std::make_unique<LiveStation>(
       settings, *m_log, [this](const std::string& text) { m_said = QString::fromLocal8Bit(text); }, m_clock);
+  if (archive) {
+    // Its thread says a change; the status line is the window's.
+    m_archive = std::make_unique<LiveArchiveFeed>(std::move(*archive), [this] {
+      QMetaObject::invokeMethod(this, [this] { emit StatusChanged(); }, Qt::QueuedConnection);
+    });
+    m_station->OnAppended([this](const LiveStation::Appended& frame) { m_archive->Note(frame); });
+    m_archive->Feed(m_log->Path());
+  }
   m_said.clear();
   m_tick.start();
   Step();
@@ -55,6 +65,7 @@ void LiveReception::FollowLog(const QString& path) {
 
 void LiveReception::OnFramesKept() {
   if (m_session.Follower() != nullptr) m_session.Follower()->PollNow();
+  if (m_archive) m_archive->Feed(m_log->Path());
 }
 
 void LiveReception::Close() {
@@ -62,6 +73,8 @@ void LiveReception::Close() {
   DropNotifier();
   m_watched_fd = -1;
   m_station.reset();
+  // What the station wrote last reaches the archive before the log closes.
+  m_archive.reset();
   m_log.reset();
 }
 
@@ -69,7 +82,7 @@ QString LiveReception::LogPath() const { return m_log_path; }
 
 QString LiveReception::StatusText() const {
   if (!m_station) return {};
-  if (!m_station->Connected()) return m_said;
+  if (!m_station->Connected()) return m_said + ArchiveText();
   QString text = QStringLiteral("Receiving from ") + QString::fromStdString(m_station->Address()) +
                  QStringLiteral(": ") + QString::number(m_station->Receiver().Kept()) + QStringLiteral(" frames");
   if (const std::time_t last = m_station->LastFrameTime(); last != 0) {
@@ -87,7 +100,17 @@ QString LiveReception::StatusText() const {
             QStringLiteral("), ") + QString::number(waiting) +
             (waiting == 1 ? QStringLiteral(" frame waits") : QStringLiteral(" frames wait"));
   }
-  return text;
+  return text + ArchiveText();
+}
+
+QString LiveReception::ArchiveText() const {
+  if (!m_archive) return {};
+  const LiveArchiveFeed::State state = m_archive->Now();
+  if (state.problem) {
+    return QStringLiteral("; the archive cannot be added to (") + ReasonWords(*state.problem) +
+           QStringLiteral("), it catches up from the station log later");
+  }
+  return QStringLiteral("; ") + QString::number(state.added) + QStringLiteral(" added to the archive");
 }
 
 void LiveReception::Step() {
@@ -107,6 +130,7 @@ void LiveReception::Step() {
   if (path != m_log_path) {
     if (!m_log->Open(m_clock())) {
       m_log_path = path;
+      if (m_archive) m_archive->Feed(m_log->Path());
       FollowLog(path);
     }
   }

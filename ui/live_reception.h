@@ -13,8 +13,10 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "telemetry/live/live_station.h"
+#include "ui/live_archive_feed.h"
 
 class QSocketNotifier;
 
@@ -32,8 +34,10 @@ class LiveReception : public QObject {
   ~LiveReception() override;
 
   // Starts receiving into the station log, which is then loaded and
-  // followed; false with why when the log cannot be opened for adding to.
-  bool Start(const LiveSettings& settings, StationLog log, QString& why);
+  // followed, and with archive given also added to that archive; false
+  // with why when the log cannot be opened for adding to.
+  bool Start(const LiveSettings& settings, StationLog log, QString& why,
+             std::optional<LiveArchiveFeed::Setup> archive = std::nullopt);
   // Stops receiving and following the station log.
   void Stop();
   [[nodiscard]] bool IsReceiving() const { return m_station != nullptr; }
@@ -41,7 +45,7 @@ class LiveReception : public QObject {
   [[nodiscard]] QString LogPath() const;
   // "Receiving from localhost:8001: 42 frames, last at 14:03:27", or the
   // last word on the connection ("Waiting for the modem at ..., next try
-  // in 8 s").
+  // in 8 s"); with an archive, what it took ("; 42 added to the archive").
   [[nodiscard]] QString StatusText() const;
 
  signals:
@@ -57,17 +61,21 @@ class LiveReception : public QObject {
   void Close();
   // Has the session load and follow the station log at path.
   void FollowLog(const QString& path);
-  // Frames were added to the station log: the follower looks at once.
+  // Frames were added to the station log: the follower and the archive's
+  // feed look at once.
   void OnFramesKept();
   void Step();
   void ReadAvailable();
   void WatchConnection();
   void DropNotifier();
+  // What the archive took, for the status line; empty without one.
+  [[nodiscard]] QString ArchiveText() const;
 
   LoadSession& m_session;
   std::function<std::time_t()> m_clock;
   std::unique_ptr<StationLog> m_log;
   std::unique_ptr<LiveStation> m_station;
+  std::unique_ptr<LiveArchiveFeed> m_archive;
   QSocketNotifier* m_notifier = nullptr;
   int m_watched_fd = -1;
   bool m_watching_connect = false;  // m_watched_fd is a connection under way

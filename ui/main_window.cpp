@@ -24,6 +24,9 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
+#include "telemetry/live/packet_source.h"
+#include "telemetry/value_text.h"
+#include "ui/archive_choice.h"
 #include "ui/archive_commands.h"
 #include "ui/archive_view.h"
 #include "ui/receptions_panel.h"
@@ -307,7 +310,7 @@ void MainWindow::BuildMenus() {
     }
     const QSignalBlocker quiet(m_receive_action);
     m_receive_action->setChecked(false);
-    ReceiveLiveDialog dialog(this, *m_settings);
+    ReceiveLiveDialog dialog(this, *m_settings, m_services.file_dialog);
     if (dialog.exec() != QDialog::Accepted) return;
     QString why;
     if (const std::optional<LiveChoice> choice = dialog.Choice(why)) StartReceiving(*choice);
@@ -536,8 +539,21 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
   StopReceiving();
   m_follow_action->setChecked(false);
   const std::string place = QFile::encodeName(choice.log).toStdString();
+  std::optional<LiveArchiveFeed::Setup> archive;
+  if (!choice.archive.isEmpty()) {
+    archive.emplace();
+    archive->target = TargetBytes(choice.archive);
+    archive->station = choice.station.toStdString();
+    archive->origin = choice.settings.source != nullptr && choice.settings.source->CarriesEveryStation()
+                          ? ReceptionOrigin::kNetwork
+                          : ReceptionOrigin::kModem;
+    archive->correction = LeadingNumber(CurrentSettings().correction_text);
+    archive->log_place = place;
+    archive->daily = choice.daily;
+  }
   QString why;
-  if (!m_live->Start(choice.settings, choice.daily ? StationLog::Daily(place) : StationLog::Fixed(place), why)) {
+  if (!m_live->Start(choice.settings, choice.daily ? StationLog::Daily(place) : StationLog::Fixed(place), why,
+                     std::move(archive))) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
                                 why + QStringLiteral("\n\nThe station log cannot be added to."));
     return false;

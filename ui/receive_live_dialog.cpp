@@ -17,6 +17,8 @@
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_source.h"
+#include "ui/archive_choice.h"
+#include "ui/archive_target_box.h"
 
 namespace nevo {
 
@@ -24,7 +26,8 @@ namespace {
 constexpr int kBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 }  // namespace
 
-ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDialog(parent), m_settings(settings) {
+ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings, FileDialog& files)
+    : QDialog(parent), m_settings(settings) {
   setObjectName(QStringLiteral("ReceiveLive"));
   setWindowTitle(QStringLiteral("Receive Live"));
   m_kind = new QComboBox(this);
@@ -45,6 +48,14 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDi
   m_log->setObjectName(QStringLiteral("LiveLog"));
   m_daily = new QCheckBox(QStringLiteral("A new log nevo-YYYYMMDD.txt in this folder each UTC day"), this);
   m_daily->setObjectName(QStringLiteral("LiveDaily"));
+  m_station = new QLineEdit(this);
+  m_station->setObjectName(QStringLiteral("LiveStationCall"));
+  m_station->setPlaceholderText(QStringLiteral("none"));
+  m_station->setToolTip(QStringLiteral("The call of this receiving station, kept in the archive with each frame it hears"));
+  m_archive = new ArchiveTargetBox(this, files, true);
+  m_archive->setObjectName(QStringLiteral("LiveArchive"));
+  m_archive->setTitle(QStringLiteral("Add each frame to an a&rchive too"));
+  m_archive->setCheckable(true);
   m_problem = new QLabel(this);
   m_problem->setObjectName(QStringLiteral("LiveProblem"));
   m_problem->setWordWrap(true);
@@ -57,12 +68,14 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDi
   form->addRow(QStringLiteral("Network &login:"), m_login);
   form->addRow(QStringLiteral("Station l&og:"), m_log);
   form->addRow(QString(), m_daily);
+  form->addRow(QStringLiteral("Your station's &call:"), m_station);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Receive"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(m_archive);
   layout->addWidget(m_problem);
   layout->addWidget(buttons);
 
@@ -74,6 +87,13 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings) : QDi
   m_login->setText(m_settings.value(QStringLiteral("live/login"), QString::fromUtf8(kDefaultLogin)).toString());
   m_log->setText(m_settings.value(QStringLiteral("live/log"), QDir::homePath()).toString());
   m_daily->setChecked(m_settings.value(QStringLiteral("live/daily"), true).toBool());
+  // The archive and call File, Add Logs to Archive chose last, until this
+  // dialog chose its own.
+  m_station->setText(m_settings.value(QStringLiteral("live/station"), m_settings.value(QStringLiteral("archive/station")))
+                         .toString());
+  const QString archive = m_settings.value(QStringLiteral("live/archive")).toString();
+  m_archive->SetTarget(archive.isEmpty() ? m_settings.value(QStringLiteral("archive/target")).toString() : archive);
+  m_archive->setChecked(!archive.isEmpty());
   connect(m_kind, &QComboBox::currentIndexChanged, this, &ReceiveLiveDialog::ShowKind);
   ShowKind();
 }
@@ -131,6 +151,18 @@ std::optional<LiveChoice> ReceiveLiveDialog::Choice(QString& why) const {
     why = QStringLiteral("Name the station log, or its folder.");
     return std::nullopt;
   }
+  choice.station = m_station->text().trimmed().toUpper();
+  if (!choice.station.isEmpty() && !IsStationCall(choice.station.toStdString())) {
+    why = QStringLiteral("'") + choice.station + QStringLiteral("' is no station call (CALL or CALL-SSID).");
+    return std::nullopt;
+  }
+  if (m_archive->isChecked()) {
+    choice.archive = m_archive->Target();
+    if (choice.archive.isEmpty()) {
+      why = QStringLiteral("Name the archive, or leave it out.");
+      return std::nullopt;
+    }
+  }
   return choice;
 }
 
@@ -147,6 +179,9 @@ void ReceiveLiveDialog::accept() {
   m_settings.setValue(QStringLiteral("live/login"), m_login->text().trimmed());
   m_settings.setValue(QStringLiteral("live/log"), m_log->text().trimmed());
   m_settings.setValue(QStringLiteral("live/daily"), m_daily->isChecked());
+  m_settings.setValue(QStringLiteral("live/station"), m_station->text().trimmed().toUpper());
+  // A password written in a server's address is never kept.
+  m_settings.setValue(QStringLiteral("live/archive"), m_archive->isChecked() ? ShownTarget(m_archive->Target()) : QString());
   QDialog::accept();
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // File, Receive Live...: where packets come from (a radio modem's KISS
 // port over TCP or a serial line, or a server of the APRS network), the
-// stations to keep and the station log, remembered between runs.
+// stations to keep, the station log and, if chosen, the archive each frame
+// is added to, remembered between runs (a server's password never).
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,7 @@
 #include "telemetry/live/live_station.h"
 
 class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,16 +20,23 @@ class QSettings;
 
 namespace nevo {
 
+class ArchiveTargetBox;
+class FileDialog;
+
 struct LiveChoice {
   LiveSettings settings;
   QString log;         // the station log, or with daily its folder
   bool daily = true;   // a new nevo-YYYYMMDD.txt in the folder each UTC day
+  // The archive each kept frame is added to (a file or a postgresql:// URI,
+  // perhaps with a password: kept in memory only); empty for none.
+  QString archive;
+  QString station;     // the receiving station's call, for the archive; may be empty
 };
 
 class ReceiveLiveDialog : public QDialog {
   Q_OBJECT
  public:
-  ReceiveLiveDialog(QWidget* parent, QSettings& settings);
+  ReceiveLiveDialog(QWidget* parent, QSettings& settings, FileDialog& files);
 
   // The choice as the fields hold it; no value, with why, when a field is wrong.
   [[nodiscard]] std::optional<LiveChoice> Choice(QString& why) const;
@@ -48,6 +57,8 @@ class ReceiveLiveDialog : public QDialog {
   QLineEdit* m_login;
   QLineEdit* m_log;
   QCheckBox* m_daily;
+  QLineEdit* m_station;
+  ArchiveTargetBox* m_archive;
   QLabel* m_problem;
 };
 

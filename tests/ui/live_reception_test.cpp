@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QSettings>
@@ -17,6 +19,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "telemetry/archive/archive_target.h"
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/load/log_decoder.h"
@@ -204,7 +207,8 @@ class LiveReceptionTest : public QObject {
   void TheDialogReadsItsFieldsBySource() {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    ReceiveLiveDialog dialog(nullptr, settings);
+    FakeFileDialog files;
+    ReceiveLiveDialog dialog(nullptr, settings, files);
     struct Case {
       int source;  // in the dialog's order
       const char* address;
@@ -241,6 +245,89 @@ class LiveReceptionTest : public QObject {
     QCOMPARE(chosen.address.Describe(), std::string("rotate.example:14580"));
     QCOMPARE(chosen.sources, (std::vector<std::string>{"NEVO1", "OTHER-2"}));
     QCOMPARE(chosen.login, std::string("N0CALL"));
+
+    // The archive: none until chosen; a server's password is used, never kept.
+    QVERIFY(dialog.Choice(why)->archive.isEmpty());
+    auto* archive = dialog.findChild<QGroupBox*>(QStringLiteral("LiveArchive"));
+    archive->setChecked(true);
+    dialog.findChild<QRadioButton*>(QStringLiteral("ArchiveServer"))->setChecked(true);
+    dialog.findChild<QLineEdit*>(QStringLiteral("ArchiveAddress"))
+        ->setText(QStringLiteral("postgresql://station:secret@db.example.org/nevo"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("LiveStationCall"))->setText(QStringLiteral("no call!"));
+    QVERIFY(!dialog.Choice(why));
+    QCOMPARE(why, QStringLiteral("'NO CALL!' is no station call (CALL or CALL-SSID)."));
+    dialog.findChild<QLineEdit*>(QStringLiteral("LiveStationCall"))->setText(QStringLiteral("dk0abc-10"));
+    const LiveChoice with_archive = *dialog.Choice(why);
+    QCOMPARE(with_archive.archive, QStringLiteral("postgresql://station:secret@db.example.org/nevo"));
+    QCOMPARE(with_archive.station, QStringLiteral("DK0ABC-10"));
+    QMetaObject::invokeMethod(&dialog, "accept");
+    QCOMPARE(settings.value(QStringLiteral("live/archive")).toString(),
+             QStringLiteral("postgresql://station@db.example.org/nevo"));
+    ReceiveLiveDialog again(nullptr, settings, files);
+    QVERIFY(again.findChild<QGroupBox*>(QStringLiteral("LiveArchive"))->isChecked());
+    QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("LiveStationCall"))->text(), QStringLiteral("DK0ABC-10"));
+  }
+
+  // Each kept frame reaches the archive with its sender, from the station
+  // log: an archive out of reach at first catches up once it is there, and
+  // the status line says which it is.
+  void FramesReachTheArchiveAndItCatchesUp() {
+    WindowFixture f;
+    QTcpServer modem;
+    QVERIFY(modem.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    // The archive's folder is not there yet: the archive cannot be made.
+    const QString folder = dir.filePath(QStringLiteral("later"));
+    const QString target = folder + QStringLiteral("/archive.sqlite");
+    LiveChoice choice;
+    choice.settings.address.host = "127.0.0.1";
+    choice.settings.address.port = modem.serverPort();
+    choice.log = f.WriteLog("station.txt", QByteArray());
+    choice.daily = false;
+    choice.archive = target;
+    choice.station = QStringLiteral("DK0ABC-10");
+    QVERIFY(f.window.StartReceiving(choice));
+    QTRY_VERIFY_WITH_TIMEOUT(modem.hasPendingConnections() || modem.waitForNewConnection(100), 5000);
+    QTcpSocket* link = modem.nextPendingConnection();
+    QVERIFY(link != nullptr);
+    // Frames of other on-board times: each a frame of its own in the archive.
+    const auto send = [&](int n) {
+      const std::string line = "0001518" + std::to_string(n) + std::string(kSensorLine.substr(8));
+      link->write(QByteArray::fromStdString(
+          KissDecoder::Encode(Ax25UiFrame("NEVO1", "APRS", {"WIDE1-1"}, line + "\r\n"))));
+      link->flush();
+    };
+    send(1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.FrameList()->count(), 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().contains(QStringLiteral("; the archive cannot be added to (")), 3000);
+    QVERIFY2(f.probe.StatusText().endsWith(QStringLiteral("), it catches up from the station log later")),
+             qPrintable(f.probe.StatusText()));
+    QCOMPARE(f.messages.warnings.size(), 0);
+
+    QVERIFY(QDir().mkpath(folder));
+    send(2);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().endsWith(QStringLiteral("; 2 added to the archive")), 5000);
+    send(3);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().endsWith(QStringLiteral("; 3 added to the archive")), 3000);
+    // Stopping adds what the station wrote last.
+    send(4);
+    QTRY_COMPARE_WITH_TIMEOUT(f.FrameList()->count(), 4, 3000);
+    f.Find<QAction>("ReceiveLive")->trigger();
+    QVERIFY(!f.probe.IsReceiving());
+
+    ChannelTable channels;
+    InitChannels(channels);
+    Problem problem;
+    const std::unique_ptr<Archive> archive = OpenArchive(QFile::encodeName(target).toStdString(), channels, problem);
+    QVERIFY(archive != nullptr);
+    QCOMPARE(archive->Receptions(), std::uint64_t{4});
+    std::vector<Reception> receptions;
+    QVERIFY(!archive->ReceptionsOf(1, receptions));
+    QCOMPARE(receptions.size(), std::size_t{1});
+    QCOMPARE(receptions[0].station, std::string("DK0ABC-10"));
+    QCOMPARE(receptions[0].source, std::string("NEVO1"));
+    QCOMPARE(receptions[0].path, std::string("APRS,WIDE1-1"));
+    QCOMPARE(receptions[0].origin, ReceptionOrigin::kModem);
   }
 
   // A network connection that brings nothing is left and made again.
