@@ -13,6 +13,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -252,6 +253,8 @@ constexpr const char* kIncoming =
     "CREATE TEMPORARY TABLE IF NOT EXISTS nevo_incoming (frame_id BIGINT, station_id BIGINT, heard BIGINT,"
     " origin INTEGER, source TEXT, path TEXT, log_id BIGINT, line BIGINT) ON COMMIT DELETE ROWS";
 constexpr const char* kCopyIncoming = "COPY nevo_incoming FROM STDIN (FORMAT binary)";
+constexpr const char* kCopyReceptions =
+    "COPY receptions (frame_id, station_id, heard, origin, source, path, log_id, line) FROM STDIN (FORMAT binary)";
 constexpr const char* kStationIds =
     "WITH wanted (name) AS (SELECT DISTINCT unnest($1::text[])),"
     " added AS (INSERT INTO stations (call) SELECT name FROM wanted ON CONFLICT (call) DO NOTHING RETURNING id, call)"
@@ -263,19 +266,21 @@ constexpr const char* kLogIds =
 // The most spans of time in which a batch looks for the frames it may join.
 constexpr std::size_t kMostSpans = 32;
 
-// The statement that reads the frames first heard in spans of time: ranges
-// of the index by time, each with two parameters. The batch's texts are
-// picked from them here, as a list of thousands of texts would cost the
-// planner more than the read.
+// The statement that reads the frames of the batch's texts first heard in
+// spans of time: ranges of the index by time, each with two parameters,
+// then the texts as an array. The server picks the texts (by a hash of the
+// array), so that a log whose times run back and forth over the span does
+// not bring every frame of it over the connection.
 const std::string& NearFramesStatement(std::size_t spans) {
   static std::vector<std::string> statements(kMostSpans + 1);
   std::string& sql = statements[spans];
   if (sql.empty()) {
-    sql = "SELECT id, first_heard, text FROM frames WHERE";
+    sql = "SELECT id, first_heard, text FROM frames WHERE (";
     for (std::size_t i = 0; i < spans; ++i) {
-      sql += (i == 0 ? " first_heard BETWEEN $" : " OR first_heard BETWEEN $") + std::to_string(2 * i + 1) + " AND $" +
+      sql += (i == 0 ? "first_heard BETWEEN $" : " OR first_heard BETWEEN $") + std::to_string(2 * i + 1) + " AND $" +
              std::to_string(2 * i + 2);
     }
+    sql += ") AND text = ANY($" + std::to_string(2 * spans + 1) + "::text[])";
   }
   return sql;
 }
@@ -620,8 +625,12 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
         bounds.push_back(Integer(first));
         bounds.push_back(Integer(last));
       }
+      BinaryArray batch_texts(kText);
+      for (const std::string_view text : texts) {
+        if (slots_of.try_emplace(text).second) batch_texts.Text(text);
+      }
+      bounds.push_back(batch_texts.Done());
       near = Run(NearFramesStatement(spans.size()).c_str(), bounds);
-      for (const std::string_view text : texts) slots_of.try_emplace(text);
       for (int row = 0; row < PQntuples(near.get()); ++row) {
         const auto it = slots_of.find(std::string_view(PQgetvalue(near.get(), row, 2),
                                                        static_cast<std::size_t>(PQgetlength(near.get(), row, 2))));
@@ -698,9 +707,7 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
     if (earlier_id.size() > 0) Run(kEarlierFrames, {earlier_id.Done(), earlier_heard.Done()});
 
     if (count > 0) {
-      RunAll(kIncoming);
-      BinaryRows rows;
-      for (std::size_t i = 0; i < count; ++i) {
+      const auto row = [&](BinaryRows& rows, std::size_t i) {
         const Reception& reception = receptions[i];
         rows.Row(8);
         rows.Whole(slots[slot_of[i]].id);
@@ -716,10 +723,33 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
           rows.Whole(log_ids[log_of[i]]);
           rows.Whole(static_cast<std::int64_t>(reception.line));
         }
+      };
+      // The receptions of frames made by this batch cannot be there yet
+      // (their ids are new, and writers take turns): they go straight in,
+      // each once. Only those of frames already there wait for the
+      // statement that adds the ones not there, which costs the server a
+      // look and a speculative insertion for each.
+      std::vector<std::size_t> fresh;
+      std::vector<std::size_t> joining;
+      for (std::size_t i = 0; i < count; ++i) (slots[slot_of[i]].made_by != kNone ? fresh : joining).push_back(i);
+      const auto key = [&](std::size_t i) { return std::tuple(slot_of[i], station_of[i], receptions[i].heard); };
+      std::sort(fresh.begin(), fresh.end(), [&](std::size_t x, std::size_t y) { return key(x) < key(y); });
+      fresh.erase(std::unique(fresh.begin(), fresh.end(), [&](std::size_t x, std::size_t y) { return key(x) == key(y); }),
+                  fresh.end());
+      if (!fresh.empty()) {
+        BinaryRows rows;
+        for (const std::size_t i : fresh) row(rows, i);
+        Copy(kCopyReceptions, rows.Done());
+        batch.receptions += fresh.size();
       }
-      Copy(kCopyIncoming, rows.Done());
-      const Result inserted = Run(kAddReceptions);
-      batch.receptions = std::strtoull(PQcmdTuples(inserted.get()), nullptr, 10);
+      if (!joining.empty()) {
+        RunAll(kIncoming);
+        BinaryRows rows;
+        for (const std::size_t i : joining) row(rows, i);
+        Copy(kCopyIncoming, rows.Done());
+        const Result inserted = Run(kAddReceptions);
+        batch.receptions += std::strtoull(PQcmdTuples(inserted.get()), nullptr, 10);
+      }
     }
     if (point != nullptr) {
       Run(kSetReadPoint, {Integer(station_ids[point_station]), Integer(log_ids[point_log]),
