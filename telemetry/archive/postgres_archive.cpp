@@ -320,10 +320,11 @@ std::vector<std::pair<std::int64_t, std::int64_t>> NearSpans(const std::vector<s
   return spans;
 }
 // Ids for the batch's new frames, drawn from the table's own sequence, as
-// one row: "{7,8,9}".
+// one row: "{7,8,9}". The sequence is looked up once (OFFSET 0 keeps the
+// planner from pulling the lookup into each row).
 constexpr const char* kNewIds =
-    "SELECT array_agg(nextval(q.sequence)) FROM (SELECT pg_get_serial_sequence('frames', 'id')::regclass AS sequence) q,"
-    " generate_series(1, $1::int)";
+    "SELECT array_agg(nextval(q.sequence)) FROM (SELECT pg_get_serial_sequence('frames', 'id')::regclass AS sequence"
+    " OFFSET 0) q, generate_series(1, $1::int)";
 // The new frames of a batch, their ids drawn before.
 std::string CopyFramesStatement() {
   std::string columns = "id, first_heard, text, analog, decoder";
