@@ -27,6 +27,7 @@ enum class ProblemKind : std::uint8_t {
   kArchiveRefused,    // a file that is no archive of this version, or that cannot be opened: never written
   kArchiveNotWritten, // a batch could not be added (a full disk, a lock held too long): none of it was
   kArchiveNotRead,    // the archive could not be read (a server gone away)
+  kLimitsRefused,     // a limits file that cannot be read or names what is not there: none of it is used
   // Warnings: nothing failed.
   kLinesNotFrames,    // lines without a telemetry frame's shape (line: the first)
   kLogRotated,        // another file took a followed log's name: it is followed from its start
