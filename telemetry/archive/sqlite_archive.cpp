@@ -29,6 +29,12 @@ Problem Refused(const std::string& path, const std::string& why) {
   return Problem{ProblemKind::kArchiveRefused, why, 0, path, 0};
 }
 
+// A read of at least this share of the archive's time reads the table in
+// the file's order and sorts the frames here, when the archive holds at
+// most kMostSortedFrames (their texts are held until all are read).
+constexpr double kSortedShare = 0.25;
+constexpr std::int64_t kMostSortedFrames = 4000000;
+
 // The bits of the filter of a batch's texts (64 KiB): few false hits for
 // a batch of ArchiveSink::kBatch.
 constexpr std::size_t kNearBits = std::size_t{1} << 19;
@@ -398,16 +404,48 @@ std::optional<Problem> SqliteArchive::ReadPoints(const std::string& station, std
   return std::nullopt;
 }
 
+bool SqliteArchive::ReadsInFileOrder(const ArchiveRange& range) {
+  if (range.after_id > 0) return false;  // a follower's few new frames
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::int64_t most_id = 0;
+  try {
+    sqlite3_stmt* bounds = Statement("SELECT (SELECT min(first_heard) FROM frames), (SELECT max(first_heard) FROM frames),"
+                                       " (SELECT max(id) FROM frames)");
+    if (sqlite3_step(bounds) != SQLITE_ROW || sqlite3_column_type(bounds, 0) == SQLITE_NULL) return false;
+    first = sqlite3_column_int64(bounds, 0);
+    last = sqlite3_column_int64(bounds, 1);
+    most_id = sqlite3_column_int64(bounds, 2);
+    sqlite3_reset(bounds);
+  } catch (const StepFailed&) {
+    return false;
+  }
+  if (most_id > kMostSortedFrames) return false;
+  m_most_id = most_id;
+  // The share of the archive's time the range covers, taken for its share
+  // of the frames.
+  const double from = static_cast<double>(std::max(first, range.from.value_or(first)));
+  const double to = static_cast<double>(std::min(last, range.to.value_or(last)));
+  return last == first || (to - from) / static_cast<double>(last - first) >= kSortedShare;
+}
+
 std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
                                            const std::function<bool(const ArchivedFrame&)>& each) {
+  // Frames come in order of first reception from the time index, each
+  // looked up in the table by its id. A range of most of the archive is
+  // read faster in the file's order and sorted here: one pass over the
+  // table, where the index would look up every frame (four times as long
+  // for a million).
+  const bool sorted_here = ReadsInFileOrder(range);
   // The statement's text is made of fixed pieces only; every value is bound.
   // The counts in one look at the frame's receptions: twice their number,
   // plus one when more than one station or way heard it.
   std::string sql = range.counts ? "SELECT f.id, f.first_heard, f.text, f.analog,"
                                    " (SELECT count(*) * 2 + (min(r.station_id * 4 + r.origin) <"
                                    " max(r.station_id * 4 + r.origin)) FROM receptions r WHERE r.frame_id = f.id)"
-                                   " FROM frames f WHERE f.id > ?1"
-                                 : "SELECT f.id, f.first_heard, f.text, f.analog FROM frames f WHERE f.id > ?1";
+                                   " FROM frames f"
+                                 : "SELECT f.id, f.first_heard, f.text, f.analog FROM frames f";
+  sql += sorted_here ? " NOT INDEXED WHERE f.id > ?1" : " WHERE f.id > ?1";
   if (range.from) sql += " AND f.first_heard >= ?2";
   if (range.to) sql += " AND f.first_heard <= ?3";
   int next = 4;
@@ -421,7 +459,7 @@ std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
   any_of(range.stations,
          " AND EXISTS (SELECT 1 FROM receptions r JOIN stations s ON s.id = r.station_id"
          " WHERE r.frame_id = f.id AND s.call IN (");
-  sql += " ORDER BY f.first_heard, f.id";
+  if (!sorted_here) sql += " ORDER BY f.first_heard, f.id";
   sqlite3_stmt* read = nullptr;
   if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &read, nullptr) != SQLITE_OK) return ReadFailed();
   const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(read, sqlite3_finalize);
@@ -435,21 +473,58 @@ std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
     }
   }
   ArchivedFrame frame;
+  // Read in the file's order: each frame's place in texts, to be handed on
+  // in order once all are read.
+  struct Read {
+    std::int64_t first_heard;
+    std::int64_t id;
+    std::size_t text;
+    std::uint32_t text_size;
+    std::uint32_t counts;
+    bool analog;
+  };
+  std::vector<Read> reads;
+  std::string texts;
+  if (sorted_here) {
+    // Room for every frame there may be, so that nothing is copied as it
+    // grows; pages never written to cost nothing.
+    reads.reserve(static_cast<std::size_t>(m_most_id));
+    texts.reserve(static_cast<std::size_t>(m_most_id) * 64);
+  }
   int step = 0;
   while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(read, 2));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(read, 2));
+    const std::int64_t counts = range.counts ? sqlite3_column_int64(read, 4) : 0;
+    if (sorted_here) {
+      reads.push_back(Read{sqlite3_column_int64(read, 1), sqlite3_column_int64(read, 0), texts.size(),
+                           static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(counts),
+                           sqlite3_column_int(read, 3) != 0});
+      texts.append(text, size);
+      continue;
+    }
     frame.id = sqlite3_column_int64(read, 0);
     frame.first_heard = sqlite3_column_int64(read, 1);
-    frame.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(read, 2)),
-                      static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
+    frame.text.assign(text, size);
     frame.analog = sqlite3_column_int(read, 3) != 0;
-    if (range.counts) {
-      const std::int64_t counts = sqlite3_column_int64(read, 4);
-      frame.receptions = static_cast<std::uint32_t>(counts / 2);
-      frame.stations = frame.receptions == 0 ? 0 : 1 + static_cast<std::uint32_t>(counts % 2);
-    }
+    frame.receptions = static_cast<std::uint32_t>(counts / 2);
+    frame.stations = frame.receptions == 0 ? 0 : 1 + static_cast<std::uint32_t>(counts % 2);
     if (!each(frame)) return std::nullopt;
   }
-  return step == SQLITE_DONE ? std::nullopt : std::optional<Problem>(ReadFailed());
+  if (step != SQLITE_DONE) return ReadFailed();
+  std::sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
+    return a.first_heard != b.first_heard ? a.first_heard < b.first_heard : a.id < b.id;
+  });
+  for (const Read& one : reads) {
+    frame.id = one.id;
+    frame.first_heard = one.first_heard;
+    frame.text.assign(texts, one.text, one.text_size);
+    frame.analog = one.analog;
+    frame.receptions = one.counts / 2;
+    frame.stations = frame.receptions == 0 ? 0 : 1 + one.counts % 2;
+    if (!each(frame)) break;
+  }
+  return std::nullopt;
 }
 
 std::optional<Problem> SqliteArchive::ReceptionsOf(std::int64_t id, std::vector<Reception>& receptions) {

@@ -70,6 +70,9 @@ class SqliteArchive final : public Archive {
   std::int64_t FrameOf(const Reception& reception, ArchiveAdded& added);
   // Forgets the batch's frames.
   void ForgetNear();
+  // Whether range covers so much of the archive that reading the table in
+  // the file's order and sorting is quicker than the time index.
+  bool ReadsInFileOrder(const ArchiveRange& range);
   [[nodiscard]] std::uint64_t Count(const char* sql) const;
   // The problem of a read that failed: SQLite's message.
   [[nodiscard]] Problem ReadFailed() const;
@@ -95,7 +98,8 @@ class SqliteArchive final : public Archive {
   // Two bits for each text of m_near, by its hash: most frames read that
   // are of none of them are passed over here, within the processor's cache.
   std::vector<std::uint64_t> m_near_bits;
-  bool m_large_cache = false;  // the cache for adding has been set
+  bool m_large_cache = false;
+  std::int64_t m_most_id = 0;  // the highest frame id, as ReadsInFileOrder last saw it  // the cache for adding has been set
   std::int64_t m_data_version = -1;  // as Changed() last saw it
 };
 

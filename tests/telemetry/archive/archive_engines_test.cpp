@@ -275,6 +275,11 @@ TEST_P(ArchiveEngines, ReadsARangeInOrderOfFirstHearing) {
   source.sources = {"NEVO-2", "NOBODY"};
   ArchiveRange stations;
   stations.stations = {"N1", "S3"};
+  // A short span of the archive's time, which SQLite reads by its time index
+  // (a long one in the file's order, sorted).
+  ArchiveRange moment;
+  moment.from = kNoon + 100;
+  moment.to = kNoon + 100;
   ArchiveRange later;
   later.after_id = last_of_first;
   ArchiveRange mixed = stations;
@@ -290,6 +295,7 @@ TEST_P(ArchiveEngines, ReadsARangeInOrderOfFirstHearing) {
   } cases[] = {
       {"all", all, {"F000", "F010", "F050", "F100", "F100-B", "F200"}},
       {"from and to, both included", bounded, {"F010", "F050", "F100", "F100-B"}},
+      {"one moment, by id", moment, {"F100", "F100-B"}},
       {"by source", source, {"F200"}},
       {"by station", stations, {"F000", "F050", "F100", "F100-B"}},
       {"added after an id", later, {"F000", "F100-B"}},
