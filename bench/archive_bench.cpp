@@ -7,9 +7,12 @@
 //       bench's own on loopback (fsync on); frames/s and the tables' bytes per
 //       frame. Skipped where no server can be started.
 //   (c) ImportAgain*: the same log a second time, which adds nothing.
+//   (d) ReadSqlite: the whole SQLite archive read as the window reads it
+//       and written as log lines to a file in memory.
 // Run: build/bin/archive_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "telemetry/archive/archive_lines.h"
 #include "telemetry/archive/archive_sink.h"
 #include "telemetry/archive/archive_target.h"
 #include "telemetry/frame_decoder.h"
@@ -155,6 +159,24 @@ void ImportAgainSqlite(benchmark::State& state) {
       benchmark::Counter(double(Receptions().size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The whole archive that ImportSqlite made, read as the window reads it
+// (frames without counts) and written as log lines to a file in memory:
+// the read's part of File, Open Archive.
+void ReadSqlite(benchmark::State& state) {
+  const std::string path = SqlitePath();
+  std::unique_ptr<nevo::Archive> archive = Open(state, path);
+  if (!archive) return;
+  nevo::ArchiveRange range;
+  range.counts = false;
+  for (auto _ : state) {
+    const int fd = ::memfd_create("bench-lines", MFD_CLOEXEC);
+    nevo::ArchiveLines lines;
+    if (nevo::WriteArchiveLines(*archive, range, fd, lines, true)) state.SkipWithError("not read");
+    state.counters["frames"] = static_cast<double>(lines.ids.size());
+    ::close(fd);
+  }
+}
+
 // The bench's own server, started at the first PostgreSQL benchmark and
 // stopped when the program ends.
 nevo::test::PostgresServer* Server(benchmark::State& state) {
@@ -238,6 +260,7 @@ void ImportAgainPostgres(benchmark::State& state) {
 
 BENCHMARK(ImportSqlite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportAgainSqlite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadSqlite)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportPostgres)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportAgainPostgres)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -183,7 +183,10 @@ void ReadArchiveLines(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = ::memfd_create("bench-lines", MFD_CLOEXEC);
     nevo::ArchiveLines lines;
-    if (nevo::WriteArchiveLines(*archive, {}, fd, lines, true)) state.SkipWithError("not read");
+    // As the window reads it: no counts of receptions.
+    nevo::ArchiveRange range;
+    range.counts = false;
+    if (nevo::WriteArchiveLines(*archive, range, fd, lines, true)) state.SkipWithError("not read");
     state.counters["frames"] = static_cast<double>(lines.ids.size());
     ::close(fd);
   }

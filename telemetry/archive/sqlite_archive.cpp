@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "telemetry/archive/archive_schema.h"
@@ -34,6 +35,8 @@ Problem Refused(const std::string& path, const std::string& why) {
 // most kMostSortedFrames (their texts are held until all are read).
 constexpr double kSortedShare = 0.25;
 constexpr std::int64_t kMostSortedFrames = 4000000;
+// Such a read of at least this many ids is read in two halves at once.
+constexpr std::int64_t kSplitFrames = 100000;
 
 // The bits of the filter of a batch's texts (64 KiB): few false hits for
 // a batch of ArchiveSink::kBatch.
@@ -117,6 +120,7 @@ bool SwitchToWal(sqlite3* db, std::string& why) {
 SqliteArchive::~SqliteArchive() {
   for (const auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
   sqlite3_close(m_db);
+  sqlite3_close(m_second);
 }
 
 std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, const ChannelTable& channels,
@@ -429,13 +433,97 @@ bool SqliteArchive::ReadsInFileOrder(const ArchiveRange& range) {
   return last == first || (to - from) / static_cast<double>(last - first) >= kSortedShare;
 }
 
+namespace {
+
+// A frame read in the file's order: its place in the texts of its part, to
+// be handed on in order once all are read.
+struct UnsortedFrame {
+  std::int64_t first_heard;
+  std::int64_t id;
+  std::size_t text;
+  std::uint32_t text_size;
+  std::uint32_t counts;
+  bool analog;
+};
+
+// The frames of one stretch of ids, read in the file's order and then sorted.
+struct FramesPart {
+  std::vector<UnsortedFrame> frames;
+  std::string texts;
+  bool failed = false;
+};
+
+// Prepares sql (the read of range, ?4 on the calls) on db with every value
+// bound: ids above first, and up to last when sql names ?3 + calls + 1.
+sqlite3_stmt* PrepareRead(sqlite3* db, const std::string& sql, const ArchiveRange& range, std::int64_t first,
+                          std::int64_t last) {
+  sqlite3_stmt* read = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &read, nullptr) != SQLITE_OK) return nullptr;
+  sqlite3_bind_int64(read, 1, first);
+  if (range.from) sqlite3_bind_int64(read, 2, *range.from);
+  if (range.to) sqlite3_bind_int64(read, 3, *range.to);
+  int index = 4;
+  for (const std::vector<std::string>* calls : {&range.sources, &range.stations}) {
+    for (const std::string& call : *calls) {
+      sqlite3_bind_text(read, index++, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
+    }
+  }
+  sqlite3_bind_int64(read, index, last);
+  return read;
+}
+
+// Reads the frames with ids in (first, last] of sql into part, sorted by
+// first reception and id.
+void ReadPart(sqlite3* db, const std::string& sql, const ArchiveRange& range, std::int64_t first, std::int64_t last,
+              FramesPart& part) {
+  sqlite3_stmt* read = PrepareRead(db, sql, range, first, last);
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(read, sqlite3_finalize);
+  if (read == nullptr) {
+    part.failed = true;
+    return;
+  }
+  // Room for every frame there may be, so that nothing is copied as it
+  // grows; pages never written to cost nothing.
+  part.frames.reserve(static_cast<std::size_t>(last - first));
+  part.texts.reserve(static_cast<std::size_t>(last - first) * 64);
+  int step = 0;
+  while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(read, 2));
+    part.frames.push_back(UnsortedFrame{sqlite3_column_int64(read, 1), sqlite3_column_int64(read, 0), part.texts.size(),
+                                        static_cast<std::uint32_t>(size),
+                                        range.counts ? static_cast<std::uint32_t>(sqlite3_column_int64(read, 4)) : 0,
+                                        sqlite3_column_int(read, 3) != 0});
+    part.texts.append(static_cast<const char*>(sqlite3_column_blob(read, 2)), size);
+  }
+  part.failed = step != SQLITE_DONE;
+  std::sort(part.frames.begin(), part.frames.end(), [](const UnsortedFrame& a, const UnsortedFrame& b) {
+    return a.first_heard != b.first_heard ? a.first_heard < b.first_heard : a.id < b.id;
+  });
+}
+
+}  // namespace
+
+sqlite3* SqliteArchive::SecondReader() {
+  if (m_second == nullptr) {
+    // Read only, and at the same file the archive was opened as.
+    if (sqlite3_open_v2(m_path.c_str(), &m_second, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      sqlite3_close(m_second);
+      m_second = nullptr;
+      return nullptr;
+    }
+    sqlite3_busy_timeout(m_second, 10000);
+  }
+  return m_second;
+}
+
 std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
                                            const std::function<bool(const ArchivedFrame&)>& each) {
   // Frames come in order of first reception from the time index, each
   // looked up in the table by its id. A range of most of the archive is
   // read faster in the file's order and sorted here: one pass over the
   // table, where the index would look up every frame (four times as long
-  // for a million).
+  // for a million), in two halves by id read at once on two connections.
   const bool sorted_here = ReadsInFileOrder(range);
   // The statement's text is made of fixed pieces only; every value is bound.
   // The counts in one look at the frame's receptions: twice their number,
@@ -459,70 +547,60 @@ std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
   any_of(range.stations,
          " AND EXISTS (SELECT 1 FROM receptions r JOIN stations s ON s.id = r.station_id"
          " WHERE r.frame_id = f.id AND s.call IN (");
-  if (!sorted_here) sql += " ORDER BY f.first_heard, f.id";
-  sqlite3_stmt* read = nullptr;
-  if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &read, nullptr) != SQLITE_OK) return ReadFailed();
-  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(read, sqlite3_finalize);
-  sqlite3_bind_int64(read, 1, range.after_id);
-  if (range.from) sqlite3_bind_int64(read, 2, *range.from);
-  if (range.to) sqlite3_bind_int64(read, 3, *range.to);
-  int index = 4;
-  for (const std::vector<std::string>* calls : {&range.sources, &range.stations}) {
-    for (const std::string& call : *calls) {
-      sqlite3_bind_text(read, index++, call.data(), static_cast<int>(call.size()), SQLITE_TRANSIENT);
-    }
-  }
   ArchivedFrame frame;
-  // Read in the file's order: each frame's place in texts, to be handed on
-  // in order once all are read.
-  struct Read {
-    std::int64_t first_heard;
-    std::int64_t id;
-    std::size_t text;
-    std::uint32_t text_size;
-    std::uint32_t counts;
-    bool analog;
-  };
-  std::vector<Read> reads;
-  std::string texts;
-  if (sorted_here) {
-    // Room for every frame there may be, so that nothing is copied as it
-    // grows; pages never written to cost nothing.
-    reads.reserve(static_cast<std::size_t>(m_most_id));
-    texts.reserve(static_cast<std::size_t>(m_most_id) * 64);
-  }
-  int step = 0;
-  while ((step = sqlite3_step(read)) == SQLITE_ROW) {
-    const auto* text = static_cast<const char*>(sqlite3_column_blob(read, 2));
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(read, 2));
-    const std::int64_t counts = range.counts ? sqlite3_column_int64(read, 4) : 0;
-    if (sorted_here) {
-      reads.push_back(Read{sqlite3_column_int64(read, 1), sqlite3_column_int64(read, 0), texts.size(),
-                           static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(counts),
-                           sqlite3_column_int(read, 3) != 0});
-      texts.append(text, size);
-      continue;
-    }
-    frame.id = sqlite3_column_int64(read, 0);
-    frame.first_heard = sqlite3_column_int64(read, 1);
-    frame.text.assign(text, size);
-    frame.analog = sqlite3_column_int(read, 3) != 0;
+  const auto hand_on = [&](std::int64_t counts) {
     frame.receptions = static_cast<std::uint32_t>(counts / 2);
     frame.stations = frame.receptions == 0 ? 0 : 1 + static_cast<std::uint32_t>(counts % 2);
-    if (!each(frame)) return std::nullopt;
+    return each(frame);
+  };
+  if (!sorted_here) {
+    sql += " ORDER BY f.first_heard, f.id";
+    sqlite3_stmt* read = PrepareRead(m_db, sql, range, range.after_id, 0);
+    if (read == nullptr) return ReadFailed();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(read, sqlite3_finalize);
+    int step = 0;
+    while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+      frame.id = sqlite3_column_int64(read, 0);
+      frame.first_heard = sqlite3_column_int64(read, 1);
+      frame.text.assign(static_cast<const char*>(sqlite3_column_blob(read, 2)),
+                        static_cast<std::size_t>(sqlite3_column_bytes(read, 2)));
+      frame.analog = sqlite3_column_int(read, 3) != 0;
+      if (!hand_on(range.counts ? sqlite3_column_int64(read, 4) : 0)) return std::nullopt;
+    }
+    return step == SQLITE_DONE ? std::nullopt : std::optional<Problem>(ReadFailed());
   }
-  if (step != SQLITE_DONE) return ReadFailed();
-  std::sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
-    return a.first_heard != b.first_heard ? a.first_heard < b.first_heard : a.id < b.id;
-  });
-  for (const Read& one : reads) {
+  // Up to the highest id ReadsInFileOrder saw: both halves read the same
+  // frames whichever later batches either connection sees, and a follower
+  // reads those after the last id handed on.
+  sql += " AND f.id <= ?" + std::to_string(next);
+  const std::int64_t first = range.after_id;
+  const std::int64_t last = std::max(first, m_most_id);
+  const std::int64_t middle = first + (last - first) / 2;
+  FramesPart low;
+  FramesPart high;
+  if (sqlite3* second = last - first >= kSplitFrames ? SecondReader() : nullptr) {
+    std::thread other([&] { ReadPart(second, sql, range, middle, last, high); });
+    ReadPart(m_db, sql, range, first, middle, low);
+    other.join();
+  } else {
+    ReadPart(m_db, sql, range, first, last, low);
+  }
+  if (low.failed || high.failed) return ReadFailed();
+  // The two sorted halves merged.
+  std::size_t l = 0;
+  std::size_t h = 0;
+  while (l < low.frames.size() || h < high.frames.size()) {
+    const bool from_low = h == high.frames.size() ||
+                          (l < low.frames.size() && (low.frames[l].first_heard != high.frames[h].first_heard
+                                                         ? low.frames[l].first_heard < high.frames[h].first_heard
+                                                         : low.frames[l].id < high.frames[h].id));
+    const FramesPart& part = from_low ? low : high;
+    const UnsortedFrame& one = part.frames[from_low ? l++ : h++];
     frame.id = one.id;
     frame.first_heard = one.first_heard;
-    frame.text.assign(texts, one.text, one.text_size);
+    frame.text.assign(part.texts, one.text, one.text_size);
     frame.analog = one.analog;
-    frame.receptions = one.counts / 2;
-    frame.stations = frame.receptions == 0 ? 0 : 1 + one.counts % 2;
-    if (!each(frame)) break;
+    if (!hand_on(one.counts)) break;
   }
   return std::nullopt;
 }

@@ -73,11 +73,15 @@ class SqliteArchive final : public Archive {
   // Whether range covers so much of the archive that reading the table in
   // the file's order and sorting is quicker than the time index.
   bool ReadsInFileOrder(const ArchiveRange& range);
+  // A second connection to the file, read only, for reading half of a
+  // range at once with m_db; none when it cannot be opened.
+  sqlite3* SecondReader();
   [[nodiscard]] std::uint64_t Count(const char* sql) const;
   // The problem of a read that failed: SQLite's message.
   [[nodiscard]] Problem ReadFailed() const;
 
   sqlite3* m_db;
+  sqlite3* m_second = nullptr;  // made by SecondReader
   std::string m_path;
   std::map<const char*, sqlite3_stmt*> m_statements;  // by the address of their text
   // The ids of the names seen since the last batch began.

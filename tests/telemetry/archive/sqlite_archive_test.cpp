@@ -10,7 +10,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -102,6 +104,71 @@ TEST(SqliteArchive, ABatchThatDoesNotFitIsNotKeptAndGoesInOnceThereIsRoom) {
   ASSERT_FALSE(archive->Add(batch_of(batches - 1), added));
   EXPECT_EQ(archive->Receptions(), kept + kPerBatch);
   EXPECT_EQ(archive->Frames(), kept + kPerBatch);
+}
+
+// A read of most of a large archive goes over the table in two halves at
+// once and merges them: frames still come in order of first reception,
+// then of id, each once, and a stop is heeded.
+TEST(SqliteArchive, ALargeRangeReadInTwoHalvesComesInOrderOfFirstHearing) {
+  TempDir dir;
+  Problem problem{};
+  std::unique_ptr<SqliteArchive> archive = SqliteArchive::Open(dir / "archive.sqlite", test::Channels(), problem);
+  ASSERT_TRUE(archive) << problem.text;
+  // Times that run back and forth over a day, two frames at a fifth of the moments.
+  constexpr int kFrames = 120000;
+  std::vector<Reception> batch;
+  batch.reserve(kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    batch.push_back(test::Heard("F" + std::to_string(i), test::kNoon + (i * 7919) % 100000, "DL1ABC",
+                                ReceptionOrigin::kModem));
+  }
+  ArchiveAdded added;
+  ASSERT_FALSE(archive->Add(batch, added));
+  ASSERT_EQ(added.frames, std::uint64_t{kFrames});
+
+  const auto read = [&](const ArchiveRange& range, std::size_t at_most) {
+    std::vector<ArchivedFrame> frames;
+    EXPECT_FALSE(archive->Read(range, [&](const ArchivedFrame& frame) {
+      frames.push_back(frame);
+      return frames.size() < at_most;
+    }));
+    return frames;
+  };
+  ArchiveRange most;
+  most.from = test::kNoon + 10000;
+  most.counts = false;
+  const struct {
+    const char* what;
+    ArchiveRange range;
+    std::size_t at_most;
+    std::size_t expected;
+  } cases[] = {
+      {"everything", {}, SIZE_MAX, kFrames},
+      {"all but the first hours", most, SIZE_MAX,
+       static_cast<std::size_t>(std::count_if(batch.begin(), batch.end(),
+                                              [&](const Reception& r) { return r.heard >= *most.from; }))},
+      {"stopped", {}, 1000, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ArchivedFrame> frames = read(c.range, c.at_most);
+    ASSERT_EQ(frames.size(), c.expected);
+    std::vector<bool> seen(kFrames + 1, false);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const ArchivedFrame& frame = frames[k];
+      ASSERT_EQ(frame.text, "F" + std::to_string(frame.id - 1));
+      ASSERT_EQ(frame.first_heard, batch[static_cast<std::size_t>(frame.id - 1)].heard);
+      ASSERT_FALSE(seen[static_cast<std::size_t>(frame.id)]) << frame.id;
+      seen[static_cast<std::size_t>(frame.id)] = true;
+      ASSERT_GE(frame.first_heard, c.range.from.value_or(0));
+      if (k > 0) {
+        const ArchivedFrame& before = frames[k - 1];
+        ASSERT_TRUE(before.first_heard < frame.first_heard ||
+                    (before.first_heard == frame.first_heard && before.id < frame.id))
+            << before.id << " before " << frame.id;
+      }
+    }
+  }
 }
 
 }  // namespace
