@@ -2,7 +2,9 @@
 // Importing a generated log of 1,000,000 lines into the mission archive, in
 // the sink's batches, the receptions decoded beforehand:
 //   (a) ImportSqlite: into a new SQLite file; frames/s, and the file's bytes
-//       per frame with the room each table and index takes (dbstat)
+//       per frame with the room each table and index takes (dbstat); the
+//       log as generated (its times run back and forth), and time_order:1
+//       its lines in order of time, as a station's own log has them
 //   (b) ImportPostgres: into a new database of a PostgreSQL server of the
 //       bench's own on loopback (fsync on); frames/s and the tables' bytes per
 //       frame. Skipped where no server can be started.
@@ -15,6 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,9 +73,22 @@ nevo::ChannelTable Channels() {
   return channels;
 }
 
+// The same receptions in order of their time, as a station's own log has
+// them: the generated log's times run back and forth over 18 days, so
+// that each batch of it meets frames of every earlier one.
+const std::vector<nevo::Reception>& ReceptionsInTimeOrder() {
+  static const std::vector<nevo::Reception> receptions = [] {
+    std::vector<nevo::Reception> sorted = Receptions();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const nevo::Reception& a, const nevo::Reception& b) { return a.heard < b.heard; });
+    return sorted;
+  }();
+  return receptions;
+}
+
 // Adds the receptions in the sink's batches; false (the state told) when a batch failed.
-bool Import(benchmark::State& state, nevo::Archive& archive, nevo::ArchiveAdded& added) {
-  const std::span<const nevo::Reception> all(Receptions());
+bool Import(benchmark::State& state, nevo::Archive& archive, nevo::ArchiveAdded& added, bool time_order = false) {
+  const std::span<const nevo::Reception> all(time_order ? ReceptionsInTimeOrder() : Receptions());
   for (std::size_t at = 0; at < all.size(); at += nevo::ArchiveSink::kBatch) {
     if (const std::optional<nevo::Problem> failed =
             archive.Add(all.subspan(at, std::min(nevo::ArchiveSink::kBatch, all.size() - at)), added)) {
@@ -127,8 +143,9 @@ void SqliteRoom(benchmark::State& state, const std::string& path, double frames)
 }
 
 void ImportSqlite(benchmark::State& state) {
+  const bool time_order = state.range(0) != 0;
   const std::string path = SqlitePath();
-  (void)Receptions();
+  (void)(time_order ? ReceptionsInTimeOrder() : Receptions());
   nevo::ArchiveAdded added;
   for (auto _ : state) {
     state.PauseTiming();
@@ -136,7 +153,7 @@ void ImportSqlite(benchmark::State& state) {
     added = {};
     state.ResumeTiming();
     std::unique_ptr<nevo::Archive> archive = Open(state, path);
-    if (!archive || !Import(state, *archive, added)) break;
+    if (!archive || !Import(state, *archive, added, time_order)) break;
   }
   const double frames = double(added.frames);
   Rates(state, added);
@@ -258,7 +275,7 @@ void ImportAgainPostgres(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ImportSqlite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportSqlite)->Arg(0)->Arg(1)->ArgName("time_order")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportAgainSqlite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadSqlite)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ImportPostgres)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
