@@ -88,6 +88,9 @@ void FrameStore::NewTextBlock(Cursor& at, std::size_t bytes) {
     if (place >= m_parts->text_end) throw std::bad_alloc();
     m_text_blocks[place] = NewBlock(block_bytes);
     at.text_block = place;
+  } else if (m_reusing && at.text_open && at.text_block + 1 < m_text_blocks.size() &&
+             m_text_blocks[at.text_block + 1].size() >= bytes) {
+    ++at.text_block;  // a block the frames let go of had
   } else {
     m_text_blocks.reserve(m_text_blocks.size() + 1);
     m_text_blocks.push_back(NewBlock(block_bytes));
@@ -127,7 +130,8 @@ std::size_t FrameStore::NextRow(BlockArray<T>& array, std::size_t& next, std::at
   if (next % BlockArray<T>::kPerBlock == 0) {
     // The block is full (or there is none yet): a new one, at the end or,
     // while parts decode, in a kept place.
-    std::size_t place = array.BlockCount();
+    // After LetGo() the store's own rows start again in its first block.
+    std::size_t place = m_reusing ? next / BlockArray<T>::kPerBlock : array.BlockCount();
     if (kept != nullptr) {
       place = kept->fetch_add(1, std::memory_order_relaxed);
       if (place >= end) throw std::bad_alloc();
@@ -175,14 +179,14 @@ void FrameStore::CountFrame(std::uint8_t flags) {
 void FrameStore::AppendSensor(std::string_view prefix, std::string_view line, std::string_view note,
                               const SensorReadings& readings, SensorRepair repair, bool charts_as_analog,
                               std::uint16_t log) {
-  Entry& slot = m_entries.Place(m_size, *this);
+  Entry& slot = m_entries.Place(m_size - m_let_go, *this);
   slot = MakeSensor(m_own, prefix, line, note, readings, repair, charts_as_analog, log);
   CountFrame(slot.flags);
 }
 
 void FrameStore::AppendAnalog(std::string_view prefix, std::string_view text, const AnalogReadings& readings,
                               std::uint16_t log) {
-  Entry& slot = m_entries.Place(m_size, *this);
+  Entry& slot = m_entries.Place(m_size - m_let_go, *this);
   slot = MakeAnalog(m_own, prefix, text, readings, log);
   CountFrame(slot.flags);
 }
@@ -200,8 +204,23 @@ void FrameStore::DropLast() {
   --m_size;
 }
 
+void FrameStore::LetGo() {
+  assert(!m_parts);
+  m_let_go = m_size;
+  // The blocks stay, and are filled again from the first on.
+  m_own = Cursor{};
+  m_own.text_open = !m_text_blocks.empty() && m_text_blocks.front().data() != nullptr;
+  m_reusing = true;
+}
+
+void FrameStore::NumberAfter(std::size_t frames_before) {
+  m_size = frames_before + Held();
+  m_let_go = frames_before;
+}
+
 void FrameStore::BeginParts(std::size_t log_bytes, std::size_t parts) {
   assert(!m_parts);
+  assert(!m_reusing);
   m_prefetcher.reset();  // every part's thread clears its own memory
   m_parts = std::make_unique<PartPlaces>();
   // At most a row per byte, and a text of at most its line and
@@ -228,8 +247,8 @@ void FrameStore::Join(FrameBatch& batch) {
   const Entry* from = batch.entries.data();
   std::size_t left = batch.entries.size();
   while (left != 0) {
-    Entry* const to = &m_entries.Place(m_size, *this);
-    const std::size_t count = std::min(left, kPerBlock - m_size % kPerBlock);
+    Entry* const to = &m_entries.Place(m_size - m_let_go, *this);
+    const std::size_t count = std::min(left, kPerBlock - (m_size - m_let_go) % kPerBlock);
     std::memcpy(to, from, count * sizeof(Entry));
     from += count;
     left -= count;
@@ -274,6 +293,7 @@ void FrameStore::Reorder(const std::vector<std::uint32_t>& frames) {
   m_reserved.fetch_sub(m_entries.Bytes(), std::memory_order_relaxed);
   m_entries = std::move(reordered);
   m_size = frames.size();
+  m_let_go = 0;
   m_chart_analog_count = 0;
   m_analog_frames = 0;
   for (std::size_t slot = 0; slot < m_size; ++slot) {
@@ -293,7 +313,8 @@ void FrameStore::Clear() {
   m_own = Cursor{};
   const std::lock_guard<std::mutex> lock(m_cursors_mutex);
   m_part_cursors.clear();
-  m_size = m_chart_analog_count = m_analog_frames = 0;
+  m_size = m_let_go = m_chart_analog_count = m_analog_frames = 0;
+  m_reusing = false;
   m_reserved.store(0, std::memory_order_relaxed);
   m_clears.fetch_add(1, std::memory_order_relaxed);
 }
@@ -308,7 +329,7 @@ MemoryBlock FrameStore::NewBlock(std::size_t bytes) {
     if (m_prefetcher && size == kBlockBytes) {
       if (std::optional<MemoryBlock> block = m_prefetcher->Take()) return std::move(*block);
     }
-    return MemoryBlock(bytes);
+    return MemoryBlock(bytes, m_huge_pages);
   } catch (...) {
     m_reserved.fetch_sub(size, std::memory_order_relaxed);
     throw;

@@ -2,6 +2,7 @@
 // The frame record and the store that holds every frame of a load.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -115,7 +116,22 @@ class FrameStore {
   // How often the store was cleared: a part begun before holds nothing.
   [[nodiscard]] std::uint64_t Clears() const { return m_clears.load(std::memory_order_relaxed); }
   // Keeps only the frames listed, in the order listed (frame numbers from 1).
+  // Only for a store that never let go of frames.
   void Reorder(const std::vector<std::uint32_t>& frames);  // throws std::bad_alloc
+
+  // Streaming: the store holds only the frames numbered after those it let
+  // go of; only those may be read. LetGo() forgets every frame held, while
+  // the numbering goes on and the memory stays for the next frames, which
+  // the store's own appends then reuse (so a long log decoded a block at a
+  // time costs the memory of a block, cleared by the system once). Not
+  // while parts decode. Clear() and Reorder() hold every frame again.
+  void LetGo();
+  // The frames held are numbered on from frames_before + 1; for a store
+  // that holds one block of a longer log, once that block's place is known.
+  void NumberAfter(std::size_t frames_before);
+  // How many frames are held: those numbered after FramesLetGo().
+  [[nodiscard]] std::size_t Held() const { return m_size - m_let_go; }
+  [[nodiscard]] std::size_t FramesLetGo() const { return m_let_go; }
 
   // Makes room for at most parts parts that threads decode into at once,
   // for at most log_bytes of log lines; the store takes no frames of its
@@ -141,6 +157,10 @@ class FrameStore {
   // for the machine ends in a message before the system runs out of memory.
   // 0 means no limit.
   void SetMemoryLimit(std::size_t limit) { m_memory_limit = limit; }
+  // Whether new blocks are asked for in huge pages (by default): for a
+  // store that holds few frames at a time (one that lets go of them), the
+  // system's small pages are cleared only where frames went.
+  void UseHugePages(bool use) { m_huge_pages = use; }
 
   // Where a frame's texts are (block and offset in the text blocks, where a
   // header with both lengths comes first), its flags, its log and its row
@@ -225,7 +245,8 @@ class FrameStore {
     std::size_t text_end = 0;
   };
 
-  [[nodiscard]] const Entry& EntryAt(std::size_t slot) const { return m_entries[slot]; }
+  // The entry of frame number slot + 1, which the store must hold.
+  [[nodiscard]] const Entry& EntryAt(std::size_t slot) const { return m_entries[slot - m_let_go]; }
   [[nodiscard]] std::uint8_t Flags(std::size_t n) const { return EntryAt(n - 1).flags; }
   [[nodiscard]] FrameRecord RecordOf(const Entry& entry) const;
   [[nodiscard]] double ValueOf(const Entry& entry, int channel) const;
@@ -265,7 +286,10 @@ class FrameStore {
   std::unique_ptr<PartPlaces> m_parts;
   std::mutex m_cursors_mutex;
   std::vector<Cursor> m_part_cursors;  // of parts that ended, for the next ones
-  std::size_t m_size = 0;
+  std::size_t m_size = 0;     // frames numbered, those let go of included
+  std::size_t m_let_go = 0;   // frames let go of: entry i is frame m_let_go + i + 1
+  bool m_reusing = false;     // own appends go into the blocks held before LetGo()
+  bool m_huge_pages = true;
   std::size_t m_chart_analog_count = 0;
   std::size_t m_analog_frames = 0;
   std::size_t m_memory_limit = 0;
@@ -302,8 +326,8 @@ inline double FrameStore::ValueOf(const Entry& entry, int channel) const {
 
 template <typename Visit>
 void FrameStore::ForEachChartValue(int channel, bool analog, Visit visit, std::size_t first) const {
-  for (std::size_t slot = first - 1; slot < m_size; ++slot) {
-    const Entry& entry = m_entries[slot];
+  for (std::size_t slot = std::max(first - 1, m_let_go); slot < m_size; ++slot) {
+    const Entry& entry = EntryAt(slot);
     if (((entry.flags & kChartAnalogFlag) != 0) != analog) continue;
     visit(slot + 1, ValueOf(entry, channel));
   }

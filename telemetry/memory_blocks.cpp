@@ -27,9 +27,19 @@ char* MapHugePages(std::size_t bytes) {
   return aligned;
 }
 
+// Maps HugePageBytes(bytes) in small pages.
+char* MapSmallPages(std::size_t bytes) {
+  void* memory = ::mmap(nullptr, HugePageBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(memory);
+}
+
 }  // namespace
 
 MemoryBlock::MemoryBlock(std::size_t bytes) : m_data(MapHugePages(bytes)), m_size(HugePageBytes(bytes)) {}
+
+MemoryBlock::MemoryBlock(std::size_t bytes, bool huge_pages)
+    : m_data(huge_pages ? MapHugePages(bytes) : MapSmallPages(bytes)), m_size(HugePageBytes(bytes)) {}
 
 MemoryBlock::~MemoryBlock() {
   if (m_data != nullptr) ::munmap(m_data, m_size);

@@ -25,6 +25,10 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 class MemoryBlock {
  public:
   explicit MemoryBlock(std::size_t bytes);  // throws std::bad_alloc
+  // The same in the system's small pages, when huge_pages is false: for a
+  // block that is filled again and again but only in part, whose pages the
+  // system then clears only where they are used.
+  MemoryBlock(std::size_t bytes, bool huge_pages);  // throws std::bad_alloc
   // No memory: a place kept for a block that may come.
   MemoryBlock() : m_data(nullptr), m_size(0) {}
   ~MemoryBlock();

@@ -65,5 +65,63 @@ TEST(FrameStore, GivesBackExactlyWhatWasStored) {
   EXPECT_EQ(frames.ReservedBytes(), 0u);
 }
 
+// A store that lets go of its frames numbers on, gives back the frames it
+// holds exactly, and fills the memory it had again instead of taking more:
+// texts longer than a block included.
+TEST(FrameStore, LettingGoKeepsNumbersAndMemory) {
+  FrameStore frames;
+  frames.SetCorrection(400);
+  SensorReadings sensor;
+  AnalogReadings analog;
+  analog.interval = 60;
+  // Each round holds more than a block of entries, rows and texts.
+  constexpr std::size_t kPerRound = 300000;
+  const std::string huge(5 << 20, 'h');
+  std::size_t reserved_after_first = 0;
+  for (int round = 0; round < 4; ++round) {
+    frames.LetGo();
+    EXPECT_EQ(frames.FramesLetGo(), round * kPerRound);
+    EXPECT_EQ(frames.Held(), 0u);
+    for (std::size_t i = 1; i <= kPerRound; ++i) {
+      const std::size_t n = round * kPerRound + i;
+      if (i == 1000) {
+        frames.AppendSensor("", huge, "", sensor, SensorRepair::kNone, false);
+      } else if (n % 3 == 0) {
+        analog.raw[0] = static_cast<std::int16_t>(n % 4000);
+        frames.AppendAnalog("p:", "Analog " + std::to_string(n), analog);
+      } else {
+        sensor.time_stamp = static_cast<std::int32_t>(n);
+        frames.AppendSensor("q:", "S" + std::to_string(n), "", sensor, SensorRepair::kNone, false);
+      }
+    }
+    ASSERT_EQ(frames.size(), (round + 1) * kPerRound);
+    EXPECT_EQ(frames.Held(), kPerRound);
+    for (const std::size_t i : {std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{1001}, kPerRound}) {
+      const std::size_t n = round * kPerRound + i;
+      SCOPED_TRACE("frame " + std::to_string(n));
+      if (i == 1000) {
+        EXPECT_EQ(frames.FrameText(n), huge);
+      } else if (n % 3 == 0) {
+        EXPECT_EQ(frames[n].FrameText, "Analog " + std::to_string(n));
+        EXPECT_EQ(frames.Value(n, kSensorChannels), (400.0 + static_cast<double>(n % 4000)) / 4095 * 50);
+      } else {
+        EXPECT_EQ(frames.Prefix(n), "q:");
+        EXPECT_EQ(frames.FrameText(n), "S" + std::to_string(n));
+        EXPECT_EQ(frames.TimeStamp(n), static_cast<double>(n));
+      }
+    }
+    if (round == 0) reserved_after_first = frames.ReservedBytes();
+    EXPECT_EQ(frames.ReservedBytes(), reserved_after_first) << "round " << round;
+  }
+  // A block's frames decoded apart are numbered once their place is known.
+  frames.NumberAfter(7);
+  EXPECT_EQ(frames.size(), 7 + kPerRound);
+  EXPECT_EQ(frames.FrameText(8), "S" + std::to_string(3 * kPerRound + 1));
+  frames.Clear();
+  EXPECT_EQ(frames.FramesLetGo(), 0u);
+  frames.AppendSensor("", "again", "", sensor, SensorRepair::kNone, false);
+  EXPECT_EQ(frames.FrameText(1), "again");
+}
+
 }  // namespace
 }  // namespace nevo
