@@ -10,9 +10,19 @@ void Ingest::RemoveSink(FrameSink* sink) { std::erase(m_sinks, sink); }
 FrameSink* Ingest::Joined(const LineCounts& lines) {
   m_counts.Add(lines);
   const std::size_t last = m_pass.Frames.size();
+  return HandOnAll(m_pass, last - lines.lines + 1, last);
+}
+
+FrameSink* Ingest::Joined(const Pass& block, const LineCounts& lines) {
+  const std::size_t first = m_counts.lines + 1;
+  m_counts.Add(lines);
+  return HandOnAll(block, first, m_counts.lines);
+}
+
+FrameSink* Ingest::HandOnAll(const Pass& pass, std::size_t first, std::size_t last) {
   FrameSink* failed = nullptr;
-  for (std::size_t n = last - lines.lines + 1; n <= last && !m_sinks.empty(); ++n) {
-    if (FrameSink* sink = HandOn(n, m_pass.Frames.IsAnalog(n))) {
+  for (std::size_t n = first; n <= last && !m_sinks.empty(); ++n) {
+    if (FrameSink* sink = HandOn(pass, n, pass.Frames.IsAnalog(n))) {
       if (failed == nullptr) failed = sink;
       RemoveSink(sink);
     }
@@ -20,10 +30,10 @@ FrameSink* Ingest::Joined(const LineCounts& lines) {
   return failed;
 }
 
-FrameSink* Ingest::HandOn(std::size_t n, bool analog) {
+FrameSink* Ingest::HandOn(const Pass& pass, std::size_t n, bool analog) {
   FrameSink* failed = nullptr;
   for (FrameSink* sink : m_sinks) {
-    if (!sink->Add(m_pass, n, analog) && failed == nullptr) failed = sink;
+    if (!sink->Add(pass, n, analog) && failed == nullptr) failed = sink;
   }
   return failed;
 }

@@ -56,7 +56,7 @@ class Ingest {
     FrameSink* failed = nullptr;
     if (!m_sinks.empty()) {
       try {
-        failed = HandOn(m_pass.Frames.size(), decoded.analog);
+        failed = HandOn(m_pass, m_pass.Frames.size(), decoded.analog);
       } catch (...) {
         m_pass.Frames.DropLast();
         throw;
@@ -70,6 +70,10 @@ class Ingest {
   // joined their frames: they are counted and handed to the sinks. A sink
   // that fails is taken off at once; the first of them is returned.
   FrameSink* Joined(const LineCounts& lines);
+  // The same for lines that another thread decoded into a store of their
+  // own (block), which holds just them, numbered on after the lines this
+  // ingest counted before; block's other members are the pass's.
+  FrameSink* Joined(const Pass& block, const LineCounts& lines);
 
   // Whether lines are decoded with their prefix, and as frames of which log.
   [[nodiscard]] bool PrefixMode() const { return m_prefix_mode; }
@@ -86,7 +90,9 @@ class Ingest {
   void ForgetNonFrames() { m_counts.non_frames = m_counts.first_non_frame = 0; }
 
  private:
-  FrameSink* HandOn(std::size_t n, bool analog);
+  FrameSink* HandOn(const Pass& pass, std::size_t n, bool analog);
+  // Hands frames first..last of pass to the sinks, taking off those that fail.
+  FrameSink* HandOnAll(const Pass& pass, std::size_t first, std::size_t last);
 
   Pass& m_pass;
   bool m_prefix_mode;

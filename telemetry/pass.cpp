@@ -34,7 +34,7 @@ void Pass::BeginLoad(double correction) {
 void Pass::ShowLastLine() {
   CurrentLine.clear();
   const std::size_t n = Frames.size();
-  if (n == 0) return;
+  if (n == 0 || Frames.Held() == 0) return;  // a store that let go of its last frame
   std::string scratch;
   CurrentLine.assign(UnrepairedText(Frames.FrameText(n), Frames.Repair(n), scratch));
 }

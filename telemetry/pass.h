@@ -36,7 +36,7 @@ struct Pass {
   // in this one place, and the analog readings get correction.
   void BeginLoad(double correction);
   // Sets CurrentLine to the last frame's line as it was read, after its
-  // prefix; empty when there are no frames.
+  // prefix; empty when there are no frames, or the store let go of the last.
   void ShowLastLine();
 
  private:

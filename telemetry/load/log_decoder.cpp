@@ -41,6 +41,12 @@ class FileCloser {
 
 std::string LinesText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
+// Without keeping frames: the share of a block of LoadSettings a block on
+// its way to the threads gets, and the frames the store holds at most while
+// one thread decodes (a few pages of them, so that they stay in the cache).
+constexpr std::size_t kStreamedBlockShare = 4;
+constexpr std::size_t kStreamedFramesHeld = 256;
+
 unsigned DecodingThreads(const LoadSettings& settings) {
   return settings.threads != 0 ? settings.threads : std::max(1U, std::thread::hardware_concurrency());
 }
@@ -231,9 +237,13 @@ void Load::ReplaceFrames(bool in_parallel) {
   if (m_append_as) return;  // the merge has made room
   m_state.BeginLoad(LeadingNumber(m_settings.correction_text));
   m_state.Frames.SetMemoryLimit(m_memory_limit);
+  m_state.Frames.UseHugePages(m_settings.keep_frames);
   // Frames take about twice the bytes of their lines; threads that decode
-  // in parallel each make their own memory.
-  if (S_ISREG(m_info.st_mode) && !in_parallel) m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
+  // in parallel each make their own memory, and frames let go of leave
+  // theirs to the next.
+  if (S_ISREG(m_info.st_mode) && !in_parallel && m_settings.keep_frames) {
+    m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
+  }
 }
 
 void Load::ReportNotWritten(std::uint64_t line) {
@@ -343,12 +353,15 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
   ParallelDecodeSettings parallel;
   // Enough blocks to keep every thread busy to the end; with a report,
   // smaller ones, so that the report's text of the blocks on their way
-  // (six times their bytes) stays small.
-  const std::size_t largest =
-      m_reporting ? std::max<std::size_t>(m_settings.block_bytes / 16, 1) : m_settings.block_bytes;
+  // (six times their bytes) stays small; so too for frames that are let
+  // go of, whose memory is that of the blocks on their way.
+  const std::size_t largest = m_reporting                ? std::max<std::size_t>(m_settings.block_bytes / 16, 1)
+                              : !m_settings.keep_frames ? std::max<std::size_t>(m_settings.block_bytes / kStreamedBlockShare, 1)
+                                                        : m_settings.block_bytes;
   const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
   parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
   parallel.max_line_bytes = m_memory_limit / 4;
+  parallel.keep_frames = m_settings.keep_frames;
   std::optional<BlockDecoder> own_threads;
   if (m_threads == nullptr) own_threads.emplace(m_state, threads);
   BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;
@@ -399,10 +412,20 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
 bool Load::DecodeLines(Reading& reading) {
   Ingest& ingest = reading.ingest;
   LineReader* const lines = reading.lines;
+  const bool keep = m_settings.keep_frames || m_append_as;
+  if (!keep) {
+    // Frames decoded on threads went to blocks of their own: the store's
+    // numbers go on after them.
+    m_state.Frames.LetGo();
+    m_state.Frames.NumberAfter(ingest.Lines());
+  }
   try {
     if (reading.more && !reading.first_line_read) reading.more = lines->Next(reading.line);
     for (; reading.more && lines != nullptr; reading.more = lines->Next(reading.line)) {
       m_outcome.resume.last_line_open = !lines->LastLineEnded();
+      // The sinks are done with the frames before: their memory takes the
+      // next ones, and the last frame stays.
+      if (!keep && m_state.Frames.Held() >= kStreamedFramesHeld) m_state.Frames.LetGo();
       // A line still being written waits for its line end.
       if (m_settings.complete_lines_only && m_outcome.resume.last_line_open) break;
       if (FrameSink* failed = ingest.Line(reading.line)) {
@@ -525,6 +548,7 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
   for (const std::string& path : paths) plan.Protect(path, "a log loaded with it (" + path + ")");
   LoadSettings settings = all_settings;
   settings.plan = &plan;
+  settings.keep_frames = true;  // ordered once all are there
   // The sinks take the frames once they are ordered.
   FrameSinks sinks = all_settings.sinks;
   settings.sinks = {};

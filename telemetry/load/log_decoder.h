@@ -65,6 +65,12 @@ struct LoadSettings {
   FrameSinks sinks;
   // The log is the station log of one UTC day (the sinks are told).
   bool station_day = false;
+  // Whether the pass keeps the frames of a single log. Without, each frame
+  // goes to the sinks and the report and is let go of once they have it,
+  // so the memory is that of the blocks on their way whatever the log's
+  // size: the outcome has the counts, the pass's store at most the last
+  // frames (its counts are not the log's). A merge always keeps them.
+  bool keep_frames = true;
   // A regular file of at least parallel_from_bytes, read whole, is decoded
   // in blocks of block_bytes on this many threads (0: one per core), with
   // frames, report and sinks exactly as one thread gives them. Standard

@@ -103,6 +103,9 @@ struct Slot {
   bool done = false;  // the worker has finished with it
   LineCounts counts;
   FrameBatch batch;
+  // The block's own frames, when the pass's store keeps none: a pass with
+  // the decode's channels and correction, whose store holds just them.
+  std::unique_ptr<Pass> frames;
   ReportText report;
   std::optional<ResumePoint> end;  // after its last line, when it has one
   int read_error = 0;
@@ -139,11 +142,18 @@ class BlockDecoder::Pool {
     std::size_t max_line_bytes = 0;
     bool prefix_mode = true;
     std::uint16_t log = 0;
+    bool keep_frames = true;
   };
 
   bool StartThreads();
   void Work();
-  void DecodeBlock(const Job& job, std::uint64_t block, FrameStorePart& part, Slot& slot, FileWindow& file);
+  // Decodes the block's lines into into (a part of the pass's store, or
+  // the slot's own store).
+  template <typename Into>
+  void DecodeBlock(const Job& job, std::uint64_t block, Into& into, Slot& slot, FileWindow& file);
+  // Decodes the block and formats its report text, as the job has it.
+  void TakeBlock(const Job& job, std::uint64_t block, std::optional<FrameStorePart>& part, Slot& slot,
+                 FileWindow& file);
   // Ends the job: every thread has left it when this returns.
   void EndJob();
 
@@ -164,7 +174,8 @@ class BlockDecoder::Pool {
   std::atomic<bool> m_formatting{false};  // the report still takes blocks
 };
 
-void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, FrameStorePart& part, Slot& slot,
+template <typename Into>
+void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, Into& into, Slot& slot,
                                      FileWindow& file) {
   const std::uint64_t begin = block * job.block_bytes;
   const std::uint64_t end = std::min(begin + job.block_bytes, job.file_bytes);
@@ -210,7 +221,7 @@ void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, FrameS
     if (file.Error() != 0) break;  // a line cut off by a failed read is not a line
     // The line is decoded before more is read, which may move the bytes.
     if (!ended) line = lines.Partial();  // the file's last line, without its line end
-    slot.counts.Count(DecodeLine(line, job.prefix_mode, part, job.log));
+    slot.counts.Count(DecodeLine(line, job.prefix_mode, into, job.log));
     ResumePoint next{start, false, true};
     int error_after = 0;
     if (ended) {
@@ -244,7 +255,7 @@ void BlockDecoder::Pool::Work() {
     }
     // The store let go of every block since the part began: so does the part.
     if (part && store_clears != m_pass.Frames.Clears()) part.reset();
-    if (!part) {
+    if (!part && job.keep_frames) {
       try {
         // Lines of a frame's length are about 70 bytes.
         part.emplace(m_pass.Frames, job.block_bytes / 64 + 16);
@@ -256,30 +267,17 @@ void BlockDecoder::Pool::Work() {
       std::uint64_t block = 0;
       {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_stop || m_next >= job.blocks || m_next < m_joined + m_slots.size(); });
-        if (m_stop || m_next >= job.blocks) {
+        m_wake.wait(lock, [&] {
+          return m_stop || m_closing || m_next >= job.blocks || m_next < m_joined + m_slots.size();
+        });
+        if (m_stop || m_closing || m_next >= job.blocks) {
           ++m_left;
           break;
         }
         block = m_next++;
       }
       Slot& slot = m_slots[block % m_slots.size()];
-      try {
-        if (!part) throw std::bad_alloc();
-        DecodeBlock(job, block, *part, slot, file);
-        if (m_formatting.load(std::memory_order_relaxed)) {
-          // A report takes about six times the bytes of the lines of frames.
-          slot.report.Reserve(8 * job.block_bytes);
-          for (std::size_t i = 0; i < part->size(); ++i) {
-            slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
-          }
-        }
-        slot.batch = part->TakeBatch(std::move(slot.batch.entries));
-      } catch (...) {
-        // Only memory can run out here; the block is not joined.
-        slot.out_of_memory = true;
-        if (part) part->DropBatch();
-      }
+      TakeBlock(job, block, part, slot, file);
       {
         const std::lock_guard<std::mutex> lock(m_mutex);
         slot.done = true;
@@ -287,6 +285,34 @@ void BlockDecoder::Pool::Work() {
       m_done.notify_all();
     }
     m_done.notify_all();
+  }
+}
+
+void BlockDecoder::Pool::TakeBlock(const Job& job, std::uint64_t block, std::optional<FrameStorePart>& part,
+                                   Slot& slot, FileWindow& file) {
+  // A report takes about six times the bytes of the lines of frames.
+  const bool formatting = m_formatting.load(std::memory_order_relaxed);
+  try {
+    if (formatting) slot.report.Reserve(8 * job.block_bytes);
+    if (!job.keep_frames) {
+      FrameStore& frames = slot.frames->Frames;
+      frames.LetGo();
+      DecodeBlock(job, block, frames, slot, file);
+      for (std::size_t n = frames.FramesLetGo() + 1; formatting && n <= frames.size(); ++n) {
+        slot.report.Add(m_pass.Channels, frames[n], frames.IsAnalog(n));
+      }
+      return;
+    }
+    if (!part) throw std::bad_alloc();
+    DecodeBlock(job, block, *part, slot, file);
+    for (std::size_t i = 0; formatting && i < part->size(); ++i) {
+      slot.report.Add(m_pass.Channels, (*part)[i], part->IsAnalog(i));
+    }
+    slot.batch = part->TakeBatch(std::move(slot.batch.entries));
+  } catch (...) {
+    // Only memory can run out here; the block is not joined.
+    slot.out_of_memory = true;
+    if (part) part->DropBatch();
   }
 }
 
@@ -331,12 +357,35 @@ ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_byte
   job.max_line_bytes = settings.max_line_bytes;
   job.prefix_mode = ingest.PrefixMode();
   job.log = ingest.Log();
-  m_pass.Frames.BeginParts(file_bytes, m_workers.size());
+  job.keep_frames = settings.keep_frames;
+  if (job.keep_frames) m_pass.Frames.BeginParts(file_bytes, m_workers.size());
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_job = job;
     if (m_slots.size() != m_workers.size() + 2) m_slots = std::vector<Slot>(m_workers.size() + 2);
-    for (Slot& slot : m_slots) slot.Reset();
+    for (Slot& slot : m_slots) {
+      slot.Reset();
+      if (job.keep_frames) {
+        slot.frames.reset();
+        continue;
+      }
+      // Only memory can run out here: a slot without its store is out of it.
+      try {
+        if (!slot.frames) slot.frames = std::make_unique<Pass>();
+        Pass& frames = *slot.frames;
+        frames.Channels = m_pass.Channels;
+        frames.LogFileNames = m_pass.LogFileNames;
+        frames.Correction = m_pass.Correction;
+        frames.Frames.SetCorrection(m_pass.Frames.Correction());
+        frames.Frames.UseHugePages(false);  // a block's frames fill a small part of each block of the store
+      } catch (const std::bad_alloc&) {
+        outcome.out_of_memory = true;
+      }
+    }
+    if (outcome.out_of_memory) {
+      m_slots.clear();
+      return outcome;
+    }
     m_next = m_joined = 0;
     m_left = 0;
     m_stop = false;
@@ -355,19 +404,26 @@ ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_byte
       outcome.lines_read = ingest.Lines() + slot.counts.lines;
       break;
     }
+    // Memory can run out in the store, a sink of the caller's or the
+    // report; the threads leave the job all the same.
     try {
-      m_pass.Frames.Join(slot.batch);
+      if (job.keep_frames) {
+        m_pass.Frames.Join(slot.batch);
+        // A sink of the caller's that fails has said why; it is off the list.
+        (void)ingest.Joined(slot.counts);
+      } else {
+        slot.frames->Frames.NumberAfter(ingest.Lines());
+        (void)ingest.Joined(*slot.frames, slot.counts);
+      }
+      if (m_formatting.load(std::memory_order_relaxed) && !report->AppendText(slot.report)) {
+        m_formatting.store(false, std::memory_order_relaxed);
+        outcome.report_failed = true;
+        outcome.report_failed_after = ingest.Lines();
+      }
     } catch (const std::bad_alloc&) {
       outcome.out_of_memory = true;
       outcome.lines_read = ingest.Lines();
       break;
-    }
-    // A sink of the caller's that fails has said why; it is off the list.
-    (void)ingest.Joined(slot.counts);
-    if (m_formatting.load(std::memory_order_relaxed) && !report->AppendText(slot.report)) {
-      m_formatting.store(false, std::memory_order_relaxed);
-      outcome.report_failed = true;
-      outcome.report_failed_after = ingest.Lines();
     }
     slot.report.Clear();
     if (slot.end) outcome.resume = *slot.end;
@@ -388,7 +444,7 @@ ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_byte
     m_wake.notify_all();
   }
   EndJob();
-  m_pass.Frames.EndParts();
+  if (job.keep_frames) m_pass.Frames.EndParts();
   return outcome;
 }
 

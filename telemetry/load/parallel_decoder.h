@@ -24,10 +24,17 @@ struct ParallelDecodeSettings {
   std::size_t block_bytes = 4 << 20;
   // A longer line throws std::bad_alloc, as LineReader has it; 0: no limit.
   std::size_t max_line_bytes = 0;
+  // Whether the pass's store keeps the frames. Without, each block's frames
+  // are decoded into a store of the block's own, handed to the sinks (and
+  // written to the report) when the block is joined, and then let go of:
+  // the memory is that of the blocks on their way, whatever the log's size,
+  // and the pass's store is left as it was.
+  bool keep_frames = true;
 };
 
 // What a parallel decode did. The lines of the blocks joined are in the
-// pass, counted by the ingest step and handed to its sinks.
+// pass (when it keeps them), counted by the ingest step and handed to its
+// sinks.
 struct ParallelDecodeOutcome {
   bool started = false;        // false: no thread could be had, nothing was done
   int read_error = 0;          // errno of a failed read: the lines after it are not decoded

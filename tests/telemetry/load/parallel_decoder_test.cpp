@@ -52,13 +52,15 @@ struct Decoded {
   std::string csv;
 };
 
-void Decode(Decoded& decoded, const std::string& path, unsigned threads, std::size_t block_bytes) {
+void Decode(Decoded& decoded, const std::string& path, unsigned threads, std::size_t block_bytes,
+            bool keep_frames = true) {
   InitChannels(decoded.pass.Channels);
   CsvRowWriter rows([&decoded](std::string_view text) { return decoded.csv.append(text), true; }, false);
   LoadSettings settings;
   settings.threads = threads;
   settings.block_bytes = block_bytes;
   settings.parallel_from_bytes = 0;
+  settings.keep_frames = keep_frames;
   settings.sinks = {&rows};
   decoded.outcome = LoadTelemetryFile(decoded.pass, path, settings);
   decoded.report = ReadFile(ReportPathFor(path));
@@ -91,25 +93,59 @@ TEST(ParallelDecode, GivesWhatOneThreadGives) {
     Decode(one, path, 1, 4 << 20);
     ASSERT_GT(one.pass.Frames.size(), 30U);
     for (const std::size_t block_bytes : {1, 2, 7, 61, 1000}) {
-      for (const unsigned threads : {2U, 3U}) {
-        SCOPED_TRACE("last line end \"" + last_end + "\", blocks of " + std::to_string(block_bytes) + ", " +
-                     std::to_string(threads) + " threads");
-        Decoded many;
-        Decode(many, path, threads, block_bytes);
-        ExpectSameFrames(one.pass.Frames, many.pass.Frames);
-        EXPECT_EQ(one.outcome.frames, many.outcome.frames);
-        EXPECT_EQ(one.outcome.sensor_frames, many.outcome.sensor_frames);
-        EXPECT_EQ(one.outcome.analog_frames, many.outcome.analog_frames);
-        EXPECT_EQ(one.outcome.Message(), many.outcome.Message());
-        EXPECT_EQ(one.outcome.Warning(), many.outcome.Warning());
-        EXPECT_EQ(one.outcome.resume.offset, many.outcome.resume.offset);
-        EXPECT_EQ(one.outcome.resume.pending_cr, many.outcome.resume.pending_cr);
-        EXPECT_EQ(one.outcome.resume.last_line_open, many.outcome.resume.last_line_open);
-        EXPECT_TRUE(many.outcome.report_written);
-        EXPECT_EQ(one.report, many.report);
-        EXPECT_EQ(one.csv, many.csv);
-        EXPECT_EQ(one.pass.CurrentLine, many.pass.CurrentLine);
+      for (const unsigned threads : {1U, 2U, 3U}) {
+        for (const bool keep_frames : {true, false}) {
+          if (threads == 1 && keep_frames) continue;  // the yardstick
+          SCOPED_TRACE("last line end \"" + last_end + "\", blocks of " + std::to_string(block_bytes) + ", " +
+                       std::to_string(threads) + " threads" + (keep_frames ? "" : ", frames let go of"));
+          Decoded many;
+          Decode(many, path, threads, block_bytes, keep_frames);
+          if (keep_frames) {
+            ExpectSameFrames(one.pass.Frames, many.pass.Frames);
+            EXPECT_EQ(one.pass.CurrentLine, many.pass.CurrentLine);
+          } else {
+            EXPECT_EQ(many.pass.Frames.size(), one.pass.Frames.size());
+          }
+          EXPECT_EQ(one.outcome.frames, many.outcome.frames);
+          EXPECT_EQ(one.outcome.sensor_frames, many.outcome.sensor_frames);
+          EXPECT_EQ(one.outcome.analog_frames, many.outcome.analog_frames);
+          EXPECT_EQ(one.outcome.Message(), many.outcome.Message());
+          EXPECT_EQ(one.outcome.Warning(), many.outcome.Warning());
+          EXPECT_EQ(one.outcome.resume.offset, many.outcome.resume.offset);
+          EXPECT_EQ(one.outcome.resume.pending_cr, many.outcome.resume.pending_cr);
+          EXPECT_EQ(one.outcome.resume.last_line_open, many.outcome.resume.last_line_open);
+          EXPECT_TRUE(many.outcome.report_written);
+          EXPECT_EQ(one.report, many.report);
+          EXPECT_EQ(one.csv, many.csv);
+        }
       }
+    }
+  }
+}
+
+// Frames let go of as they are written: a log many times longer than the
+// frames held gives the report and rows of a load that keeps them, on one
+// thread and on several.
+TEST(ParallelDecode, LettingFramesGoGivesWhatKeepingThemGives) {
+  TempDir dir;
+  const std::string path = dir / "pass.txt";
+  std::string log;
+  for (int i = 0; i < 40; ++i) log += EveryKindOfLine("\n");
+  WriteFile(path, log);
+  Decoded kept;
+  Decode(kept, path, 1, 4 << 20);
+  ASSERT_GT(kept.pass.Frames.size(), 1000U);
+  for (const unsigned threads : {1U, 2U}) {
+    for (const std::size_t block_bytes : {std::size_t{1000}, std::size_t{64} << 10}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block_bytes));
+      Decoded streamed;
+      Decode(streamed, path, threads, block_bytes, false);
+      EXPECT_EQ(streamed.outcome.frames, kept.outcome.frames);
+      EXPECT_EQ(streamed.outcome.analog_frames, kept.outcome.analog_frames);
+      EXPECT_EQ(streamed.outcome.Warning(), kept.outcome.Warning());
+      EXPECT_EQ(streamed.report, kept.report);
+      EXPECT_EQ(streamed.csv, kept.csv);
+      EXPECT_LT(streamed.pass.Frames.Held(), 1000U);
     }
   }
 }
