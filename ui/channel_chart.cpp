@@ -17,9 +17,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
+#include "telemetry/limits/limits_file.h"
 #include "telemetry/reception_time.h"
+#include "telemetry/value_text.h"
 #include "ui/chart_picture.h"
 #include "ui/window_toolkit.h"
 
@@ -256,6 +259,7 @@ class ChartView : public QChartView {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF plot = m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
+    DrawLimits(painter, plot);
     DrawMarker(painter, plot);
     DrawEmptyText(painter, plot);
     DrawLeftOutNote(painter, plot);
@@ -284,6 +288,77 @@ class ChartView : public QChartView {
     painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(mapToScene(viewport()->rect().adjusted(1, 1, -2, -2)).boundingRect());
+  }
+
+  // Each series' limits, and its points in view beyond them: one mark per
+  // pixel column and state, so that a million points cost their compares,
+  // not a million triangles.
+  void DrawLimits(QPainter* painter, const QRectF& plot) const {
+    if (m_owner->DrawnPointCount() == 0) return;
+    const std::vector<ChartSeries>& all = m_owner->m_series;
+    const QFont font = InterfaceFont(7);
+    painter->setFont(font);
+    const QFontMetricsF metrics(font);
+    const auto color = [](LimitState state) { return IsRed(state) ? QColor(200, 0, 0) : QColor(215, 130, 0); };
+    for (std::size_t s = 0; s < all.size(); ++s) {
+      const std::optional<ChannelLimits>& limits = m_owner->m_limits[static_cast<std::size_t>(all[s].channel)];
+      if (!limits) continue;
+      const QString channel = all.size() > 1 && m_owner->m_channels != nullptr
+                                  ? QString::fromStdString(LimitsName(*m_owner->m_channels, all[s].channel)) +
+                                        QStringLiteral(" ")
+                                  : QString();
+      for (const LimitState state :
+           {LimitState::kRedLow, LimitState::kYellowLow, LimitState::kYellowHigh, LimitState::kRedHigh}) {
+        const std::optional<double> bound =
+            state == LimitState::kRedLow      ? limits->red_low
+            : state == LimitState::kYellowLow ? limits->yellow_low
+            : state == LimitState::kYellowHigh ? limits->yellow_high
+                                               : limits->red_high;
+        if (!bound) continue;
+        const double y = m_owner->PixelOf(s, {0, *bound, 0}).y();
+        if (y < plot.top() || y > plot.bottom()) continue;
+        painter->setPen(QPen(color(state), 1, Qt::DashLine));
+        painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        const QString label = channel + QString::fromUtf8(StateName(state).data()) + QStringLiteral(" ") +
+                              QString::fromStdString(FormatShortest(*bound));
+        const double width = metrics.horizontalAdvance(label);
+        // Above a high limit's line, below a low one's: inside its band.
+        const double top = IsHigh(state) ? y - metrics.height() - 1 : y + 1;
+        // On a light plate, so that the series' lines never cross the words.
+        const QRectF place(plot.right() - width - 5, top, width + 4, metrics.height());
+        painter->fillRect(place, QColor(255, 255, 255, 210));
+        painter->setPen(color(state));
+        painter->drawText(place, Qt::AlignCenter, label);
+      }
+      // The points in view beyond a limit.
+      const ChartPoints& points = all[s].points;
+      const auto [first, last] = m_owner->VisibleRange();
+      auto at = std::lower_bound(points.begin(), points.end(), first,
+                                 [](const ChartPoint& point, double x) { return point.x < x; });
+      int last_column = std::numeric_limits<int>::min();
+      LimitState last_state = LimitState::kWithin;
+      for (; at != points.end() && at->x <= last; ++at) {
+        const LimitState state = limits->StateOf(at->value);
+        if (state == LimitState::kWithin) continue;
+        const QPointF pixel = m_owner->PixelOf(s, *at);
+        const int column = static_cast<int>(pixel.x());
+        if (column == last_column && state == last_state) continue;
+        last_column = column;
+        last_state = state;
+        if (pixel.y() < plot.top() - 1 || pixel.y() > plot.bottom() + 1) continue;
+        DrawBeyondMark(painter, pixel, state, color(state));
+      }
+    }
+  }
+
+  // A triangle beside the point, pointing the way it is beyond: filled for
+  // red, hollow for yellow.
+  static void DrawBeyondMark(QPainter* painter, QPointF at, LimitState state, const QColor& color) {
+    const double d = IsHigh(state) ? -1 : 1;  // above: the mark stands over the point
+    const QPointF triangle[3] = {at + QPointF(0, d * 11), at + QPointF(-4, d * 4), at + QPointF(4, d * 4)};
+    painter->setPen(QPen(color, 1.2));
+    painter->setBrush(IsRed(state) ? QBrush(color) : QBrush(Qt::white));
+    painter->drawPolygon(triangle, 3);
   }
 
   // A thin line at the frame shown in the window.
@@ -743,6 +818,11 @@ std::pair<double, double> ChannelChart::ValueRange(int axis) const {
 QStringList ChannelChart::ValueLabels(int axis) const { return m_value_axes[axis]->categoriesLabels(); }
 QStringList ChannelChart::XLabels() const { return m_x_axis->categoriesLabels(); }
 bool ChannelChart::HasRightAxis() const { return m_chart->axes(Qt::Vertical).contains(m_value_axes[1]); }
+
+void ChannelChart::SetLimits(const Limits& limits) {
+  m_limits = limits;
+  m_view->viewport()->update();
+}
 
 void ChannelChart::SetMarker(std::optional<double> x) {
   m_marker = x;

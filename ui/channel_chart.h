@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/limits/channel_limits.h"
 #include "chart/chart_data.h"
 #include "chart/series_index.h"
 #include "chart/view_range.h"
@@ -67,6 +68,12 @@ class ChannelChart : public QWidget {
   [[nodiscard]] QStringList XLabels() const;
   [[nodiscard]] bool HasRightAxis() const;
   [[nodiscard]] const QString& EmptyText() const { return m_empty_text; }
+
+  // The limits drawn over each series' channel: a dashed line per limit
+  // (red or amber, named at the plot's right end) and each point beyond
+  // one marked with a triangle pointing the way.
+  void SetLimits(const Limits& limits);
+  [[nodiscard]] const Limits& ChartLimits() const { return m_limits; }
 
   // The frame the marker line stands at, at x on the axis; none hides it.
   void SetMarker(std::optional<double> x);
@@ -152,6 +159,7 @@ class ChannelChart : public QWidget {
   // The x range in view, over the series last set (kept when they are taken).
   ViewRange m_range;
   std::optional<double> m_marker;
+  Limits m_limits{};
   QString m_empty_text;
   QString m_readout;
   std::optional<std::pair<std::size_t, ChartPoint>> m_hover;

@@ -2,6 +2,7 @@
 #include "ui/channel_panel.h"
 
 #include <QButtonGroup>
+#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,10 @@ constexpr BgrColor kCorrectionBox = 0xC0C0C0;
 // The correction box while its text is not a number, and the note above it.
 constexpr BgrColor kCorrectionWarning = 0x80C8FF;
 constexpr BgrColor kCorrectionNoteBack = 0xC0FFFF;
+// A value beyond a red limit, and beyond a yellow one: tints that keep the
+// black text readable and differ from the chosen channels' light yellow.
+constexpr BgrColor kRedValueBox = 0xA8A8FF;
+constexpr BgrColor kYellowValueBox = 0x58C8FF;
 
 // The Sensors (0) and Analog (1) groups, in the panel's parent's coordinates.
 constexpr QRect kGroupPlaces[2] = {{16, 24, 433, 121}, {16, 152, 433, 121}};
@@ -95,6 +100,10 @@ void ChannelPanel::BuildRows(QWidget* sensors, QWidget* analog) {
     m_units[c] = MakeLabel(group, IndexedName("Label2", c), QString());
     m_units[c]->setGeometry(QRect(QPoint(column.unit, top), kUnitSize));
     SetFixedColors(m_values[c], ColorFromBgr(kWhite), Qt::black);
+    m_marks[c] = MakeLabel(group, IndexedName("LimitMark", c), QString());
+    m_marks[c]->setGeometry(QRect(QPoint(column.unit, top), QSize(14, kUnitSize.height())));
+    m_marks[c]->setAlignment(Qt::AlignCenter);
+    m_marks[c]->hide();
   }
   connect(m_button_group, &QButtonGroup::idClicked, this, &ChannelPanel::Picked);
 }
@@ -128,8 +137,44 @@ void ChannelPanel::ShowNames(const ChannelTable& channels) {
 }
 
 void ChannelPanel::Highlight(const std::vector<int>& channels) {
-  for (int c = 0; c < kButtonCount; ++c) SetBackground(m_values[c], kWhite);
-  for (const int c : channels) SetBackground(m_values[c], kSelectedValueBox);
+  m_highlighted = channels;
+  PaintValueBoxes();
+}
+
+void ChannelPanel::PaintValueBoxes() {
+  for (int c = 0; c < kChannelCount; ++c) {
+    const LimitState state = m_states[c];
+    const bool chosen = std::find(m_highlighted.begin(), m_highlighted.end(), c) != m_highlighted.end();
+    SetBackground(m_values[c], IsRed(state)                 ? kRedValueBox
+                               : Severity(state) == 1       ? kYellowValueBox
+                               : chosen && c < kButtonCount ? kSelectedValueBox
+                                                            : kWhite);
+  }
+}
+
+void ChannelPanel::ShowLimitStates(const std::array<LimitState, kChannelCount>& states,
+                                   const std::array<QString, kChannelCount>& words) {
+  m_states = states;
+  for (int c = 0; c < kChannelCount; ++c) {
+    const LimitState state = states[c];
+    QLabel* mark = m_marks[c];
+    m_values[c]->setToolTip(words[c]);
+    if (state == LimitState::kWithin) {
+      mark->hide();
+      continue;
+    }
+    const bool high = IsHigh(state);
+    mark->setText(IsRed(state) ? (high ? QStringLiteral("\u25B2") : QStringLiteral("\u25BC"))
+                               : (high ? QStringLiteral("\u25B3") : QStringLiteral("\u25BD")));
+    mark->setToolTip(words[c]);
+    // Just after the unit's text, whatever its width.
+    const QRect unit = m_units[c]->geometry();
+    const int after = m_units[c]->text().isEmpty() ? 0 : m_units[c]->fontMetrics().horizontalAdvance(m_units[c]->text()) + 2;
+    mark->move(unit.left() + after, unit.top());
+    // The palette's text colour: readable in a light and a dark palette.
+    mark->show();
+  }
+  PaintValueBoxes();
 }
 
 void ChannelPanel::CheckButton(int channel) { m_buttons[channel]->setChecked(true); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "telemetry/channel_table.h"
+#include "telemetry/limits/channel_limits.h"
 
 class QButtonGroup;
 class QLabel;
@@ -31,6 +32,12 @@ class ChannelPanel : public QWidget {
   void ShowNames(const ChannelTable& channels);
   // Marks the value boxes of the chosen channels; the other boxes go plain.
   void Highlight(const std::vector<int>& channels);
+  // The shown frame's values against the limits: a box beyond a red limit
+  // turns red, beyond a yellow one amber, and a triangle beside it points
+  // the way (filled for red, hollow for yellow), with words in the tooltip
+  // ("above red high 5.5"), so that colour is never alone.
+  void ShowLimitStates(const std::array<LimitState, kChannelCount>& states,
+                       const std::array<QString, kChannelCount>& words);
   // Checks the channel's round button; neither Picked nor Toggled follows.
   void CheckButton(int channel);
   // The value boxes Text1(0..20), which the frame view writes.
@@ -56,6 +63,8 @@ class ChannelPanel : public QWidget {
  private:
   void BuildRows(QWidget* sensors, QWidget* analog);
   void BuildCorrection(QWidget* analog);
+  // The value boxes' backgrounds: the limit state, else the highlight.
+  void PaintValueBoxes();
   // The box's colours and tooltip and the note, after a change of either.
   void ShowCorrectionState();
 
@@ -64,6 +73,9 @@ class ChannelPanel : public QWidget {
   std::array<QLabel*, kChannelCount> m_names{};               // Label1(c)
   std::array<QLineEdit*, kChannelCount> m_values{};           // Text1(c)
   std::array<QLabel*, kChannelCount> m_units{};               // Label2(c)
+  std::array<QLabel*, kChannelCount> m_marks{};               // LimitMark(c)
+  std::array<LimitState, kChannelCount> m_states{};
+  std::vector<int> m_highlighted;
   QButtonGroup* m_button_group = nullptr;
   QLineEdit* m_correction = nullptr;  // Text5
   QLabel* m_correction_note = nullptr;

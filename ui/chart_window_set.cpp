@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/chart_window_set.h"
 
+#include "ui/channel_chart.h"
 #include "ui/chart_window.h"
 #include "ui/chart_window_memory.h"
 #include "ui/frame_navigation.h"
@@ -20,7 +21,15 @@ ChartWindow* ChartWindowSet::Make(const std::vector<int>& channels, ChartAxis ax
   m_ties.images.AttachChart(window->Chart(), [window] { return window->Caption(); }, window->AxisActions());
   QObject::connect(window, &ChartWindow::FrameClicked, &m_ties.navigation, &FrameNavigation::Show);
   window->ShowFrame(m_ties.navigation.Shown());
+  window->Chart()->SetLimits(m_limits);
   return window;
+}
+
+void ChartWindowSet::SetLimits(const Limits& limits) {
+  m_limits = limits;
+  for (ChartWindow* window : m_main->findChildren<ChartWindow*>(Qt::FindDirectChildrenOnly)) {
+    window->Chart()->SetLimits(limits);
+  }
 }
 
 void ChartWindowSet::ShowFrame(std::size_t frame) const {

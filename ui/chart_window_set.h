@@ -5,10 +5,13 @@
 // main window closes.
 #pragma once
 
+#include "telemetry/limits/channel_limits.h"
+
 #include <cstddef>
 #include <vector>
 
 #include "chart/chart_data.h"
+#include "telemetry/limits/channel_limits.h"
 
 class QSettings;
 class QWidget;
@@ -46,6 +49,8 @@ class ChartWindowSet {
   // The frame the main window shows (counted from 1; 0 for none): every
   // window marks it.
   void ShowFrame(std::size_t frame) const;
+  // The limits every window draws, now and when opened later.
+  void SetLimits(const Limits& limits);
   // The windows open now, in the order they were opened.
   [[nodiscard]] std::vector<ChartWindow*> Open() const;
 
@@ -55,6 +60,7 @@ class ChartWindowSet {
 
   QWidget* m_main;
   Ties m_ties;
+  Limits m_limits{};
 };
 
 }  // namespace nevo

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/info_dialog.h"
 
+#include "telemetry/limits/limits_file.h"
+
 #include <QFrame>
 #include <algorithm>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "telemetry/limits/limits_file.h"
 #include "telemetry/value_text.h"
 #include "ui/maker_details.h"
 #include "ui/sun_sensor_picture.h"
@@ -157,6 +160,23 @@ void InfoDialog::NoteBoxCorrection(const QString& box_text, double decoded) {
   note->setText(note->text() + QStringLiteral(" The values shown were decoded with ") +
                 QString::fromStdString(FormatShortest(decoded)) + QStringLiteral("; the correction box now holds ") +
                 QString::fromStdString(FormatShortest(box)) + QStringLiteral(" (Reload decodes with it)."));
+  FitNote();
+}
+
+void InfoDialog::NoteLimitViolations(const std::array<std::uint64_t, kChannelCount>& onsets) {
+  ChannelTable channels;
+  InitChannels(channels);
+  QStringList counts;
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (onsets[static_cast<std::size_t>(c)] == 0) continue;
+    counts << QString::fromStdString(LimitsName(channels, c)) + QStringLiteral(" ") +
+                  QString::number(onsets[static_cast<std::size_t>(c)]);
+  }
+  auto* note = findChild<QLabel*>(QStringLiteral("Label9"));
+  const QString said = counts.isEmpty() ? QStringLiteral("No limit was passed.")
+                                        : QStringLiteral("Limit violations: ") + counts.join(QStringLiteral(", ")) +
+                                              QStringLiteral(".");
+  note->setText(note->text().isEmpty() ? said : note->text() + QStringLiteral(" ") + said);
   FitNote();
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
+#include <cstdint>
 
 #include "telemetry/channel_table.h"
 #include "telemetry/pass.h"
@@ -29,6 +31,9 @@ class InfoDialog : public QDialog {
   // The correction box holds box_text while the values were decoded with
   // decoded: the note says so when the two differ.
   void NoteBoxCorrection(const QString& box_text, double decoded);
+  // The limit violations begun in the frames shown, by channel: the note
+  // names the channels that had any ("Limit violations: Battery Input 3.").
+  void NoteLimitViolations(const std::array<std::uint64_t, kChannelCount>& onsets);
 
  protected:
   // A new palette gets link colours that read.

@@ -38,6 +38,10 @@
 #include "ui/dialog_folders.h"
 #include "ui/csv_export_command.h"
 #include "ui/follow_status.h"
+#include "ui/alarms_panel.h"
+#include "ui/desktop_notice.h"
+#include "ui/limits_commands.h"
+#include "ui/limits_view.h"
 #include "ui/live_reception.h"
 #include "ui/load_session.h"
 #include "ui/receive_live_dialog.h"
@@ -134,6 +138,7 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   });
   BuildControls();
   BuildArchiveCommands();
+  BuildLimits();
   m_live = m_services.clock ? new LiveReception(*m_session, this, m_services.clock) : new LiveReception(*m_session, this);
   connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
   connect(m_live, &LiveReception::LogLoading, this, [this](const QString& path) { m_file_name->setText(path); });
@@ -162,6 +167,21 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   m_channels->ShowNames(m_state.Channels);
   m_frame_view.values[0]->clear();
   m_frame_view.values[1]->clear();
+  m_limits->ReadKept();
+}
+
+void MainWindow::BuildLimits() {
+  m_limits_view = new LimitsView(this, m_state, *m_channels,
+                                 m_services.notify ? m_services.notify : std::function(ShowDesktopNotice));
+  // Kept beside the window's settings: the user's configuration folder.
+  m_limits = new LimitsCommands({this, QString::fromLatin1(kTitle), QFileInfo(m_settings->fileName()).absolutePath(),
+                                 m_services.file_dialog, m_services.messages});
+  connect(m_limits, &LimitsCommands::Changed, this, [this] {
+    const Limits& limits = m_limits->Current();
+    m_limits_view->Apply(limits);
+    m_chart->SetLimits(limits);
+    m_chart_windows->SetLimits(limits);
+  });
 }
 
 MainWindow::~MainWindow() = default;
@@ -284,6 +304,9 @@ void MainWindow::BuildMenus() {
   m_open_archive->setToolTip(QStringLiteral("The frames an archive holds for a span of time, as they are added"));
   m_add_to_archive = file->addAction(QStringLiteral("A&dd Logs to Archive..."), m_archive, &ArchiveCommands::AddLogs);
   m_add_to_archive->setObjectName(QStringLiteral("AddToArchive"));
+  QAction* load_limits = file->addAction(QStringLiteral("Load Li&mits..."), m_limits, &LimitsCommands::Load);
+  load_limits->setObjectName(QStringLiteral("LoadLimits"));
+  load_limits->setToolTip(QStringLiteral("Channel limits from a file, used from now on"));
   m_export_csv = file->addAction(QStringLiteral("&Export CSV..."), this, &MainWindow::ExportCsv);
   m_export_csv->setObjectName(QStringLiteral("ExportCsv"));
   m_export_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -330,6 +353,9 @@ void MainWindow::BuildMenus() {
     option->setCheckable(true);
     option->setChecked(true);
   }
+  settings->addSeparator();
+  QAction* limits = settings->addAction(QStringLiteral("&Limits..."), m_limits, &LimitsCommands::Edit);
+  limits->setObjectName(QStringLiteral("EditLimits"));
 
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   view->setObjectName(QStringLiteral("MnuView"));
@@ -354,11 +380,20 @@ void MainWindow::BuildMenus() {
   QAction* chart_window = view->addAction(QStringLiteral("New &Chart Window"), this, [this] { NewChartWindow(); });
   chart_window->setObjectName(QStringLiteral("NewChartWindow"));
   chart_window->setShortcut(QKeySequence::New);
+  QAction* alarms = view->addAction(QStringLiteral("&Alarms"), this, [this] {
+    AlarmsPanel& panel = m_limits_view->Panel();
+    panel.show();
+    panel.raise();
+    panel.activateWindow();
+  });
+  alarms->setObjectName(QStringLiteral("ShowAlarms"));
+  alarms->setToolTip(QStringLiteral("Each onset and clear of a limit violation in the frames shown"));
   m_navigation = new FrameNavigation(view, {m_frame_list, m_frame_model, m_frame_position}, m_state.Frames,
                                      m_services.messages, this, QString::fromLatin1(kTitle));
   connect(m_navigation, &FrameNavigation::FrameChosen, this, &MainWindow::OnFrameSelected);
   connect(m_navigation, &FrameNavigation::FrameChosen, &m_archive->View(), &ArchiveView::FrameShown);
   connect(m_chart, &ChannelChart::FrameClicked, m_navigation, &FrameNavigation::Show);
+  connect(m_limits_view, &LimitsView::FrameChosen, m_navigation, &FrameNavigation::Show);
 
   m_info_action = bar->addAction(QStringLiteral("&Info"), this, &MainWindow::ShowInfo);
   m_info_action->setObjectName(QStringLiteral("MnuInfo"));
@@ -512,6 +547,7 @@ void MainWindow::SetFollowing(bool on) {
 void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   // Only the chart changes: the chosen channels, their boxes and the caption stay.
   ChartChosenChannels(true);
+  m_limits_view->Grew();
   m_navigation->Grew(last);
   UpdateCommands();
   ShowFollowStatus();
@@ -609,7 +645,11 @@ void MainWindow::FinishLoad(bool keep_view) {
   if (!keep_view || m_chart_selection.Channels().empty()) m_chart_selection.Select(0);
   m_channels->CheckButton(m_chart_selection.Channels().front());
   ShowChosenChannels(keep_view);
-  if (!m_navigation->ShowAfterLoad(keep_view, IsFollowing())) ClearFrameView(m_frame_view);
+  m_limits_view->Reload();
+  if (!m_navigation->ShowAfterLoad(keep_view, IsFollowing())) {
+    ClearFrameView(m_frame_view);
+    m_limits_view->ShowFrame(0);
+  }
 }
 
 void MainWindow::ExportCsv() {
@@ -638,6 +678,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::OnFrameSelected(std::size_t frame) {
   ShowFrame(m_frame_view, m_state.Frames[frame]);
+  m_limits_view->ShowFrame(frame);
   ShowLogName(frame);
   m_chart_view->Mark(frame);
   m_chart_windows->ShowFrame(frame);
@@ -698,6 +739,7 @@ void MainWindow::ShowInfo() {
   m_info = new InfoDialog(m_state, m_services.shell, m_services.messages);
   m_info->setAttribute(Qt::WA_DeleteOnClose);
   if (!m_session->Paths().isEmpty()) m_info->NoteBoxCorrection(m_channels->CorrectionText(), m_state.Correction);
+  if (AnyLimits(m_limits->Current())) m_info->NoteLimitViolations(m_limits_view->Onsets());
   m_info->show();
 }
 

@@ -44,6 +44,8 @@ class FrameListModel;
 class FrameNavigation;
 class ImageActions;
 class InfoDialog;
+class LimitsCommands;
+class LimitsView;
 class LiveReception;
 class LoadSession;
 struct LiveChoice;
@@ -64,6 +66,9 @@ struct WindowServices {
   std::function<std::time_t()> clock = {};
   // The archive commands' dialogs; none: the real ones.
   ArchiveDialogs* archive_dialogs = nullptr;
+  // Says something on the desktop (a red limit passed while a log grows);
+  // none: the system tray or the desktop's notification service.
+  std::function<void(const QString& title, const QString& text)> notify = {};
 };
 
 class MainWindow : public QMainWindow {
@@ -135,6 +140,8 @@ class MainWindow : public QMainWindow {
 
   void BuildControls();
   void BuildArchiveCommands();
+  // The limits: where they show, and the commands that change them.
+  void BuildLimits();
   void BuildMenus();
   void PlaceControls();
 
@@ -188,6 +195,8 @@ class MainWindow : public QMainWindow {
   QAction* m_receive_action = nullptr;  // File, Receive Live
   LiveReception* m_live = nullptr;
   ArchiveCommands* m_archive = nullptr;  // File, Open Archive and Add Logs to Archive
+  LimitsCommands* m_limits = nullptr;    // File, Load Limits and Settings, Limits
+  LimitsView* m_limits_view = nullptr;   // the limits on the boxes, charts and View, Alarms
   std::unique_ptr<ArchiveDialogs> m_own_archive_dialogs;  // when the services bring none
   QAction* m_open_archive = nullptr;
   QAction* m_add_to_archive = nullptr;

@@ -66,13 +66,17 @@ std::string LimitEventText(const ChannelTable& channels, const Limits& limits, c
   name.erase(name.find_last_not_of(' ') + 1);
   std::string text = Windows1252ToUtf8(name) + " " + ChannelValueText(event.channel, event.value);
   if (!record.Unit.empty()) text += " " + Windows1252ToUtf8(record.Unit);
-  if (event.state == LimitState::kWithin) return text + " back within limits";
+  return text + " " + LimitStateWords(limits, event);
+}
+
+std::string LimitStateWords(const Limits& limits, const LimitEvent& event) {
+  if (event.state == LimitState::kWithin) return "back within limits";
   const ChannelLimits& bounds = *limits[static_cast<std::size_t>(event.channel)];
-  text += IsHigh(event.state) ? " above " : " below ";
-  text += StateName(event.state);
-  text += " ";
-  text += FormatShortest(bounds.Bound(event.state));
-  return text;
+  std::string words = IsHigh(event.state) ? "above " : "below ";
+  words += StateName(event.state);
+  words += " ";
+  words += FormatShortest(bounds.Bound(event.state));
+  return words;
 }
 
 }  // namespace nevo

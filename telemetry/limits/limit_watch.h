@@ -61,5 +61,7 @@ class LimitWatch {
 // yellow low -10", "Battery Input 5.2 V back within limits": the value as
 // the channel's value box shows it, in UTF-8.
 [[nodiscard]] std::string LimitEventText(const ChannelTable& channels, const Limits& limits, const LimitEvent& event);
+// Its last words alone: "above red high 5.5", "back within limits".
+[[nodiscard]] std::string LimitStateWords(const Limits& limits, const LimitEvent& event);
 
 }  // namespace nevo

@@ -124,7 +124,8 @@ struct WindowFixture {
       : settings_file(dir.filePath(QStringLiteral("settings.ini"))),
         settings(settings_file, QSettings::IniFormat),
         window(state,
-               {dialog, messages, shell, &settings, [this] { return now ? *now : std::time(nullptr); }, &archive_dialogs}),
+               {dialog, messages, shell, &settings, [this] { return now ? *now : std::time(nullptr); }, &archive_dialogs,
+                [this](const QString& title, const QString& text) { notices << title + QStringLiteral(": ") + text; }}),
         probe(window) {}
 
   // Writes bytes as a log in the folder and returns its path.
@@ -163,6 +164,7 @@ struct WindowFixture {
   FakeShell shell;
   FakeArchiveDialogs archive_dialogs;
   std::optional<std::time_t> now;  // the window's clock; none: the system's
+  QStringList notices;             // what the window said on the desktop
   MainWindow window;
   MainWindowProbe probe;  // what the tests read and set in the window
 };
