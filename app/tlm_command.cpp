@@ -49,6 +49,46 @@ std::string Ended(std::string text) {
   return text.empty() || text.back() == '?' || text.back() == '!' ? text : text + ".";
 }
 
+// The bytes of CSV rows gathered before they go out in one write, as WriteCsv
+// hands them on.
+constexpr std::size_t kCsvPieceBytes = 256 << 10;
+
+// The CSV of one log written as its frames are decoded: gathered in pieces
+// that go to a temporary file, put in place only after a complete load, or
+// to standard output.
+class StreamedCsv {
+ public:
+  // Out takes a piece; false when it failed.
+  using Out = std::function<bool(std::string_view piece)>;
+  StreamedCsv(std::string header, Out out)
+      : m_piece(std::move(header)), m_out(std::move(out)), m_rows([this](std::string_view row) { return Add(row); }, false) {
+    m_piece.reserve(kCsvPieceBytes + 4096);
+  }
+  // The sink that takes the frames.
+  [[nodiscard]] FrameSink& Rows() { return m_rows; }
+  // Sends what is gathered; false when a piece failed to go out.
+  bool Flush() {
+    m_failed = m_failed || !m_out(m_piece);
+    m_pieces_out += !m_piece.empty();
+    m_piece.clear();
+    return !m_failed;
+  }
+  // Whether any rows went out before the end.
+  [[nodiscard]] bool PiecesOut() const { return m_pieces_out != 0; }
+
+ private:
+  bool Add(std::string_view row) {
+    m_piece += row;
+    return m_piece.size() < kCsvPieceBytes || Flush();
+  }
+
+  std::string m_piece;
+  Out m_out;
+  bool m_failed = false;
+  std::uint64_t m_pieces_out = 0;
+  CsvRowWriter m_rows;
+};
+
 int UsageError(std::ostream& err, const std::string& problem) {
   err << "nevo-tlm: " << problem << "\nTry 'nevo-tlm --help' for more information.\n";
   return 2;
@@ -125,6 +165,9 @@ class TlmRun {
   // reading it to its end.
   [[nodiscard]] bool IsStream(const std::string& log) const;
   bool WriteCsvOut(const Pass& state);
+  // The CSV of a log streamed to --csv (a file, or standard output) after
+  // its load: put in place, or said why not, as WriteCsvOut says it.
+  void FinishStreamedCsv(StreamedCsv& csv, AtomicFile& file, int out_error, bool complete);
   // The rows of a followed log, to standard output or the CSV file this
   // command wrote; false (said) when they could not be written.
   bool WriteFollowedRows(std::string_view rows);
@@ -285,17 +328,70 @@ void TlmRun::LoadOne(std::size_t index) {
                                  : ::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
   const bool feed = stream && m_options.csv_path == "-";
   settings.sinks = m_archive_sinks;
+  // Each frame goes to the report, the CSV and the archive as it is
+  // decoded, and is let go of: a log of any size takes the memory of the
+  // blocks on their way.
+  settings.keep_frames = false;
   if (feed) {
     const std::string header = CsvHeader(state.Channels, LogColumn());
     if (!WriteFollowedRows(header)) return;
     m_rows.NumberFrom(1);
     settings.sinks = m_sinks;
   }
+  // Otherwise the CSV goes out as the frames come, to a file put in place
+  // only after a complete load; a CSV of part of a log would pass for all
+  // of it. A failure is said after the log's own lines, as it comes.
+  AtomicFile file;
+  int out_error = 0;
+  std::optional<StreamedCsv> csv;
+  if (m_options.csv_path && !feed) {
+    const bool to_file = *m_options.csv_path != "-";
+    const bool opened = !to_file || file.Open(*m_options.csv_path, CsvReplaceRules(m_plan.Protected(), m_options.force));
+    csv.emplace(CsvHeader(state.Channels, LogColumn()), [this, &file, &out_error, to_file, opened](std::string_view piece) {
+      if (to_file) return opened && file.Write(piece);
+      errno = 0;
+      m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      if (!m_out) out_error = errno;
+      return static_cast<bool>(m_out);
+    });
+    if (opened) settings.sinks.Register(&csv->Rows());
+  }
   const LoadOutcome outcome =
       log == "-" ? LoadTelemetryDescriptor(state, m_stdin_fd, settings) : LoadTelemetryFile(state, log, settings);
   Tell(log, outcome);
-  // A CSV of part of a log would pass for all of it.
-  if (m_options.csv_path && outcome.complete && !feed) WriteCsvOut(state);
+  if (csv) FinishStreamedCsv(*csv, file, out_error, outcome.complete);
+}
+
+void TlmRun::FinishStreamedCsv(StreamedCsv& csv, AtomicFile& file, int out_error, bool complete) {
+  const std::string& path = *m_options.csv_path;
+  if (path != "-") {
+    if (!complete) {
+      file.Discard();
+      return;
+    }
+    const bool stopped = g_stop_requested;
+    if (stopped || !csv.Flush() || !file.Commit()) {
+      Problem("", path + ": the CSV file is not written: " + (stopped ? "the writing was interrupted" : file.Error()) + ".");
+      file.Discard();
+      return;
+    }
+    m_csv_id = file.CommittedId();
+    return;
+  }
+  if (!complete) {
+    if (csv.PiecesOut()) {
+      Problem("", std::string("the CSV on standard output is cut short: ") +
+                      (g_stop_requested ? "the command was interrupted." : "the log was not read to its end."));
+    }
+    return;
+  }
+  if (csv.Flush()) {
+    errno = 0;
+    if (!m_out.flush()) out_error = errno;
+  }
+  if (!m_out && !OutputClosedByReader(out_error)) {
+    Problem("", std::string("cannot write the CSV to standard output: ") + std::strerror(out_error ? out_error : EIO) + ".");
+  }
 }
 
 void TlmRun::LoadMerged() {

@@ -9,7 +9,9 @@
 //           nevo-tlm LOG writing that report, on 200,000 lines
 //   scaling: nevo-tlm --no-report on one thread and on two against cat, on
 //           1,000,000 and 10,000,000 lines (a 710 MB log, made once)
-// Run: build/bin/command_bench [decode|report|scaling] [ROUNDS]
+//   memory: nevo-tlm's largest resident memory with the report and the CSV
+//           written, on 1,000,000 and 10,000,000 lines, and its wall time
+// Run: build/bin/command_bench [decode|report|scaling|memory] [ROUNDS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -102,10 +104,34 @@ void Scaling(const std::string& tool, int rounds) {
   }
 }
 
+// The largest resident memory of nevo-tlm writing the report and the CSV,
+// which grows with the blocks on their way, not with the log.
+void Memory(const std::string& tool, int rounds) {
+  for (const std::uint64_t lines : {std::uint64_t{1000000}, std::uint64_t{10000000}}) {
+    const std::string log = nevo::bench::GeneratedLog(lines == kLines ? "million" : "ten-million", lines);
+    const std::string csv = (std::filesystem::path(log).parent_path() / "copy.csv").string();
+    std::vector<double> times;
+    long resident = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const Run run = Spawn({tool, "--force", "--csv=" + csv, log});
+      times.push_back(run.milliseconds);
+      resident = std::max(resident, run.max_resident_kilobytes);
+    }
+    std::printf("%8llu lines, report and CSV  %9.1f ms (median of %d)  largest resident memory %7.1f MiB\n",
+                static_cast<unsigned long long>(lines), Median(times), rounds, resident / 1024.0);
+    std::filesystem::remove(csv);
+    std::filesystem::remove(nevo::ReportPathFor(log));
+  }
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "decode";
   if (mode == "scaling") {
     Scaling((std::filesystem::path(argv[0]).parent_path() / "nevo-tlm").string(), argc > 2 ? std::atoi(argv[2]) : 11);
+    return 0;
+  }
+  if (mode == "memory") {
+    Memory((std::filesystem::path(argv[0]).parent_path() / "nevo-tlm").string(), argc > 2 ? std::atoi(argv[2]) : 3);
     return 0;
   }
   const bool report = mode == "report";

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "telemetry/outputs/telemetry_report.h"
 #include "telemetry/version.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -482,6 +483,45 @@ TEST(TlmProgram, ClosedStreamsAndLimits) {
   EXPECT_NE(run.out.find(dir / "a.txt" + ": 2 frames (1 sensor, 1 analog) -> " + dir / "a.tlm"), std::string::npos)
       << run.out;
   EXPECT_FALSE(std::filesystem::exists(dir / "big.tlm"));
+}
+
+// A log far larger than the memory the program may have: its report and CSV
+// are written as it is decoded, and nothing of it is kept. The limit is of
+// address space, which the threads' blocks of frames on their way fit
+// (with the C library's reservations for each thread's allocations left
+// out); keeping every frame of the log would take more than twice it.
+TEST(TlmProgram, ALargeLogFitsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
+  TempDir dir;
+  constexpr int kLines = 1000000;
+  const std::string ten_lines = Log(9, "20080513120000:");
+  {
+    std::ofstream log(dir / "large.txt", std::ios::binary);
+    for (int i = 0; i < kLines / 10; ++i) log << ten_lines;
+  }
+  WriteFile(dir / "ten.txt", ten_lines);
+  ASSERT_EQ(Tlm({dir / "ten.txt"}).status, 0);
+  const std::uintmax_t header_bytes = ReportHeader().size();
+  const std::uintmax_t ten_blocks = std::filesystem::file_size(dir / "ten.tlm") - header_bytes;
+  ASSERT_GT(std::filesystem::file_size(dir / "large.txt"), std::uintmax_t{60} << 20);
+  const ProgramRun run =
+      RunProgram({"--threads=2", "--csv", dir / "large.csv", dir / "large.txt"}, [] {
+        ::setenv("MALLOC_ARENA_MAX", "1", 1);
+        const rlimit address_space{rlim_t{144} << 20, rlim_t{144} << 20};
+        ::setrlimit(RLIMIT_AS, &address_space);
+      });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, dir / "large.txt" + ": 1000000 frames (900000 sensor, 100000 analog) -> " + dir / "large.tlm" + "\n");
+  // The report's block and the CSV's row of every frame.
+  EXPECT_EQ(std::filesystem::file_size(dir / "large.tlm"), header_bytes + kLines / 10 * ten_blocks);
+  std::ifstream csv(dir / "large.csv", std::ios::binary);
+  csv.seekg(-static_cast<std::streamoff>(kLines / 1000), std::ios::end);
+  std::string tail(kLines / 1000, '\0');
+  csv.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_NE(tail.find("\r\n1000000,analog,20080513120000:"), std::string::npos) << tail;
 }
 
 // Following a log as a station writes it: rows come out live on standard
