@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -433,16 +435,43 @@ void MainWindow::showEvent(QShowEvent* event) {
   m_centred = true;
   // Once this window is there, so that they stand in front of it.
   QTimer::singleShot(0, this, [this] { m_chart_windows->Restore(); });
-  // Where the window stood when it last closed, while that is on a screen.
-  const QPoint last = m_settings->value(QStringLiteral("window/position"), QPoint(-100000, -100000)).toPoint();
-  if (QGuiApplication::screenAt(last + QPoint(40, 40)) != nullptr) {
-    move(last);
-    return;
+  // Where the window stood when it last closed. Its geometry as Qt keeps
+  // it, frame and all: a position read back with move() gained the frame's
+  // offset at every start.
+  const QByteArray geometry = m_settings->value(QStringLiteral("window/geometry")).toByteArray();
+  if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+    // The position an earlier version kept, where there is one.
+    const QVariant last = m_settings->value(QStringLiteral("window/position"));
+    if (last.isValid()) {
+      move(last.toPoint());
+    } else if (const QScreen* screen = this->screen()) {
+      const QRect frame = frameGeometry();
+      move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
   }
-  if (const QScreen* screen = this->screen()) {
-    const QRect frame = frameGeometry();
-    move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  KeepOnScreen();
+}
+
+void MainWindow::KeepOnScreen() {
+  // The screen the window overlaps most, or the first.
+  const QRect frame = frameGeometry();
+  const QScreen* best = QGuiApplication::primaryScreen();
+  qint64 most = -1;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->availableGeometry().intersected(frame);
+    const qint64 area = common.isEmpty() ? 0 : qint64{common.width()} * common.height();
+    if (area > most) {
+      most = area;
+      best = screen;
+    }
   }
+  if (best == nullptr) return;
+  const QRect room = best->availableGeometry();
+  if (room.contains(frame)) return;
+  // Wholly on that screen; a window larger than it shows its top left.
+  const int x = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
+  const int y = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
+  move(pos() + QPoint(x, y) - frame.topLeft());
 }
 
 LoadSettings MainWindow::CurrentSettings() const {
@@ -633,7 +662,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   StopReceiving();
   m_session->SetFollowing(false);
-  m_settings->setValue(QStringLiteral("window/position"), pos());
+  m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+  m_settings->remove(QStringLiteral("window/position"));
   // The chart windows go with this one, and come back at the next start.
   m_chart_windows->RememberAndClose();
   QMainWindow::closeEvent(event);

@@ -142,6 +142,8 @@ class MainWindow : public QMainWindow {
   void BuildArchiveCommands();
   // The limits: where they show, and the commands that change them.
   void BuildLimits();
+  // Moves the window wholly onto the screen it overlaps most.
+  void KeepOnScreen();
   void BuildMenus();
   void PlaceControls();
 

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -446,6 +448,43 @@ class MainWindowTest : public QObject {
     f.window.Exit();
     QVERIFY(!f.window.isVisible());
     QVERIFY(!info || !info->isVisible());
+  }
+
+  // The window opens where it last closed, start after start, and a place
+  // partly off every screen (a screen gone or smaller since) brings it
+  // wholly onto one.
+  void TheWindowKeepsItsPlaceOnAScreen() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    FakeFileDialog files;
+    FakeMessageBox messages;
+    FakeShell shell;
+    const auto start = [&](const std::function<void(MainWindow&)>& use) {
+      Pass state;
+      MainWindow window(state, {files, messages, shell, &settings});
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      use(window);
+      window.close();
+    };
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint place = room.topLeft() + QPoint(30, 20);
+    start([&](MainWindow& window) { window.move(place); });
+    for (int run = 0; run < 3; ++run) {
+      start([&](MainWindow& window) { QCOMPARE(window.frameGeometry().topLeft(), place); });
+    }
+    // Its title on the screen, most of it beyond the right edge.
+    start([&](MainWindow& window) { window.move(room.topLeft() + QPoint(room.width() - 100, 10)); });
+    start([&](MainWindow& window) {
+      const QRect frame = window.frameGeometry();
+      QVERIFY2(room.contains(frame) || frame.topLeft() == room.topLeft(),
+               qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    });
+    // The position an earlier version kept is honoured once.
+    settings.remove(QStringLiteral("window/geometry"));
+    settings.setValue(QStringLiteral("window/position"), place + QPoint(5, 5));
+    start([&](MainWindow& window) { QCOMPARE(window.frameGeometry().topLeft(), place + QPoint(5, 5)); });
+    QVERIFY(!settings.contains(QStringLiteral("window/position")));
   }
 };
 
