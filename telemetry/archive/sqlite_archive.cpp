@@ -31,8 +31,9 @@ Problem Refused(const std::string& path, const std::string& why) {
 }
 
 // A read of at least this share of the archive's time reads the table in
-// the file's order and sorts the frames here, when the archive holds at
-// most kMostSortedFrames (their texts are held until all are read).
+// the file's order (and a range read sorts the frames here, when the
+// archive holds at most kMostSortedFrames: their texts are held until all
+// are read).
 constexpr double kSortedShare = 0.25;
 constexpr std::int64_t kMostSortedFrames = 4000000;
 // Such a read of at least this many ids is read in two halves at once.
@@ -255,14 +256,10 @@ void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
     m_near_bits[two / 64] |= std::uint64_t{1} << (two % 64);
   }
   std::sort(times.begin(), times.end());
-  sqlite3_stmt* near = Statement("SELECT text, id, first_heard FROM frames WHERE first_heard BETWEEN ?1 AND ?2");
-  for (std::size_t i = 0; i < times.size();) {
-    // A stretch: times no more than two windows apart.
-    std::size_t last = i;
-    while (last + 1 < times.size() && times[last + 1] - times[last] <= 2 * kSameFrameSeconds) ++last;
+  const auto take = [&](sqlite3_stmt* near, std::int64_t from, std::int64_t to) {
     sqlite3_reset(near);
-    sqlite3_bind_int64(near, 1, times[i] - kSameFrameSeconds);
-    sqlite3_bind_int64(near, 2, times[last] + kSameFrameSeconds);
+    sqlite3_bind_int64(near, 1, from);
+    sqlite3_bind_int64(near, 2, to);
     int step = 0;
     while ((step = sqlite3_step(near)) == SQLITE_ROW) {
       const auto* text = static_cast<const char*>(sqlite3_column_blob(near, 0));
@@ -275,7 +272,37 @@ void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
       it->second = static_cast<std::uint32_t>(m_near_frames.size() - 1);
     }
     if (step != SQLITE_DONE) throw StepFailed(sqlite3_errmsg(m_db));
-    i = last + 1;
+  };
+  if (times.empty()) return;
+  // A batch whose times cover much of the archive's (a log whose times run
+  // back and forth) reads the table once in the file's order: the time
+  // index would look up each of those frames in the table by its id, four
+  // times as long. Frames read that are more than a window away from every
+  // reception are passed over by FrameOf.
+  sqlite3_stmt* bounds = Statement("SELECT (SELECT min(first_heard) FROM frames), (SELECT max(first_heard) FROM frames)");
+  if (sqlite3_step(bounds) != SQLITE_ROW) throw StepFailed(sqlite3_errmsg(m_db));
+  const bool empty = sqlite3_column_type(bounds, 0) == SQLITE_NULL;
+  const std::int64_t first = sqlite3_column_int64(bounds, 0);
+  const std::int64_t last = sqlite3_column_int64(bounds, 1);
+  sqlite3_reset(bounds);
+  if (empty) return;
+  const std::int64_t from = times.front() - kSameFrameSeconds;
+  const std::int64_t to = times.back() + kSameFrameSeconds;
+  const double covered = static_cast<double>(std::min(to, last) - std::max(from, first));
+  if (covered >= kSortedShare * static_cast<double>(last - first + 1)) {
+    take(Statement("SELECT text, id, first_heard FROM frames NOT INDEXED WHERE first_heard BETWEEN ?1 AND ?2"), from,
+         to);
+    return;
+  }
+  sqlite3_stmt* near = Statement("SELECT text, id, first_heard FROM frames WHERE first_heard BETWEEN ?1 AND ?2");
+  for (std::size_t i = 0; i < times.size();) {
+    // A stretch: times no more than two windows apart.
+    std::size_t last_time = i;
+    while (last_time + 1 < times.size() && times[last_time + 1] - times[last_time] <= 2 * kSameFrameSeconds) {
+      ++last_time;
+    }
+    take(near, times[i] - kSameFrameSeconds, times[last_time] + kSameFrameSeconds);
+    i = last_time + 1;
   }
 }
 
