@@ -35,6 +35,8 @@ constexpr std::size_t kMarkerLimit = 150;
 constexpr double kMarkerSize = 5;
 // Room kept around the data, in pixels, so that no marker is cut in half.
 constexpr double kEdgeRoom = 6;
+// The least room between two x labels, in pixels.
+constexpr double kLabelGap = 6;
 // How near the pointer must come to a sample to show it, in pixels.
 constexpr double kReach = 8;
 constexpr int kColumnsSlack = 64;
@@ -761,9 +763,23 @@ void ChannelChart::UpdateXAxis(bool empty) {
   for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) axis->setVisible(!empty);
   // Room at both ends, so that the first and last markers show whole.
   const double room = (m_range.Last() - m_range.First()) * kEdgeRoom / PlotColumns();
-  const Ticks ticks = AxisTicks(m_axis, m_range.First(), m_range.Last());
+  // As many round ticks as the plot's width has room for whole labels: a
+  // label wider than its place would be cut short ("2008-...").
+  const QFontMetricsF metrics(m_x_axis->labelsFont());
+  const double span = m_range.Last() - m_range.First();
+  Ticks ticks;
   std::vector<std::pair<double, std::string>> labels;
-  for (int i = 0; i < ticks.count; ++i) labels.emplace_back(ticks.At(i), TickLabel(m_axis, ticks.At(i), ticks));
+  for (int min_count = 4; min_count >= 1; --min_count) {
+    ticks = AxisTicks(m_axis, m_range.First(), m_range.Last(), min_count);
+    labels.clear();
+    double widest = 0;
+    for (int i = 0; i < ticks.count; ++i) {
+      labels.emplace_back(ticks.At(i), TickLabel(m_axis, ticks.At(i), ticks));
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(labels.back().second)));
+    }
+    const double spacing = span > 0 ? ticks.step / span * PlotColumns() : HUGE_VAL;
+    if (spacing >= widest + kLabelGap) break;
+  }
   SetTicks(m_x_axis, m_range.First() - room, m_range.Last() + room, labels);
   if (m_axis == ChartAxis::kReceptionTime && !empty && ticks.step < 86400) {
     // The date of the view's start; tick labels show the time of day.

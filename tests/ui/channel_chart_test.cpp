@@ -10,6 +10,7 @@
 #include "ui/channel_chart.h"
 #include "chart/chart_data.h"
 #include "tests/chart/mixed_log.h"
+#include "telemetry/reception_time.h"
 #include "tests/ui/fakes.h"
 #include "ui/chart_selection.h"
 #include "ui/chart_window.h"
@@ -185,6 +186,39 @@ class ChannelChartTest : public QObject {
     QCOMPARE(other->Chart()->Series().front().points.size(), std::size_t{10});
     f.window.close();
     QTRY_VERIFY(other.isNull());
+  }
+
+  // Reception-time labels are never cut short: at a chart window's first
+  // size, at 790 px and narrower, over days and within one day, the labels
+  // have room side by side.
+  void TimeLabelsFitTheirRoom() {
+    const struct {
+      int seconds_apart;  // between the frames
+      int width;          // of the chart window; 0: its first size
+    } cases[] = {{1200, 0}, {1200, 790}, {1200, 520}, {3600, 520}, {20, 520}, {86400 * 3, 520}};
+    for (const auto& c : cases) {
+      WindowFixture f;
+      f.window.show();
+      QByteArray log;
+      for (int i = 0; i < 40; ++i) {
+        // From 2008-05-13 16:00 UTC: the hours cross midnight, whose label has its date.
+        log += QByteArray::fromStdString(ReceptionPrefix(1210694400 + std::int64_t{i} * c.seconds_apart)) + kSensor;
+      }
+      f.Open(f.WriteLog("pass.txt", log));
+      ChartWindow* other = f.window.NewChartWindow();
+      if (c.width != 0) other->resize(c.width, other->height());
+      other->SetAxis(ChartAxis::kReceptionTime);
+      QVERIFY(QTest::qWaitForWindowExposed(other));
+      QTest::qWait(50);
+      const QStringList labels = other->Chart()->XLabels();
+      QVERIFY(labels.size() >= 2);
+      const QFontMetrics metrics(other->Chart()->font());
+      int widest = 0;
+      for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
+      const QString shown = labels.join(QStringLiteral(" | "));
+      QVERIFY2(labels.size() * widest < other->Chart()->width(), qPrintable(shown));
+      for (const QString& label : labels) QVERIFY2(!label.contains(QStringLiteral("...")), qPrintable(shown));
+    }
   }
 
   // A chart window marks the frame the main window shows, and a click on
