@@ -24,6 +24,9 @@
 #include "telemetry/archive/range_bound.h"
 #include "telemetry/channel_table.h"
 #include "telemetry/frame_sinks.h"
+#include "telemetry/limits/limit_sink.h"
+#include "telemetry/limits/limits_file.h"
+#include "telemetry/reception_time.h"
 #include "telemetry/outputs/csv_export.h"
 #include "telemetry/outputs/csv_row_writer.h"
 #include "telemetry/load/log_decoder.h"
@@ -66,6 +69,8 @@ class StreamedCsv {
   }
   // The sink that takes the frames.
   [[nodiscard]] FrameSink& Rows() { return m_rows; }
+  // Rows get limit columns, as the header has them.
+  void UseLimits(const Limits* limits) { m_rows.UseLimits(limits); }
   // Sends what is gathered; false when a piece failed to go out.
   bool Flush() {
     m_failed = m_failed || !m_out(m_piece);
@@ -98,14 +103,22 @@ int UsageError(std::ostream& err, const std::string& problem) {
 class TlmRun {
  public:
   TlmRun(const Options& options, std::ostream& out, std::ostream& err, int stdin_fd, int stdout_fd,
-         const TlmWorld& world)
-      : m_options(options), m_out(out), m_err(err), m_stdin_fd(stdin_fd), m_stdout_fd(stdout_fd), m_world(world) {}
+         const TlmWorld& world, std::optional<Limits> limits)
+      : m_options(options),
+        m_out(out),
+        m_err(err),
+        m_stdin_fd(stdin_fd),
+        m_stdout_fd(stdout_fd),
+        m_world(world),
+        m_limits(std::move(limits)) {}
 
   int Run();
 
   // The exit status of a command whose standard output was closed by its
   // reader, as that of a filter that SIGPIPE ended.
   static constexpr int kBrokenPipeStatus = 128 + SIGPIPE;
+  // With --alarm-status: a red limit was passed, and nothing went wrong.
+  static constexpr int kRedLimitStatus = 3;
 
  private:
   void Problem(const std::string& log, const std::string& text) {
@@ -157,6 +170,8 @@ class TlmRun {
   // the archive when a try is due; says when it fails and when it works
   // again. last: the session ends, so the reason of a failure is a problem.
   void FeedArchive(JournalFeed& feed, const StationLog& station, bool last);
+  // Says a limit violation's onset, change or clear on standard error.
+  void SayLimit(const LimitNotice& notice);
   // The name of a log in messages: the archive for its private log.
   [[nodiscard]] const std::string& Shown(const std::string& log) const {
     return !m_archive_log.empty() && log == m_archive_log ? m_archive_shown : log;
@@ -183,6 +198,12 @@ class TlmRun {
   [[nodiscard]] bool ReportToStandardOutput() const { return m_options.report_path == "-"; }
   std::ostream& SummaryStream() { return m_options.csv_path == "-" || ReportToStandardOutput() ? m_err : m_out; }
   [[nodiscard]] bool LogColumn() const { return m_options.merge; }
+  // The CSV's selection: every frame and channel, and the limit columns.
+  [[nodiscard]] CsvSelection CsvLimits() const {
+    CsvSelection selection;
+    if (m_limits) selection.limits = &*m_limits;
+    return selection;
+  }
   [[nodiscard]] bool WritesReport(const std::string& log) const {
     return m_options.settings.write_report && (log != "-" || m_options.report_path);
   }
@@ -222,6 +243,9 @@ class TlmRun {
   RetryPause m_feed_pause;
   std::time_t m_next_feed = 0;
   std::string m_feed_problem;  // why the archive lags, while it does
+  // The limits of --limits, and the sink that says each violation.
+  std::optional<Limits> m_limits;
+  std::optional<LimitSink> m_limit_sink;
 };
 
 // The most bytes of rows that wait for a live session's CSV file: more
@@ -333,7 +357,7 @@ void TlmRun::LoadOne(std::size_t index) {
   // blocks on their way.
   settings.keep_frames = false;
   if (feed) {
-    const std::string header = CsvHeader(state.Channels, LogColumn());
+    const std::string header = CsvHeader(state.Channels, LogColumn(), CsvLimits());
     if (!WriteFollowedRows(header)) return;
     m_rows.NumberFrom(1);
     settings.sinks = m_sinks;
@@ -347,13 +371,14 @@ void TlmRun::LoadOne(std::size_t index) {
   if (m_options.csv_path && !feed) {
     const bool to_file = *m_options.csv_path != "-";
     const bool opened = !to_file || file.Open(*m_options.csv_path, CsvReplaceRules(m_plan.Protected(), m_options.force));
-    csv.emplace(CsvHeader(state.Channels, LogColumn()), [this, &file, &out_error, to_file, opened](std::string_view piece) {
+    csv.emplace(CsvHeader(state.Channels, LogColumn(), CsvLimits()), [this, &file, &out_error, to_file, opened](std::string_view piece) {
       if (to_file) return opened && file.Write(piece);
       errno = 0;
       m_out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
       if (!m_out) out_error = errno;
       return static_cast<bool>(m_out);
     });
+    if (m_limits) csv->UseLimits(&*m_limits);
     if (opened) settings.sinks.Register(&csv->Rows());
   }
   const LoadOutcome outcome =
@@ -440,7 +465,7 @@ bool TlmRun::WriteCsvOut(const Pass& state) {
           error = errno;
           return !stopped && static_cast<bool>(m_out);
         },
-        LogColumn());
+        LogColumn(), CsvLimits());
     if (written) {
       errno = 0;
       if (!m_out.flush()) error = errno;
@@ -454,7 +479,8 @@ bool TlmRun::WriteCsvOut(const Pass& state) {
     }
     return static_cast<bool>(m_out);
   }
-  const CsvFileRules rules{m_options.force, m_plan.Protected(), LogColumn(), [] { return !g_stop_requested; }};
+  const CsvFileRules rules{m_options.force, m_plan.Protected(), LogColumn(), [] { return !g_stop_requested; },
+                           CsvLimits()};
   if (const std::optional<nevo::Problem> problem = WriteCsvFile(state, path, rules, &m_csv_id)) {
     Problem("", path + ": the CSV file is not written: " + problem->text + ".");
     return false;
@@ -815,6 +841,12 @@ int TlmRun::Run() {
   if (!CsvTargetIsFree()) return 1;
   m_csv_open = m_options.csv_path.has_value();
   m_rows.WriteWholeLoads([this](const Pass& state) { return m_csv_open = WriteCsvOut(state); }, OneCsvForTheRun());
+  if (m_limits) {
+    m_rows.UseLimits(&*m_limits);
+    m_limit_sink.emplace(*m_limits, [this](const LimitNotice& notice) { SayLimit(notice); });
+    m_sinks.Register(&*m_limit_sink);
+    m_archive_sinks.Register(&*m_limit_sink);
+  }
   if (m_csv_open) m_sinks.Register(&m_rows);
   if (m_options.archive && !OpenTheArchive()) return 1;
   if (m_archive && !m_options.Live() && !m_options.ArchiveRead()) {
@@ -847,8 +879,22 @@ int TlmRun::Run() {
   }
   m_sinks.End(g_stop_requested ? RunEnd::kStopped : m_failed || m_output_closed ? RunEnd::kFailed : RunEnd::kDone);
   SummarizeArchive();
+  if (m_limit_sink && !m_output_closed) {
+    const LimitSink& limits = *m_limit_sink;
+    SummaryStream() << "limits: " << limits.Onsets() << (limits.Onsets() == 1 ? " violation" : " violations") << ", "
+                    << limits.RedOnsets() << " red, " << limits.Clears() << " cleared\n";
+  }
   if (m_output_closed) return kBrokenPipeStatus;
-  return m_failed ? 1 : 0;
+  if (m_failed) return 1;
+  return m_options.alarm_status && m_limit_sink && m_limit_sink->RedSeen() ? kRedLimitStatus : 0;
+}
+
+void TlmRun::SayLimit(const LimitNotice& notice) {
+  ChannelTable channels;
+  InitChannels(channels);
+  m_err << "nevo-tlm: " << Shown(std::string(notice.log)) << ": frame " << notice.frame;
+  if (notice.received) m_err << " " << FormatReceptionTime(*notice.received, TimeDetail::kSeconds) << " UTC";
+  m_err << ": " << LimitEventText(channels, *m_limits, notice.event) << "\n";
 }
 
 }  // namespace
@@ -874,7 +920,17 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     return 0;
   }
-  return TlmRun(*options, out, err, stdin_fd, stdout_fd, world).Run();
+  std::optional<Limits> limits;
+  if (options->limits_path) {
+    // A limits file that cannot be used is a mistake in the command.
+    nevo::Problem problem;
+    limits = ReadLimitsFile(*options->limits_path, problem);
+    if (!limits) {
+      return UsageError(err, *options->limits_path + (problem.line != 0 ? ", line " + std::to_string(problem.line) : "") +
+                                 ": " + problem.text);
+    }
+  }
+  return TlmRun(*options, out, err, stdin_fd, stdout_fd, world, std::move(limits)).Run();
 }
 
 }  // namespace nevo

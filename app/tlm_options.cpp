@@ -77,6 +77,11 @@ constexpr std::string_view kUsage =
     "                           as 2008-05-13, 2008-05-13T12:00[:30] (UTC) or\n"
     "                           -7d, -24h, -30m; --to takes in its whole day or\n"
     "                           minute; --source keeps frames of that sender\n"
+    "      --limits=FILE        the channels' limits (TOML): each violation's onset\n"
+    "                           and clear is said on standard error as it is\n"
+    "                           decoded, and --csv gets a limit column for each\n"
+    "                           channel with limits\n"
+    "      --alarm-status       exit with status 3 when a red limit was passed\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -91,7 +96,9 @@ constexpr std::string_view kUsage =
     "The report of logs/pass.txt is logs/pass.tlm. For each log one line\n"
     "LOG: N frames (S sensor, A analog) -> REPORT is printed.\n"
     "Exit status: 0 when nothing went wrong, 1 when a problem was reported,\n"
-    "2 for a usage error. Warnings keep the status 0.\n";
+    "2 for a usage error (a limits file that cannot be used is one), 3 with\n"
+    "--alarm-status when a red limit was passed and nothing else went wrong.\n"
+    "Warnings keep the status 0.\n";
 
 // What is wrong with the option that getopt_long refused (code '?' or ':').
 std::string OptionProblem(int code, const option* options, const std::string& arg) {
@@ -186,7 +193,7 @@ std::string ValuesProblem(const Options& options) {
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
   enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog, kThreads };
-  enum { kArchive = 400, kStation, kFrom, kTo };
+  enum { kArchive = 400, kStation, kFrom, kTo, kLimits, kAlarmStatus };
   static const option kLong[] = {
       {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
       {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
@@ -198,6 +205,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       {"threads", required_argument, nullptr, kThreads},
       {"archive", optional_argument, nullptr, kArchive}, {"station", required_argument, nullptr, kStation},
       {"from", required_argument, nullptr, kFrom},        {"to", required_argument, nullptr, kTo},
+      {"limits", required_argument, nullptr, kLimits},    {"alarm-status", no_argument, nullptr, kAlarmStatus},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -237,6 +245,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kStation: options.station = optarg; break;
       case kFrom: options.from = optarg; break;
       case kTo: options.to = optarg; break;
+      case kLimits: options.limits_path = optarg; break;
+      case kAlarmStatus: options.alarm_status = true; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -253,6 +263,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
 // What makes the logs unfit for the options, in the order the checks are
 // made; empty when they fit.
 std::string LogsProblem(const Options& options) {
+  if (options.alarm_status && !options.limits_path) return "--alarm-status goes with --limits";
   if ((options.from || options.to) && !options.ArchiveRead()) {
     return options.archive ? "--from and --to read the archive: they take no LOG" : "--from and --to go with --archive";
   }

@@ -40,6 +40,9 @@ struct Options {
   // when the command runs).
   std::optional<std::string> from;
   std::optional<std::string> to;
+  // --limits=FILE: each violation said as it is decoded; read by the run.
+  std::optional<std::string> limits_path;
+  bool alarm_status = false;  // exit 3 when a red violation was seen
   [[nodiscard]] bool Live() const { return kiss || aprs_is; }
   // Reading the archive: --archive without LOG and without a live source.
   [[nodiscard]] bool ArchiveRead() const { return archive && logs.empty() && !Live(); }

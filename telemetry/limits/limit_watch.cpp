@@ -25,7 +25,11 @@ void LimitWatch::Look(bool analog, const std::array<double, kChannelCount>& valu
     const LimitState now = m_limits[index]->StateOf(value);
     channel.recent[channel.next] = now;
     channel.next = (channel.next + 1) % channel.recent.size();
-    channel.beyond_run = now == LimitState::kWithin ? 0 : channel.beyond_run + 1;
+    // A run is of frames beyond limits on one side: from above to below
+    // starts another.
+    const bool same_side = channel.beyond_run != 0 && IsHigh(channel.last) == IsHigh(now);
+    channel.beyond_run = now == LimitState::kWithin ? 0 : same_side ? channel.beyond_run + 1 : 1;
+    channel.last = now;
     LimitState state = LimitState::kWithin;
     if (channel.beyond_run >= channel.recent.size()) {
       // The least severe of the run's last frames; of equals, the latest
@@ -50,6 +54,7 @@ void LimitWatch::Restart() {
     std::fill(channel.recent.begin(), channel.recent.end(), LimitState::kWithin);
     channel.next = 0;
     channel.beyond_run = 0;
+    channel.last = LimitState::kWithin;
     channel.state = LimitState::kWithin;
   }
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Each limited channel followed through a run's frames in order. A
-// violation begins (its onset) once the channel's frames were beyond a limit
-// for its persistence in a row, at the least severe state those frames
-// share; it changes when the state does (a yellow one turning red), and it
+// violation begins (its onset) once the channel's frames were beyond a
+// limit on one side for its persistence in a row, at the least severe state
+// those frames share; it changes when the state does (a yellow one turning
+// red, a red one falling back to yellow), and it
 // clears at the first frame back within limits. Only the frames that carry
 // a channel count for it: sensor frames for the sensors, analog frames for
 // the analog channels.
@@ -48,7 +49,8 @@ class LimitWatch {
   struct Channel {
     std::vector<LimitState> recent;  // the last persistence states, a ring
     std::size_t next = 0;
-    std::uint64_t beyond_run = 0;    // frames beyond a limit in a row
+    std::uint64_t beyond_run = 0;    // frames beyond a limit on one side in a row
+    LimitState last = LimitState::kWithin;  // the last frame's own state
     LimitState state = LimitState::kWithin;
     std::uint64_t onsets = 0;
   };

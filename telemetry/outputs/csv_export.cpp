@@ -65,12 +65,22 @@ std::string CsvHeader(const ChannelTable& channels, bool log_column, const CsvSe
     AppendCell(row, Windows1252ToUtf8(name));
     row += ',';
   }
-  row += "frame text\r\n";
+  row += "frame text";
+  if (selection.limits != nullptr) {
+    for (int c = 0; c < kChannelCount; ++c) {
+      if (!(*selection.limits)[static_cast<std::size_t>(c)] || !selection.HasColumn(c)) continue;
+      std::string name = channels[static_cast<std::size_t>(c)].Name;
+      name.erase(name.find_last_not_of(' ') + 1);
+      row += ',';
+      AppendCell(row, Windows1252ToUtf8(name) + " limit");
+    }
+  }
+  row += "\r\n";
   return row;
 }
 
 void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_column, std::uint64_t number,
-                  const CsvSelection& selection) {
+                  const CsvSelection& selection, const LimitWatch* watch) {
   const FrameRecord& frame = state.Frames[n];
   const bool analog = IsAnalogFrame(frame);
   if (log_column) {
@@ -97,6 +107,13 @@ void AppendCsvRow(std::string& row, const Pass& state, std::size_t n, bool log_c
   }
   row += ',';
   AppendTextCell(row, frame.FrameText);
+  if (selection.limits != nullptr) {
+    for (int c = 0; c < kChannelCount; ++c) {
+      if (!(*selection.limits)[static_cast<std::size_t>(c)] || !selection.HasColumn(c)) continue;
+      row += ',';
+      if (watch != nullptr && (c >= kFirstAnalogChannel) == analog) row += StateName(watch->State(c));
+    }
+  }
   row += "\r\n";
 }
 
@@ -105,9 +122,20 @@ bool WriteCsv(const Pass& state, const std::function<bool(std::string_view)>& si
   std::string piece = CsvHeader(state.Channels, log_column, selection);
   piece.reserve(kPieceBytes + 4096);
   const std::size_t last = std::min(selection.last, state.Frames.size());
-  for (std::size_t n = std::max<std::size_t>(selection.first, 1); n <= last; ++n) {
-    if (!selection.HasRow(state, n)) continue;
-    AppendCsvRow(piece, state, n, log_column, 0, selection);
+  // A frame's limit states depend on the frames before it: the watch looks
+  // at every frame from the first, written or not.
+  std::optional<LimitWatch> watch;
+  if (selection.limits != nullptr) watch.emplace(*selection.limits);
+  std::vector<LimitEvent> events;
+  const std::size_t start = watch ? 1 : std::max<std::size_t>(selection.first, 1);
+  for (std::size_t n = start; n <= last; ++n) {
+    if (watch) {
+      const FrameRecord frame = state.Frames[n];
+      events.clear();
+      watch->Look(frame.Analog, frame.Values, events);
+    }
+    if (n < selection.first || !selection.HasRow(state, n)) continue;
+    AppendCsvRow(piece, state, n, log_column, 0, selection, watch ? &*watch : nullptr);
     if (piece.size() >= kPieceBytes) {
       if (!sink(piece)) return false;
       piece.clear();

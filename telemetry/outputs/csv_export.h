@@ -14,6 +14,7 @@
 #include "telemetry/pass.h"
 #include "telemetry/problem.h"
 #include "telemetry/files/safe_file.h"
+#include "telemetry/limits/limit_watch.h"
 
 namespace nevo {
 
@@ -31,6 +32,10 @@ struct CsvSelection {
   // The frames first to last (counted from 1), as far as the load has them.
   std::size_t first = 1;
   std::size_t last = SIZE_MAX;
+  // With limits, a column per limited channel after the frame text gives
+  // its violation at each frame ("red high", "yellow low"), empty where
+  // within limits or where the frame's kind does not carry the channel.
+  const Limits* limits = nullptr;
 
   // Whether channel c has a column.
   [[nodiscard]] bool HasColumn(int c) const;
@@ -57,9 +62,10 @@ struct CsvSelection {
 // number is the row's frame number, where a live feed goes on counting
 // past a log loaded anew; 0 means n.
 // selection leaves out the channels it does not hold (the caller decides
-// which rows to write).
+// which rows to write). With the selection's limits, watch has looked at
+// every frame up to n and gives the limit columns.
 void AppendCsvRow(std::string& out, const Pass& state, std::size_t n, bool log_column = false,
-                  std::uint64_t number = 0, const CsvSelection& selection = {});
+                  std::uint64_t number = 0, const CsvSelection& selection = {}, const LimitWatch* watch = nullptr);
 
 // The header and the row of every frame the selection holds (every frame
 // by default), in pieces of about a quarter megabyte handed to sink; stops

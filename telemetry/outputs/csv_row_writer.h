@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "telemetry/frame_sink.h"
+#include "telemetry/limits/limit_watch.h"
 
 namespace nevo {
 
@@ -31,6 +34,10 @@ class CsvRowWriter final : public FrameSink {
     m_one_for_run = one_for_run;
   }
 
+  // Rows get a limit state column per limited channel (as CsvHeader's with
+  // these limits): limits must outlive this.
+  void UseLimits(const Limits* limits);
+
   bool Add(const Pass& pass, std::size_t n, bool analog) override;
   bool Loaded(const Pass& pass, WholeLoad why) override;
   // Rows go on from number first_row - 1 + n.
@@ -46,6 +53,9 @@ class CsvRowWriter final : public FrameSink {
   std::uint64_t m_first_row = 1;
   std::uint64_t m_rows_written = 0;
   std::string m_rows;
+  const Limits* m_limits = nullptr;
+  std::optional<LimitWatch> m_watch;
+  std::vector<LimitEvent> m_events;
 };
 
 }  // namespace nevo

@@ -116,6 +116,7 @@ TEST(TlmCommand, UsageErrors) {
       {{"--archive", "--merge", "--csv=-"}, "the archive's frames are merged already; --merge does not go with reading it"},
       {{"--station=N0CALL", "x"}, "--station goes with --archive"},
       {{"--archive", "--station=no call", "x"}, "--station 'no call' is no station call (CALL or CALL-SSID)"},
+      {{"--alarm-status", "x"}, "--alarm-status goes with --limits"},
   };
   for (const auto& [args, problem] : cases) {
     const TlmRun run = Tlm(args);
@@ -127,6 +128,54 @@ TEST(TlmCommand, UsageErrors) {
   EXPECT_EQ(version.rfind("nevo-tlm (Nevo Telemetry Decoder) ", 0), 0u) << version;
   EXPECT_NE(version.find("\nLicense GPLv3+: GNU GPL version 3 or later"), std::string::npos) << version;
   EXPECT_EQ(Tlm({"--vers"}).status, 0);
+}
+
+// kAnalogLine with another raw Battery Input reading (four hex digits).
+std::string AnalogWithBattery(const char* hex) {
+  std::string line(kAnalogLine);
+  return line.replace(15, 4, hex) + "\r\n";
+}
+
+// Each violation's onset and clear is said as it is decoded, counted in the
+// summary and marked in the CSV; --alarm-status makes a red one exit 3, and
+// a limits file that cannot be used is a usage error.
+TEST(TlmCommand, LimitsSayEachViolation) {
+  TempDir dir;
+  WriteFile(dir / "pass.txt", "20080513120000:" + std::string(kAnalogLine) + "\r\n" +  //
+                                  "20080513120030:" + AnalogWithBattery("7000") +             //
+                                  "20080513120100:" + std::string(kSensorLine) + "\r\n" +  //
+                                  "20080513120130:" + AnalogWithBattery("7000") +             //
+                                  "20080513120200:" + AnalogWithBattery("0100") +             //
+                                  "20080513120230:" + AnalogWithBattery("0100") + "20080513120300:" +
+                                  std::string(kAnalogLine) + "\r\n");
+  WriteFile(dir / "limits.toml", "[\"Battery Input\"]\nred_high = 100\nyellow_low = 9\npersistence = 2\n");
+  const std::string log = dir / "pass.txt";
+  const TlmRun run = Tlm({"--limits", dir / "limits.toml", "--alarm-status", "--csv", dir / "pass.csv", log});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_EQ(run.err, "nevo-tlm: " + log + ": frame 4 2008-05-13 12:01:30 UTC: Battery Input 354.969 V above red high 100\n" +
+                         "nevo-tlm: " + log + ": frame 5 2008-05-13 12:02:00 UTC: Battery Input 8.01 V back within limits\n" +
+                         "nevo-tlm: " + log + ": frame 6 2008-05-13 12:02:30 UTC: Battery Input 8.01 V below yellow low 9\n" +
+                         "nevo-tlm: " + log + ": frame 7 2008-05-13 12:03:00 UTC: Battery Input 11.136 V back within limits\n");
+  EXPECT_NE(run.out.find("\nlimits: 2 violations, 1 red, 2 cleared\n"), std::string::npos) << run.out;
+  // The limit column, after the frame text: empty within limits and where the kind does not carry it.
+  const std::string csv = ReadFile(dir / "pass.csv");
+  std::vector<std::string> cells;
+  for (std::size_t at = 0; (at = csv.find('\n', at)) != std::string::npos; ++at) {
+    const std::size_t end = csv.rfind('\r', at);
+    cells.push_back(csv.substr(csv.rfind(',', end) + 1, end - csv.rfind(',', end) - 1));
+  }
+  EXPECT_EQ(cells, (std::vector<std::string>{"Battery Input limit", "", "", "", "red high", "", "yellow low", ""}));
+
+  // Without --alarm-status a red limit is no failure; a failure is still one.
+  EXPECT_EQ(Tlm({"--limits", dir / "limits.toml", "--no-report", log}).status, 0);
+  EXPECT_EQ(Tlm({"--limits", dir / "limits.toml", "--alarm-status", "--no-report", log, dir / "none.txt"}).status, 1);
+  WriteFile(dir / "bad.toml", "[\"Battery Input\"]\nred_hi = 5\n");
+  const TlmRun bad = Tlm({"--limits", dir / "bad.toml", log});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "nevo-tlm: " + dir / "bad.toml" +
+                         ", line 2: \"red_hi\" is no key of a channel's limits (red_low, yellow_low, yellow_high, "
+                         "red_high, persistence).\nTry 'nevo-tlm --help' for more information.\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.tlm"));
 }
 
 // Exit 0 exactly when nothing but warnings was printed.

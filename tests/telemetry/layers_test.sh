@@ -26,7 +26,7 @@ check() {
 }
 check . "."
 check files "files"
-check outputs ". files outputs"
+check outputs ". files outputs limits"
 check load ". files outputs load"
 check live ". files live"
 check archive ". archive"

@@ -174,28 +174,39 @@ TEST(LimitWatch, SaysOnsetsChangesAndClears) {
 
 TEST(LimitWatch, PersistenceAndAbsentBounds) {
   ChannelLimits temp;
+  temp.yellow_high = 30;
   temp.red_high = 40;
-  temp.yellow_low = -10;
+  temp.yellow_low = -10;  // and no red low
   temp.persistence = 3;
   LimitWatch watch(Limits{});
+  const char* const kDegrees = " \xC2\xB0" "C ";
+  const auto said = [&](const char* value, const char* words) {
+    return std::string("Temp Sensor 1 ") + value + kDegrees + words;
+  };
+  const std::string yellow_high = said("45.0", "above yellow high 30");
+  const std::string red_high = said("47.0", "above red high 40");
+  const std::string within = said("-100.0", "back within limits");
+  const std::string yellow_low = said("-1000.0", "below yellow low -10");
+  const std::string clear = said("20.0", "back within limits");
   EXPECT_EQ(Watch(temp, kTemp1,
-                {
-                    {false, 41, ""},
-                    {false, 42, ""},
-                    {false, 39, ""},  // the run is broken
-                    {false, 41, ""},
-                    {true, 0, ""},  // an analog frame does not count for a sensor
-                    {false, 41, ""},
-                    {false, -100, "Temp Sensor 1 -100.0 \xC2\xB0" "C below yellow low -10"},  // red and yellow: the lesser
-                    {false, -11, ""},
-                    {false, 20, "Temp Sensor 1 20.0 \xC2\xB0" "C back within limits"},
-                    {false, -1000, ""},  // no red low: only yellow
-                    {false, -1000, ""},
-                    {false, -1000, "Temp Sensor 1 -1000.0 \xC2\xB0" "C below yellow low -10"},
-                },
-                &watch),
+                  {
+                      {false, 41, ""},
+                      {false, 42, ""},
+                      {false, 20, ""},  // the run is broken
+                      {false, 41, ""},
+                      {true, 0, ""},  // an analog frame does not count for a sensor
+                      {false, 35, ""},
+                      {false, 45, yellow_high.c_str()},  // red, yellow, red: the least severe
+                      {false, 46, ""},
+                      {false, 47, red_high.c_str()},
+                      {false, -100, within.c_str()},  // the other side: a run of its own
+                      {false, -1000, ""},
+                      {false, -1000, yellow_low.c_str()},  // no red low: only yellow
+                      {false, 20, clear.c_str()},
+                  },
+                  &watch),
             std::vector<std::string>{});
-  EXPECT_FALSE(watch.RedSeen());
+  EXPECT_TRUE(watch.RedSeen());
   EXPECT_EQ(watch.Onsets(), 2u);
 }
 
