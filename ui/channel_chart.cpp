@@ -835,6 +835,8 @@ QStringList ChannelChart::ValueLabels(int axis) const { return m_value_axes[axis
 QStringList ChannelChart::XLabels() const { return m_x_axis->categoriesLabels(); }
 bool ChannelChart::HasRightAxis() const { return m_chart->axes(Qt::Vertical).contains(m_value_axes[1]); }
 
+std::pair<double, double> ChannelChart::DrawnRange() const { return {m_x_axis->min(), m_x_axis->max()}; }
+
 void ChannelChart::SetLimits(const Limits& limits) {
   m_limits = limits;
   m_view->viewport()->update();

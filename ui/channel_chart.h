@@ -81,6 +81,9 @@ class ChannelChart : public QWidget {
 
   // The x range across the visible part.
   [[nodiscard]] std::pair<double, double> VisibleRange() const { return {m_range.First(), m_range.Last()}; }
+  // The x range the axis spans: the visible part and the room kept at its
+  // ends, where points at the edge are drawn too.
+  [[nodiscard]] std::pair<double, double> DrawnRange() const;
   // factor < 1 zooms in, keeping x where it is.
   void ZoomAt(double x, double factor);
   void PanBy(double dx);

@@ -31,7 +31,8 @@ QString DescribeFile(const QString& path) {
 
 CsvSelection ChartDataSelection(const ChannelChart& chart) {
   CsvSelection selection;
-  const auto [first_x, last_x] = chart.VisibleRange();
+  // Every frame whose point is drawn, those in the room at the edges too.
+  const auto [first_x, last_x] = chart.DrawnRange();
   std::uint32_t first = UINT32_MAX;
   std::uint32_t last = 0;
   for (const ChartSeries& series : chart.Series()) {

@@ -147,6 +147,13 @@ class LogToolsTest : public QObject {
     QVERIFY2(lines[0].endsWith(",time stamp,Sun Sensor 1 (+Z),Temp Sensor 1 [\xC2\xB0""C],frame text\r"), lines[0]);
     QVERIFY(lines[1].startsWith("9,sensor,"));
     QVERIFY(lines[4].startsWith("15,sensor,"));
+    // A frame drawn at the left edge, just before the visible range begins, is in.
+    const double first = f.Chart()->VisibleRange().first;
+    f.Chart()->PanBy(9.02 - first);
+    QVERIFY(f.Chart()->DrawnRange().first < 9 && f.Chart()->VisibleRange().first > 9);
+    f.dialog.save_answer = f.dir.filePath("edge.csv");
+    f.Find<QAction>("ExportChartData")->trigger();
+    QVERIFY(ReadAll(f.dialog.save_answer).split('\n')[1].startsWith("9,sensor,"));
 
     ChartWindow* other = f.window.NewChartWindow();
     other->SetChannelChecked(0, false);
