@@ -74,12 +74,13 @@ fuzz:
 # nevo-telemetry-decoder (the window), in $(BUILD)/: built with Debian's
 # hardening flags and CMAKE_BUILD_TYPE=None, so that dpkg-buildflags alone
 # sets the optimisation; stripped; checked with lintian, appstreamcli,
-# desktop-file-validate and the test that nevo-tlm needs no Qt or X.
+# desktop-file-validate and the tests that nevo-tlm needs no Qt or X and that
+# its service unit verifies.
 PACKAGE_BUILD := $(BUILD)-package
 package:
 	scripts/setup.sh --package
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
@@ -91,6 +92,7 @@ package:
 	appstreamcli validate --no-net data/org.example.ntd.nevo_telemetry_decoder.metainfo.xml
 	lintian --fail-on error,warning $(PACKAGE_BUILD)/nevo-tlm_*.deb $(PACKAGE_BUILD)/nevo-telemetry-decoder_*.deb
 	tests/package/cli_depends_test.sh $(PACKAGE_BUILD)/nevo-tlm_*.deb
+	tests/package/service_test.sh $(PACKAGE_BUILD)/nevo-tlm_*.deb
 
 bench: build
 	$(BUILD)/bin/decode_bench
