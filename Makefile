@@ -70,33 +70,64 @@ fuzz:
 	    $(BUILD)-fuzz/corpus/$$target || exit 1; \
 	done
 
-# Two Debian packages from one build, nevo-tlm (the command-line tool) and
-# nevo-telemetry-decoder (the window), in $(BUILD)/: built with Debian's
-# hardening flags and CMAKE_BUILD_TYPE=None, so that dpkg-buildflags alone
-# sets the optimisation; stripped; checked with lintian, appstreamcli,
-# desktop-file-validate and the tests that nevo-tlm needs no Qt or X and that
-# its service unit verifies.
+# Debian packages in $(BUILD)/: nevo-tlm (the command-line tool) and
+# nevo-telemetry-decoder (the window) from one build for this machine, and
+# nevo-tlm for each of CROSS_ARCHES, Raspberry Pis' architectures, built with
+# Debian's cross compilers (cmake/toolchain-ARCH.cmake) against that
+# architecture's libraries installed beside this machine's (multiarch). All
+# are built with Debian's hardening flags for their architecture and
+# CMAKE_BUILD_TYPE=None, so that dpkg-buildflags alone sets the optimisation;
+# stripped; checked with lintian and the tests of tests/package: no Qt or X
+# for nevo-tlm, its service unit verified, and the packaged nevo-tlm run
+# (under qemu-user for another architecture) on the sample and a live
+# session; the window's also with appstreamcli and desktop-file-validate. A
+# cross build finds only what setup installs (tests/setup).
+CROSS_ARCHES ?= arm64 armhf
 PACKAGE_BUILD := $(BUILD)-package
-package:
+PACKAGE_OPTIONS := -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+CLI_PACKAGE_TESTS = tests/package/cli_depends_test.sh $(1) && tests/package/service_test.sh $(1) && \
+  tests/package/packaged_run_test.sh $(1) examples/sample-pass.txt tests/package/sample-pass.tlm
+
+.PHONY: package-tools package-native $(CROSS_ARCHES:%=package-%)
+package: package-native $(CROSS_ARCHES:%=package-%)
+
+package-tools:
 	scripts/setup.sh --package
+
+package-native: package-tools
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
-	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DNEVO_BUILD_BENCH=OFF \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja $(PACKAGE_OPTIONS)
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	rm -f $(PACKAGE_BUILD)/*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	mkdir -p $(BUILD) && rm -f $(BUILD)/nevo-tlm_*.deb $(BUILD)/nevo-telemetry-decoder_*.deb
+	mkdir -p $(BUILD) && rm -f $(BUILD)/nevo-tlm_*_$$(dpkg --print-architecture).deb $(BUILD)/nevo-telemetry-decoder_*.deb
 	cp $(PACKAGE_BUILD)/*.deb $(BUILD)/
 	desktop-file-validate data/nevo-telemetry-decoder.desktop
 	appstreamcli validate --no-net data/org.example.ntd.nevo_telemetry_decoder.metainfo.xml
 	lintian --fail-on error,warning $(PACKAGE_BUILD)/nevo-tlm_*.deb $(PACKAGE_BUILD)/nevo-telemetry-decoder_*.deb
-	tests/package/cli_depends_test.sh $(PACKAGE_BUILD)/nevo-tlm_*.deb
-	tests/package/service_test.sh $(PACKAGE_BUILD)/nevo-tlm_*.deb
+	$(call CLI_PACKAGE_TESTS,$(PACKAGE_BUILD)/nevo-tlm_*.deb)
+
+# The command line alone for ARCH in $(BUILD)-ARCH: only nevo-tlm and its
+# data are built, and dpkg-buildflags and dpkg-shlibdeps work for ARCH.
+$(CROSS_ARCHES:%=package-%): package-%: package-tools
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=$*; \
+	libpq_headers=$$(scripts/target-libpq.sh $* $(BUILD)-$*/target-libpq) && \
+	cmake -S . -B $(BUILD)-$* -G Ninja --toolchain cmake/toolchain-$*.cmake $(PACKAGE_OPTIONS) \
+	  -DNEVO_BUILD_GUI=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DPostgreSQL_INCLUDE_DIR="$$libpq_headers"
+	cmake --build $(BUILD)-$* -j $(JOBS) --target nevo-tlm gzipped_data
+	rm -f $(BUILD)-$*/*.deb
+	cd $(BUILD)-$* && DEB_HOST_ARCH=$* cpack -G DEB
+	mkdir -p $(BUILD) && rm -f $(BUILD)/nevo-tlm_*_$*.deb
+	cp $(BUILD)-$*/nevo-tlm_*_$*.deb $(BUILD)/
+	tests/setup/found_packages_test.sh $(BUILD)-$*/CMakeCache.txt scripts/packages-cross.txt
+	lintian --fail-on error,warning $(BUILD)-$*/nevo-tlm_*_$*.deb
+	$(call CLI_PACKAGE_TESTS,$(BUILD)-$*/nevo-tlm_*_$*.deb)
 
 bench: build
 	$(BUILD)/bin/decode_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/window_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-scalar $(BUILD)-fuzz $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-scalar $(BUILD)-fuzz $(PACKAGE_BUILD) $(CROSS_ARCHES:%=$(BUILD)-%)

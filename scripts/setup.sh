@@ -2,15 +2,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes sure that building, testing and running can work: the Debian packages
 # of scripts/packages.txt (or, with --package, of scripts/package-tools.txt
-# too) and the German locale that one test run uses. "All is there" is
-# decided by a configure probe that finds what the real build finds, so a
-# package that is installed but incomplete is not taken on trust.
+# and scripts/packages-cross.txt too) and the German locale that one test run
+# uses. "All is there" is decided by a configure probe that finds what the
+# real build finds (with --package also one per cross toolchain of cmake/),
+# so a package that is installed but incomplete is not taken on trust.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 lists=(packages.txt)
+toolchains=()
 if [ "${1:-}" = "--package" ]; then
-  lists+=(package-tools.txt)
+  lists+=(package-tools.txt packages-cross.txt)
+  toolchains=("$(cd ../cmake && pwd)"/toolchain-*.cmake)
 fi
 packages=()
 for list in "${lists[@]}"; do
@@ -26,7 +29,12 @@ trap 'rm -rf "$probe_log" "$probe_dir"' EXIT
 # The probe's reason, in a few lines, when it fails.
 probe() {
   command -v cmake >/dev/null 2>&1 || { echo "cmake is not installed" > "$probe_log"; return 1; }
-  cmake -S probe -B "$probe_dir" > "$probe_log" 2>&1
+  cmake -S probe -B "$probe_dir/native" > "$probe_log" 2>&1 || return 1
+  local toolchain
+  for toolchain in "${toolchains[@]}"; do
+    cmake -S probe/cross -B "$probe_dir/$(basename "$toolchain" .cmake)" --toolchain "$toolchain" \
+      > "$probe_log" 2>&1 || return 1
+  done
 }
 
 have_locale() {
@@ -45,7 +53,12 @@ if probe && have_locale && have_tools; then
   exit 0
 fi
 
+# Packages of another architecture (NAME:ARCH) need it added to dpkg first.
+foreign=$(printf '%s\n' "${packages[@]}" | sed -n 's/^[^:]*://p' | sort -u)
 install_command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${packages[*]}"
+for arch in $foreign; do
+  install_command="dpkg --add-architecture $arch && $install_command"
+done
 locale_command="sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen && (grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen) && locale-gen"
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -4,7 +4,9 @@
 # under /usr must come from a Debian package that setup installs, or from one
 # that those packages depend on (Depends or Pre-Depends; a Recommends is not
 # installed by setup). A package that is found only because it happens to be
-# installed on this machine would break the build on a fresh one.
+# installed on this machine would break the build on a fresh one. A cross
+# build's cache is checked against its list the same way (a NAME:ARCH of the
+# list stands for NAME).
 # Usage: found_packages_test.sh CMakeCache.txt packages.txt
 set -euo pipefail
 cache=$1
@@ -33,7 +35,7 @@ wanted=$(
         if (name != "") out[++out[0]] = name
       }
     }
-    $1 == "want" { queue[++tail] = $2; next }
+    $1 == "want" { name = $2; sub(/:.*/, "", name); queue[++tail] = name; next }
     $1 ~ /^ii/ {
       installed[$2] = 1
       depends[$2] = $4
