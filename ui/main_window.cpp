@@ -48,6 +48,7 @@
 #include "ui/load_session.h"
 #include "ui/receive_live_dialog.h"
 #include "ui/frame_list_model.h"
+#include "ui/frame_table_window.h"
 #include "ui/frame_navigation.h"
 #include "ui/image_actions.h"
 #include "ui/info_dialog.h"
@@ -389,6 +390,10 @@ void MainWindow::BuildMenus() {
     panel.activateWindow();
   });
   alarms->setObjectName(QStringLiteral("ShowAlarms"));
+  QAction* table = view->addAction(QStringLiteral("Frame &Table"), this, &MainWindow::ShowFrameTable);
+  table->setObjectName(QStringLiteral("ShowFrameTable"));
+  table->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  table->setToolTip(QStringLiteral("The frames as a table: sorted, filtered, copied as CSV"));
   alarms->setToolTip(QStringLiteral("Each onset and clear of a limit violation in the frames shown"));
   m_navigation = new FrameNavigation(view, {m_frame_list, m_frame_model, m_frame_position}, m_state.Frames,
                                      m_services.messages, this, QString::fromLatin1(kTitle));
@@ -450,6 +455,18 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
   }
   KeepOnScreen();
+}
+
+void MainWindow::ShowFrameTable() {
+  if (m_frame_table == nullptr) {
+    m_frame_table = new FrameTableWindow(this, m_state, m_services.clock ? m_services.clock : [] { return std::time(nullptr); });
+    connect(m_frame_table, &FrameTableWindow::FrameChosen, m_navigation, &FrameNavigation::Show);
+    m_frame_table->Reload();
+    m_frame_table->ShowFrame(m_navigation->Shown());
+  }
+  m_frame_table->show();
+  m_frame_table->raise();
+  m_frame_table->activateWindow();
 }
 
 void MainWindow::KeepOnScreen() {
@@ -577,6 +594,7 @@ void MainWindow::OnLogGrew(std::uint64_t /*first*/, std::uint64_t last) {
   // Only the chart changes: the chosen channels, their boxes and the caption stay.
   ChartChosenChannels(true);
   m_limits_view->Grew();
+  if (m_frame_table != nullptr) m_frame_table->Grew();
   m_navigation->Grew(last);
   UpdateCommands();
   ShowFollowStatus();
@@ -676,6 +694,7 @@ void MainWindow::FinishLoad(bool keep_view) {
   m_channels->CheckButton(m_chart_selection.Channels().front());
   ShowChosenChannels(keep_view);
   m_limits_view->Reload();
+  if (m_frame_table != nullptr) m_frame_table->Reload();
   if (!m_navigation->ShowAfterLoad(keep_view, IsFollowing())) {
     ClearFrameView(m_frame_view);
     m_limits_view->ShowFrame(0);
@@ -709,6 +728,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 void MainWindow::OnFrameSelected(std::size_t frame) {
   ShowFrame(m_frame_view, m_state.Frames[frame]);
   m_limits_view->ShowFrame(frame);
+  if (m_frame_table != nullptr) m_frame_table->ShowFrame(frame);
   ShowLogName(frame);
   m_chart_view->Mark(frame);
   m_chart_windows->ShowFrame(frame);

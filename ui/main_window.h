@@ -41,6 +41,7 @@ class DialogFolders;
 class FileDialog;
 class FollowStatus;
 class FrameListModel;
+class FrameTableWindow;
 class FrameNavigation;
 class ImageActions;
 class InfoDialog;
@@ -144,6 +145,8 @@ class MainWindow : public QMainWindow {
   void BuildLimits();
   // Moves the window wholly onto the screen it overlaps most.
   void KeepOnScreen();
+  // View, Frame Table: made at its first use, then shown again.
+  void ShowFrameTable();
   void BuildMenus();
   void PlaceControls();
 
@@ -199,6 +202,7 @@ class MainWindow : public QMainWindow {
   ArchiveCommands* m_archive = nullptr;  // File, Open Archive and Add Logs to Archive
   LimitsCommands* m_limits = nullptr;    // File, Load Limits and Settings, Limits
   LimitsView* m_limits_view = nullptr;   // the limits on the boxes, charts and View, Alarms
+  FrameTableWindow* m_frame_table = nullptr;  // View, Frame Table, once opened
   std::unique_ptr<ArchiveDialogs> m_own_archive_dialogs;  // when the services bring none
   QAction* m_open_archive = nullptr;
   QAction* m_add_to_archive = nullptr;
