@@ -3,6 +3,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -157,7 +159,11 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && column == kKind && IsRepaired(frames, n)) {
     return QStringLiteral("A sensor line that lost digits: the decoder put zeros in their place");
   }
-  if (role == Qt::ForegroundRole && IsRepaired(frames, n)) return QBrush(QColor(170, 40, 0));
+  if (role == Qt::ForegroundRole && IsRepaired(frames, n)) {
+    // A rust that reads on the palette's base, light or dark.
+    const bool dark = QGuiApplication::palette().color(QPalette::Base).lightness() < 128;
+    return QBrush(dark ? QColor(255, 150, 110) : QColor(170, 40, 0));
+  }
   if (role != Qt::DisplayRole) return {};
   switch (column) {
     case kFrame:

@@ -118,6 +118,11 @@ FrameTableWindow::FrameTableWindow(QWidget* parent, const Pass& pass, std::funct
 
 void FrameTableWindow::Reload() {
   m_model->Reload();
+  // Widths from the rows in view, once: the times and names show whole.
+  if (!m_sized && m_model->rowCount() > 0) {
+    m_table->resizeColumnsToContents();
+    m_sized = true;
+  }
   ShowCount();
 }
 

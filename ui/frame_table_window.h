@@ -56,6 +56,7 @@ class FrameTableWindow : public QWidget {
   QLineEdit* m_to;
   QLabel* m_count;
   bool m_choosing = false;  // the window's own choice of a row: said to nobody
+  bool m_sized = false;     // the columns have their widths
 };
 
 }  // namespace nevo
