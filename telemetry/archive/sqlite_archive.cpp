@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,11 @@ constexpr double kSortedShare = 0.25;
 constexpr std::int64_t kMostSortedFrames = 4000000;
 // Such a read of at least this many ids is read in two halves at once.
 constexpr std::int64_t kSplitFrames = 100000;
+
+// Pages are read where the system maps the file (up to this many bytes of
+// it) instead of each being copied out of the system's cache: a tenth of
+// a large read's time. SQLite writes the file as before.
+constexpr const char* kMapFile = "PRAGMA mmap_size = 1073741824";
 
 // The bits of the filter of a batch's texts (64 KiB): few false hits for
 // a batch of ArchiveSink::kBatch.
@@ -191,7 +197,8 @@ std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, cons
   }
   if (!Run(db, "COMMIT", why) || !SwitchToWal(db, why) ||
       !Run(db, "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 16384; PRAGMA journal_size_limit = 67108864",
-           why)) {
+           why) ||
+      !Run(db, kMapFile, why)) {
     problem = Refused(path, why);
     return nullptr;
   }
@@ -473,12 +480,46 @@ struct UnsortedFrame {
   bool analog;
 };
 
-// The frames of one stretch of ids, read in the file's order and then sorted.
+// The frames of one stretch of ids, read in the file's order, and their
+// places in frames in order of first reception and id.
 struct FramesPart {
   std::vector<UnsortedFrame> frames;
+  std::vector<std::uint32_t> order;
   std::string texts;
   bool failed = false;
 };
+
+// Puts the places of part's frames in order of first reception and id.
+// Frames are read in order of id, so a frame's place stands for its id:
+// where the times' span leaves room, a time and a place are one number,
+// and a million of those sort in a fraction of the time the frames take.
+void SortPart(FramesPart& part) {
+  std::vector<UnsortedFrame>& frames = part.frames;
+  part.order.resize(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) part.order[i] = static_cast<std::uint32_t>(i);
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) {
+    return frames[a].first_heard != frames[b].first_heard ? frames[a].first_heard < frames[b].first_heard : a < b;
+  };
+  if (std::is_sorted(part.order.begin(), part.order.end(), earlier)) return;
+  const auto [low, high] = std::minmax_element(frames.begin(), frames.end(), [](const UnsortedFrame& a, const UnsortedFrame& b) {
+    return a.first_heard < b.first_heard;
+  });
+  const int place_bits = std::bit_width(frames.size());
+  const auto span = static_cast<std::uint64_t>(high->first_heard) - static_cast<std::uint64_t>(low->first_heard);
+  if (std::bit_width(span) + place_bits > 64) {
+    std::sort(part.order.begin(), part.order.end(), earlier);
+    return;
+  }
+  std::vector<std::uint64_t> keys(frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    keys[i] = (static_cast<std::uint64_t>(frames[i].first_heard) - static_cast<std::uint64_t>(low->first_heard))
+                  << place_bits |
+              i;
+  }
+  std::sort(keys.begin(), keys.end());
+  const std::uint64_t mask = (std::uint64_t{1} << place_bits) - 1;
+  for (std::size_t i = 0; i < keys.size(); ++i) part.order[i] = static_cast<std::uint32_t>(keys[i] & mask);
+}
 
 // Prepares sql (the read of range, ?4 on the calls) on db with every value
 // bound: ids above first, and up to last when sql names ?3 + calls + 1.
@@ -523,9 +564,7 @@ void ReadPart(sqlite3* db, const std::string& sql, const ArchiveRange& range, st
     part.texts.append(static_cast<const char*>(sqlite3_column_blob(read, 2)), size);
   }
   part.failed = step != SQLITE_DONE;
-  std::sort(part.frames.begin(), part.frames.end(), [](const UnsortedFrame& a, const UnsortedFrame& b) {
-    return a.first_heard != b.first_heard ? a.first_heard < b.first_heard : a.id < b.id;
-  });
+  SortPart(part);
 }
 
 }  // namespace
@@ -540,6 +579,8 @@ sqlite3* SqliteArchive::SecondReader() {
       return nullptr;
     }
     sqlite3_busy_timeout(m_second, 10000);
+    std::string why;
+    (void)Run(m_second, kMapFile, why);  // without, pages are copied as before
   }
   return m_second;
 }
@@ -614,15 +655,17 @@ std::optional<Problem> SqliteArchive::Read(const ArchiveRange& range,
   }
   if (low.failed || high.failed) return ReadFailed();
   // The two sorted halves merged.
+  const auto low_at = [&](std::size_t i) -> const UnsortedFrame& { return low.frames[low.order[i]]; };
+  const auto high_at = [&](std::size_t i) -> const UnsortedFrame& { return high.frames[high.order[i]]; };
   std::size_t l = 0;
   std::size_t h = 0;
   while (l < low.frames.size() || h < high.frames.size()) {
     const bool from_low = h == high.frames.size() ||
-                          (l < low.frames.size() && (low.frames[l].first_heard != high.frames[h].first_heard
-                                                         ? low.frames[l].first_heard < high.frames[h].first_heard
-                                                         : low.frames[l].id < high.frames[h].id));
+                          (l < low.frames.size() && (low_at(l).first_heard != high_at(h).first_heard
+                                                         ? low_at(l).first_heard < high_at(h).first_heard
+                                                         : low_at(l).id < high_at(h).id));
     const FramesPart& part = from_low ? low : high;
-    const UnsortedFrame& one = part.frames[from_low ? l++ : h++];
+    const UnsortedFrame& one = from_low ? low_at(l++) : high_at(h++);
     frame.id = one.id;
     frame.first_heard = one.first_heard;
     frame.text.assign(part.texts, one.text, one.text_size);

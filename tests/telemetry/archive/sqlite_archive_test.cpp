@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/sample_lines.h"
@@ -168,6 +169,48 @@ TEST(SqliteArchive, ALargeRangeReadInTwoHalvesComesInOrderOfFirstHearing) {
             << before.id << " before " << frame.id;
       }
     }
+  }
+}
+
+// However the frames' times run against their ids, a read of the whole
+// archive hands them on in order of first reception, then of id.
+TEST(SqliteArchive, ARangeReadInTheFilesOrderComesInOrderWhateverTheTimes) {
+  constexpr int kFrames = 3000;
+  constexpr std::int64_t kFar = std::int64_t{1} << 61;
+  const struct {
+    const char* what;
+    std::int64_t (*heard)(int i);
+  } cases[] = {
+      {"in order, two at a moment", [](int i) { return test::kNoon + i / 2; }},
+      {"back and forth", [](int i) { return test::kNoon + (i * 7919) % 1000; }},
+      {"more apart than a time and a place fit in a number",
+       [](int i) { return (i % 3 == 0 ? -kFar : kFar) + (i * 7919) % 1000; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Problem problem{};
+    std::unique_ptr<SqliteArchive> archive = SqliteArchive::Open(dir / "archive.sqlite", test::Channels(), problem);
+    ASSERT_TRUE(archive) << problem.text;
+    std::vector<Reception> batch;
+    for (int i = 0; i < kFrames; ++i) {
+      batch.push_back(test::Heard("F" + std::to_string(i), c.heard(i), "DL1ABC", ReceptionOrigin::kModem));
+    }
+    ArchiveAdded added;
+    ASSERT_FALSE(archive->Add(batch, added));
+    ASSERT_EQ(added.frames, std::uint64_t{kFrames});
+    std::vector<std::pair<std::int64_t, std::int64_t>> read;
+    ArchiveRange everything;
+    everything.counts = false;
+    ASSERT_FALSE(archive->Read(everything, [&](const ArchivedFrame& frame) {
+      EXPECT_EQ(frame.text, "F" + std::to_string(frame.id - 1));
+      read.emplace_back(frame.first_heard, frame.id);
+      return true;
+    }));
+    std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+    for (int i = 0; i < kFrames; ++i) expected.emplace_back(c.heard(i), i + 1);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(read, expected);
   }
 }
 
