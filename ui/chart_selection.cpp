@@ -40,9 +40,14 @@ std::optional<QString> ChartSelection::Toggle(const ChannelTable& channels, int 
   if (units.size() >= 2 && std::find(units.begin(), units.end(), unit) == units.end()) {
     QStringList shown;
     for (const int c : m_channels) shown << NameAndUnit(channels, c);
-    return QStringLiteral("The chart has two value axes, one per unit, and both are taken by ") +
-           shown.join(QStringLiteral(", ")) + QStringLiteral(". ") + NameAndUnit(channels, channel) +
-           QStringLiteral(" needs a third.");
+    // The sun sensors' readings have no unit: an axis of their own all the same.
+    const bool unitless = std::any_of(m_channels.begin(), m_channels.end(),
+                                      [&](int c) { return channels[static_cast<std::size_t>(c)].Unit.empty(); }) ||
+                          unit.empty();
+    return QStringLiteral("The chart has two value axes, each for one unit") +
+           (unitless ? QStringLiteral(" (the sun sensors' readings, which have none, count as one)") : QString()) +
+           QStringLiteral(", and both are taken by ") + shown.join(QStringLiteral(", ")) + QStringLiteral(". ") +
+           NameAndUnit(channels, channel) + QStringLiteral(" needs a third.");
   }
   m_channels.push_back(channel);
   return std::nullopt;

@@ -42,13 +42,15 @@ void FrameNavigation::Step(int step) {
 }
 
 void FrameNavigation::GoTo() {
-  const QString text =
-      m_messages.AskText(m_window, QStringLiteral("Go to"), QStringLiteral("Frame number or reception time (UTC):"));
+  // A text that names no frame is said in the dialog, which stays open.
+  const QString text = m_messages.AskText(
+      m_window, QStringLiteral("Go to"), QStringLiteral("Frame number or reception time (UTC):"),
+      [this](const QString& typed) {
+        return FrameToGoTo(typed, m_frames) ? QString() : typed + QStringLiteral(" is no frame of this log.");
+      });
   if (text.isEmpty()) return;
   if (const std::optional<std::size_t> frame = FrameToGoTo(text, m_frames)) {
     m_controls.list->setCurrentIndex(static_cast<int>(*frame) - 1);
-  } else {
-    m_messages.Information(m_window, m_title, text + QStringLiteral(" is no frame of this log."));
   }
 }
 

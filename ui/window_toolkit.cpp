@@ -12,7 +12,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
-#include <QInputDialog>
+#include <QVBoxLayout>
+#include <QDialogButtonBox>
+#include <QDialog>
 #include <QMessageBox>
 #include <qdrawutil.h>
 #include <QPainter>
@@ -104,8 +106,36 @@ bool QtMessageBox::Question(QWidget* parent, const QString& title, const QString
   return box.exec() == QMessageBox::Yes;
 }
 
-QString QtMessageBox::AskText(QWidget* parent, const QString& title, const QString& label) {
-  return QInputDialog::getText(parent, title, label);
+QString QtMessageBox::AskText(QWidget* parent, const QString& title, const QString& label, const TextCheck& check) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  auto* prompt = new QLabel(label, &dialog);
+  auto* edit = new QLineEdit(&dialog);
+  prompt->setBuddy(edit);
+  auto* problem = new QLabel(&dialog);
+  problem->setObjectName(QStringLiteral("AskTextProblem"));
+  problem->setWordWrap(true);
+  problem->hide();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+    const QString why = check ? check(edit->text()) : QString();
+    if (why.isEmpty()) {
+      dialog.accept();
+      return;
+    }
+    // Said here, the text kept to mend.
+    problem->setText(why);
+    problem->show();
+    edit->selectAll();
+    edit->setFocus();
+  });
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(prompt);
+  layout->addWidget(edit);
+  layout->addWidget(problem);
+  layout->addWidget(buttons);
+  return dialog.exec() == QDialog::Accepted ? edit->text() : QString();
 }
 
 bool QtDesktopShell::Open(const QUrl& address) { return QDesktopServices::openUrl(address); }

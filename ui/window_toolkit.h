@@ -3,6 +3,8 @@
 // tests can stand in for the dialogs, the message boxes and the desktop.
 #pragma once
 
+#include <functional>
+
 #include <QColor>
 #include <QFont>
 #include <QSize>
@@ -44,7 +46,10 @@ class MessageBox {
   // A yes-or-no question whose safe answer is no: true only for yes.
   virtual bool Question(QWidget* parent, const QString& title, const QString& text) = 0;
   // A line of text the user types after label; empty text when cancelled.
-  virtual QString AskText(QWidget* parent, const QString& title, const QString& label) = 0;
+  // check says why a text is refused (empty text when it is taken): the
+  // reason shows in the dialog, which stays open with the text to mend.
+  using TextCheck = std::function<QString(const QString& text)>;
+  virtual QString AskText(QWidget* parent, const QString& title, const QString& label, const TextCheck& check) = 0;
 };
 
 class DesktopShell {
@@ -77,7 +82,7 @@ class QtMessageBox : public MessageBox {
   void Warning(QWidget* parent, const QString& title, const QString& text) override;
   void Information(QWidget* parent, const QString& title, const QString& text) override;
   bool Question(QWidget* parent, const QString& title, const QString& text) override;
-  QString AskText(QWidget* parent, const QString& title, const QString& label) override;
+  QString AskText(QWidget* parent, const QString& title, const QString& label, const TextCheck& check) override;
 };
 
 class QtDesktopShell : public DesktopShell {

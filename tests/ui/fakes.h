@@ -72,14 +72,19 @@ class FakeMessageBox : public MessageBox {
   }
   QStringList warnings;
   QStringList information;
-  QString AskText(QWidget*, const QString&, const QString& label) override {
+  QString AskText(QWidget*, const QString&, const QString& label, const TextCheck& check) override {
     asked << label;
-    return text_answer;
+    // The "user" types text_answer once; a refusal shows in the dialog, and
+    // the "user" then cancels.
+    const QString why = check && !text_answer.isEmpty() ? check(text_answer) : QString();
+    if (!why.isEmpty()) refused << why;
+    return why.isEmpty() ? text_answer : QString();
   }
   QStringList questions;
   bool answer_yes = false;  // what the "user" answers a question
   QStringList asked;
   QString text_answer;  // what the "user" types when asked for a text
+  QStringList refused;  // what the asking dialogs said of it, in place
 };
 
 class FakeShell : public DesktopShell {

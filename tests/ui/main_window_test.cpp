@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QDialog>
+#include <QLineEdit>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -265,9 +268,36 @@ class MainWindowTest : public QObject {
       f.messages.text_answer = QString::fromLatin1(target.text);
       QTest::keyClick(&f.window, Qt::Key_G, Qt::ControlModifier);
       QCOMPARE(f.FrameList()->currentIndex(), std::max(target.index, 0));
-      QCOMPARE(f.messages.information.size() > 0, target.index < 0);
-      f.messages.information.clear();
+      // A text that names no frame is said in the dialog itself, not in a box of its own.
+      QCOMPARE(f.messages.refused, target.index < 0 ? QStringList{QString::fromLatin1(target.text) +
+                                                                   QStringLiteral(" is no frame of this log.")}
+                                                    : QStringList());
+      QCOMPARE(f.messages.information, QStringList());
+      f.messages.refused.clear();
     }
+  }
+
+  // The real asking dialog keeps a refused text and says why in place.
+  void TheAskingDialogSaysARefusalInPlace() {
+    QtMessageBox messages;
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      auto* edit = dialog->findChild<QLineEdit*>();
+      auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      edit->setText(QStringLiteral("noon"));
+      ok->click();
+      QVERIFY(dialog->isVisible());
+      seen << dialog->findChild<QLabel*>(QStringLiteral("AskTextProblem"))->text() << edit->text();
+      edit->setText(QStringLiteral("3"));
+      ok->click();
+    });
+    const QString text = messages.AskText(nullptr, QStringLiteral("Go to"), QStringLiteral("Frame:"), [](const QString& typed) {
+      return typed == QStringLiteral("3") ? QString() : typed + QStringLiteral(" is no frame of this log.");
+    });
+    QCOMPARE(seen, (QStringList{QStringLiteral("noon is no frame of this log."), QStringLiteral("noon")}));
+    QCOMPARE(text, QStringLiteral("3"));
   }
 
   void AMissingReportIsSaidButTheFramesShow() {
