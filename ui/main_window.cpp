@@ -217,7 +217,7 @@ void MainWindow::BuildControls() {
   m_frame_list->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   m_frame_position = MakeBox(client, QStringLiteral("Text2"), true, false);
-  SetFixedColors(m_frame_position, ColorFromBgr(kButtonFace), Qt::black);
+  // Its colours, and the frame text's, follow the palette: ShowPlainBoxes.
 
   auto* line = new QFrame(client);
   line->setObjectName(QStringLiteral("Line2"));
@@ -243,7 +243,7 @@ void MainWindow::BuildControls() {
 
   m_frame_text = MakeBox(client, QStringLiteral("Text4"), true, false);
   m_frame_text->setFont(FixedPitchFont(9.75));
-  SetFixedColors(m_frame_text, ColorFromBgr(kButtonFace), QColor(0, 0, 64));
+  ShowPlainBoxes();
 
   m_frame_view = {m_channels->ValueBoxes(), m_time_stamp, m_frame_text, m_picture};
 
@@ -455,6 +455,21 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
   }
   KeepOnScreen();
+}
+
+void MainWindow::ShowPlainBoxes() {
+  // The design's button face under a light palette; under a dark one the
+  // window's own colours, where that face stood out as a white bar.
+  const QPalette palette = QApplication::palette();
+  const bool dark = palette.color(QPalette::Window).lightness() < 128;
+  const QColor face = dark ? palette.color(QPalette::Window) : ColorFromBgr(kButtonFace);
+  SetFixedColors(m_frame_position, face, dark ? palette.color(QPalette::WindowText) : QColor(Qt::black));
+  SetFixedColors(m_frame_text, face, dark ? palette.color(QPalette::WindowText) : QColor(0, 0, 64));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ApplicationPaletteChange && m_frame_text != nullptr) ShowPlainBoxes();
 }
 
 void MainWindow::ShowFrameTable() {

@@ -122,6 +122,8 @@ class MainWindow : public QMainWindow {
   // Closing the window during a load cancels the load, and the window
   // closes once it has stopped.
   void closeEvent(QCloseEvent* event) override;
+  // A new palette: the boxes that follow it are coloured anew.
+  void changeEvent(QEvent* event) override;
 
   // A file dropped on the window opens as if chosen in the open dialog.
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -147,6 +149,8 @@ class MainWindow : public QMainWindow {
   void KeepOnScreen();
   // View, Frame Table: made at its first use, then shown again.
   void ShowFrameTable();
+  // The frame position's and frame text's colours, for the palette now.
+  void ShowPlainBoxes();
   void BuildMenus();
   void PlaceControls();
 

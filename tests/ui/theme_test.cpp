@@ -76,6 +76,10 @@ class ThemeTest : public QObject {
       // Boxes whose background the design fixes keep their own text colour.
       QCOMPARE(f.Find<QLineEdit>("Text3_1")->palette().color(QPalette::Text), QColor(0, 0, 255));
       QCOMPARE(f.Find<QLineEdit>("Text1_0")->palette().color(QPalette::Text), QColor(Qt::black));
+      // The frame position and frame text stand on the window's own dark, not a white bar.
+      for (const char* box : {"Text2", "Text4"}) {
+        QCOMPARE(f.Find<QLineEdit>(box)->palette().color(QPalette::Base), QColor(45, 45, 45));
+      }
       f.probe.Info()->close();
     }
     QApplication::setPalette(light);
