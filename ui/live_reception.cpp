@@ -82,7 +82,8 @@ QString LiveReception::LogPath() const { return m_log_path; }
 
 QString LiveReception::StatusText() const {
   if (!m_station) return {};
-  if (!m_station->Connected()) return m_said + ArchiveText();
+  // Waiting for the modem again: the frames received so far are still said.
+  if (!m_station->Connected()) return m_said + KeptText() + ArchiveText();
   QString text = QStringLiteral("Receiving from ") + QString::fromStdString(m_station->Address()) +
                  QStringLiteral(": ") + QString::number(m_station->Receiver().Kept()) + QStringLiteral(" frames");
   if (const std::time_t last = m_station->LastFrameTime(); last != 0) {
@@ -101,6 +102,19 @@ QString LiveReception::StatusText() const {
             (waiting == 1 ? QStringLiteral(" frame waits") : QStringLiteral(" frames wait"));
   }
   return text + ArchiveText();
+}
+
+QString LiveReception::KeptText() const {
+  const std::uint64_t kept = m_station->Receiver().Kept();
+  return kept == 0 ? QString() : QStringLiteral("; ") + QString::number(kept) + (kept == 1 ? QStringLiteral(" frame") : QStringLiteral(" frames")) + QStringLiteral(" received so far");
+}
+
+QString LiveReception::Summary() const {
+  if (!m_station) return {};
+  const std::uint64_t kept = m_station->Receiver().Kept();
+  return QStringLiteral("Received ") + QString::number(kept) + (kept == 1 ? QStringLiteral(" frame") : QStringLiteral(" frames")) +
+         QStringLiteral(" from ") + QString::fromStdString(m_station->Address()) + QStringLiteral(" into ") + m_log_path +
+         ArchiveText();
 }
 
 QString LiveReception::ArchiveText() const {

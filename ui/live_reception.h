@@ -47,6 +47,9 @@ class LiveReception : public QObject {
   // last word on the connection ("Waiting for the modem at ..., next try
   // in 8 s"); with an archive, what it took ("; 42 added to the archive").
   [[nodiscard]] QString StatusText() const;
+  // What the session did, for when it stops: "Received 42 frames from
+  // localhost:8001 into ~/nevo-20261213.txt; 42 added to the archive".
+  [[nodiscard]] QString Summary() const;
 
  signals:
   void StatusChanged();
@@ -68,6 +71,8 @@ class LiveReception : public QObject {
   void ReadAvailable();
   void WatchConnection();
   void DropNotifier();
+  // "; 42 frames received so far", while the connection is away.
+  [[nodiscard]] QString KeptText() const;
   // What the archive took, for the status line; empty without one.
   [[nodiscard]] QString ArchiveText() const;
 

@@ -144,7 +144,11 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
   BuildLimits();
   m_live = m_services.clock ? new LiveReception(*m_session, this, m_services.clock) : new LiveReception(*m_session, this);
   connect(m_live, &LiveReception::StatusChanged, this, [this] { ShowFollowStatus(); });
-  connect(m_live, &LiveReception::LogLoading, this, [this](const QString& path) { m_file_name->setText(path); });
+  connect(m_live, &LiveReception::LogLoading, this, [this](const QString& path) {
+    m_file_name->setText(path);
+    // A station log is opened again from Recent Logs like any log.
+    m_recent->Add({path});
+  });
   connect(m_live, &LiveReception::LogFollowed, this, [this] {
     UpdateCommands();
     ShowFollowStatus();
@@ -663,11 +667,14 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
 
 void MainWindow::StopReceiving() {
   if (!IsReceiving()) return;
+  const QString summary = m_live->Summary();
   m_live->Stop();
   const QSignalBlocker quiet(m_receive_action);
   m_receive_action->setChecked(false);
-  statusBar()->hide();
   UpdateCommands();
+  // What the session did stays in the status line a while.
+  m_status->clear();
+  ShowPassingNote(summary);
 }
 
 void MainWindow::ShowPassingNote(const QString& note) {

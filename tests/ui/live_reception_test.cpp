@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTcpServer>
+#include <QStatusBar>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -90,9 +91,15 @@ class LiveReceptionTest : public QObject {
     // The modem goes away: the window says so and waits.
     link->close();
     QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().startsWith(QStringLiteral("The modem at ") + where + QStringLiteral(" closed")), 3000);
+    // The frames received so far are still said while the modem is away.
+    QVERIFY2(f.probe.StatusText().contains(QStringLiteral("; 6 frames received so far")), qPrintable(f.probe.StatusText()));
     f.Find<QAction>("ReceiveLive")->trigger();
     QVERIFY(!f.probe.IsReceiving());
     QCOMPARE(f.probe.StatusText(), QString());
+    // Stopping says what the session did; its station log joins Recent Logs.
+    QCOMPARE(f.window.statusBar()->currentMessage(),
+             QStringLiteral("Received 6 frames from ") + where + QStringLiteral(" into ") + choice.log);
+    QVERIFY(f.settings.value(QStringLiteral("recent/logs")).toStringList().contains(choice.log));
   }
 
   // A modem that takes no connection (its queue of connections is full)
