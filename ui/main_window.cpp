@@ -349,6 +349,8 @@ void MainWindow::BuildMenus() {
   QAction* exit = file->addAction(QStringLiteral("E&xit"), this, &MainWindow::Exit);
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  // From a chart window or the frame table too, as from any of the program's windows.
+  exit->setShortcutContext(Qt::ApplicationShortcut);
 
   QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
   settings->setObjectName(QStringLiteral("MnuSettings"));

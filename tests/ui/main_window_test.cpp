@@ -471,6 +471,15 @@ class MainWindowTest : public QObject {
   }
 
   void ExitClosesEveryWindow() {
+    {
+      // Ctrl+Q from a chart window ends the program as from the main window.
+      WindowFixture f;
+      f.window.show();
+      ChartWindow* other = f.window.NewChartWindow();
+      QVERIFY(QTest::qWaitForWindowActive(other));
+      QTest::keyClick(other, Qt::Key_Q, Qt::ControlModifier);
+      QVERIFY(!f.window.isVisible());
+    }
     WindowFixture f;
     f.window.show();
     f.window.ShowInfo();
