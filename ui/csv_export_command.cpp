@@ -67,10 +67,10 @@ QString CsvExportCommand::AskPath(const QString& title, const QString& name) {
   const QFileInfo log(m_session.ShownNames().value(0));
   const QString folder = m_folders.Folder(DialogFolders::Kind::kCsv, log.absolutePath());
   // The rules of ExportTo ask about a file there, saying what it is.
-  const QString path = m_file_dialog.SaveFile(m_window, title, QDir(folder).filePath(name),
-                                              QStringLiteral("CSV Files (*.csv);;All Files (*)"), false);
-  m_folders.Remember(DialogFolders::Kind::kCsv, path);
-  return path;
+  // Its folder is remembered once the file is written (ExportTo): a refused
+  // place is not where the next export starts.
+  return m_file_dialog.SaveFile(m_window, title, QDir(folder).filePath(name),
+                                QStringLiteral("CSV Files (*.csv);;All Files (*)"), false);
 }
 
 bool CsvExportCommand::Run() {
@@ -117,6 +117,7 @@ bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selecti
   std::size_t frames = 0;
   const std::size_t last = std::min(selection.last, m_pass.Frames.size());
   for (std::size_t n = std::max<std::size_t>(selection.first, 1); n <= last; ++n) frames += selection.HasRow(m_pass, n);
+  m_folders.Remember(DialogFolders::Kind::kCsv, path);
   emit Written(QString::number(frames) + (frames == 1 ? QStringLiteral(" frame") : QStringLiteral(" frames")) +
                QStringLiteral(" written to ") + QFileInfo(path).fileName());
   return true;

@@ -194,7 +194,6 @@ void ImageActions::SaveChart(ChannelChart* chart) {
                                          QDir(SaveFolder()).filePath(QStringLiteral("chart.png")),
                                          QStringLiteral("PNG Images (*.png);;SVG Images (*.svg);;PDF Documents (*.pdf)"), size);
   if (path.isEmpty()) return;
-  m_folders.Remember(DialogFolders::Kind::kImage, path);
   const bool known = path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ||
                      path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
                      path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
@@ -253,7 +252,6 @@ void ImageActions::Save(const QImage& image, const QString& suggested_name) {
   QString path = m_file_dialog.SaveFile(m_window, QStringLiteral("Save Image"), QDir(SaveFolder()).filePath(suggested_name),
                                         QStringLiteral("PNG Images (*.png);;PDF Documents (*.pdf)"), true);
   if (path.isEmpty()) return;
-  m_folders.Remember(DialogFolders::Kind::kImage, path);
   // The suffix chooses the format; PNG without one.
   const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
   if (!pdf && !path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
@@ -272,7 +270,10 @@ void ImageActions::WriteFile(const QString& path, const QByteArray& bytes, bool 
                        path + QStringLiteral("\n\nThe image was not saved") +
                            (file.Error().empty() ? QString() : QStringLiteral(": ") + QString::fromLocal8Bit(file.Error())) +
                            QStringLiteral("."));
+    return;
   }
+  // Only a place that took the image is where the next one starts.
+  m_folders.Remember(DialogFolders::Kind::kImage, path);
 }
 
 }  // namespace nevo

@@ -525,7 +525,6 @@ void MainWindow::OpenCommand() {
   const QStringList paths = m_services.file_dialog.OpenFiles(
       this, QStringLiteral("Open Text File"), m_folders->Folder(DialogFolders::Kind::kOpen, QString()),
       QStringLiteral("Text Files (*.txt);;All Files (*)"), QStringLiteral("Text Files (*.txt)"));
-  if (!paths.isEmpty()) m_folders->Remember(DialogFolders::Kind::kOpen, paths.front());
   OpenChosenPaths(paths);
 }
 
@@ -550,7 +549,12 @@ void MainWindow::OpenChosenPaths(const QStringList& paths) {
   }
   // Another log is not the one followed.
   if (m_session->Paths() != paths) m_follow_action->setChecked(false);
-  if (m_session->Load(paths, false)) m_recent->Add(paths);
+  if (m_session->Load(paths, false)) {
+    m_recent->Add(paths);
+    // The next Open starts beside this log, however it was chosen (the
+    // dialog, the command line, a drop, Recent Logs).
+    m_folders->Remember(DialogFolders::Kind::kOpen, path);
+  }
 }
 
 void MainWindow::Reload() { m_session->Reload(); }

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "ui/channel_chart.h"
 #include "ui/chart_window.h"
@@ -56,6 +57,29 @@ class LogToolsTest : public QObject {
     export_csv->trigger();
     QCOMPARE(f.messages.warnings.size(), 1);
     QVERIFY(f.messages.warnings[0].contains(QStringLiteral("The CSV file was not written: no file can be made in its folder")));
+  }
+
+  // The open dialog starts beside the log opened last, however it was
+  // opened: from the command line (or a drop) too. A place that refused an
+  // export is not where the next one starts.
+  void DialogsStartWhereTheLastFileWent() {
+    WindowFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("logs")));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("other")));
+    const QString log = f.WriteLog("logs/pass.txt", Frames(2));
+    f.window.OpenChosenPaths({log});  // as the command line opens it
+    f.dialog.answer.clear();
+    f.window.OpenCommand();
+    QCOMPARE(f.dialog.last_folder, f.dir.filePath(QStringLiteral("logs")));
+
+    const QString pipe = f.dir.filePath(QStringLiteral("other/out.csv"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    f.dialog.save_answer = pipe;
+    f.Find<QAction>("ExportCsv")->trigger();
+    QCOMPARE(f.messages.warnings.size(), 1);
+    f.dialog.save_answer.clear();
+    f.Find<QAction>("ExportCsv")->trigger();
+    QCOMPARE(f.dialog.last_suggested, f.dir.filePath(QStringLiteral("logs/pass.csv")));
   }
 
   // The window's CSV export and a chart's data keep the command line's
