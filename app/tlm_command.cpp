@@ -152,6 +152,13 @@ class TlmRun {
   void Follow(const std::string& log, const std::function<bool(bool more)>& wait = {});
   // A live station: packets into the station log, which is followed.
   void Live();
+  // Whether the station log is one of each UTC day: no --log, or --log
+  // naming a folder.
+  [[nodiscard]] bool DailyStationLog() const {
+    struct stat folder {};
+    return !m_options.station_log ||
+           (::stat(m_options.station_log->c_str(), &folder) == 0 && S_ISDIR(folder.st_mode));
+  }
   LoadSettings BaseSettings();
   // The run's settings with its report target: --report, or standard output.
   LoadSettings ReportSettings();
@@ -551,7 +558,7 @@ bool TlmRun::WriteWaitingRows() {
 void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>& wait) {
   LoadSettings settings = !m_options.logs.empty() ? SettingsFor(0) : m_options.ArchiveRead() ? ReadSettings() : BaseSettings();
   settings.complete_lines_only = true;
-  settings.station_day = m_options.Live() && !m_options.station_log;
+  settings.station_day = m_options.Live() && DailyStationLog();
   settings.sinks = m_csv_open ? m_sinks : m_archive_sinks;
   // What a load of the log from its start tells, at first and again when
   // the log shrank or was rewritten; false when following cannot go on.
@@ -628,8 +635,8 @@ void TlmRun::Live() {
   live.sources = m_options.sources;
   live.login = m_options.login;
   live.network_idle_seconds = m_world.network_idle_seconds;
-  StationLog station =
-      m_options.station_log ? StationLog::Fixed(*m_options.station_log) : StationLog::Daily(std::string());
+  StationLog station = DailyStationLog() ? StationLog::Daily(m_options.station_log.value_or(std::string()))
+                                         : StationLog::Fixed(*m_options.station_log);
   const std::function<std::time_t()>& now = m_world.clock;
   LiveStation session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
   // The archive is fed from the station log, which stays the journal.

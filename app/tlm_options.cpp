@@ -2,11 +2,14 @@
 #include "app/tlm_options.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 
+#include "app/station_config.h"
 #include "telemetry/archive/archive_target.h"
 #include "telemetry/archive/range_bound.h"
 #include "telemetry/live/ax25_packet.h"
@@ -57,14 +60,16 @@ constexpr std::string_view kUsage =
     "                           writes them all, with a log column\n"
     "      --kiss=HOST[:PORT]   receive live from a radio modem's KISS port over TCP\n"
     "                           (port 8001 by default), or\n"
-    "      --kiss=DEVICE        over a serial line (with --baud=N, 9600 by default)\n"
+    "      --kiss=DEVICE        over a serial line (with --baud=N, 9600 by default;\n"
+    "                           ttyUSB0 stands for /dev/ttyUSB0)\n"
     "      --aprs-is=HOST[:PORT]  receive live from a server of the APRS network\n"
     "                           (port 14580 by default; needs --source)\n"
     "      --source=CALL[-SSID] keep the packets of this station only (again for\n"
     "                           more); without it, every packet shaped like a frame\n"
     "      --login=CALL         the call the network login gives (default N0CALL)\n"
     "      --log=FILE           the station log live frames are added to (default\n"
-    "                           nevo-YYYYMMDD.txt here, a new one each UTC day)\n"
+    "                           nevo-YYYYMMDD.txt here, a new one each UTC day;\n"
+    "                           a FOLDER gets such daily logs inside it)\n"
     "      --archive[=TARGET]   also add the frames of the logs (or of a live\n"
     "                           session) to the archive TARGET: a file (default\n"
     "                           ~/.local/share/nevo-telemetry-decoder/\n"
@@ -82,6 +87,14 @@ constexpr std::string_view kUsage =
     "                           decoded, and --csv gets a limit column for each\n"
     "                           channel with limits\n"
     "      --alarm-status       exit with status 3 when a red limit was passed\n"
+    "      --config=FILE        take options from a station's configuration (TOML,\n"
+    "                           the long options' names as keys, such as\n"
+    "                           kiss = \"127.0.0.1:8001\"); the command line wins\n"
+    "      --latitude=DEGREES\n"
+    "      --longitude=DEGREES\n"
+    "      --locator=LOCATOR    the receiving station's place (or its Maidenhead\n"
+    "                           locator, such as JN49ar)\n"
+    "      --norad-id=NUMBER    the satellite's catalogue number\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -177,6 +190,9 @@ std::string ValuesProblem(const Options& options) {
     }
   }
   if (options.baud < 0) return "--baud takes a serial line's speed, such as 9600 or 115200";
+  if (options.locator && !IsLocator(*options.locator)) {
+    return "--locator '" + *options.locator + "' is no Maidenhead locator (such as JN49 or JN49ar)";
+  }
   if (options.settings.threads == kBadThreads) return "--threads takes a number of threads from 1 to 1024";
   for (const std::string& source : options.sources) {
     if (!IsStationCall(source)) return "--source '" + source + "' is no station call (CALL or CALL-SSID)";
@@ -188,12 +204,27 @@ std::string ValuesProblem(const Options& options) {
   return {};
 }
 
+// A latitude or longitude in degrees, at most limit either way.
+std::optional<double> Coordinate(const std::string& text, double limit) {
+  if (!IsWhollyNumber(text)) return std::nullopt;
+  const double degrees = LeadingNumber(text);
+  if (!std::isfinite(degrees) || degrees < -limit || degrees > limit) return std::nullopt;
+  return degrees;
+}
+
+// A serial line named without its folder (ttyUSB0, ttyACM1, COM3): the
+// device in /dev when it is there; a host name otherwise.
+bool LooksLikeDevice(const std::string& name) {
+  return name.rfind("tty", 0) == 0 || name.rfind("COM", 0) == 0 || name.rfind("cu.", 0) == 0;
+}
+
 // Parses args the GNU way: --opt=value or --opt value, unambiguous
 // abbreviations, options after logs, -- ending the options.
 std::optional<Options> ParseArguments(const std::vector<std::string>& args, std::string& problem) {
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
   enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog, kThreads };
   enum { kArchive = 400, kStation, kFrom, kTo, kLimits, kAlarmStatus };
+  enum { kConfig = 500, kLatitude, kLongitude, kLocator, kNoradId };
   static const option kLong[] = {
       {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
       {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
@@ -206,6 +237,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       {"archive", optional_argument, nullptr, kArchive}, {"station", required_argument, nullptr, kStation},
       {"from", required_argument, nullptr, kFrom},        {"to", required_argument, nullptr, kTo},
       {"limits", required_argument, nullptr, kLimits},    {"alarm-status", no_argument, nullptr, kAlarmStatus},
+      {"config", required_argument, nullptr, kConfig},    {"latitude", required_argument, nullptr, kLatitude},
+      {"longitude", required_argument, nullptr, kLongitude}, {"locator", required_argument, nullptr, kLocator},
+      {"norad-id", required_argument, nullptr, kNoradId},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -236,7 +270,10 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kMerge: options.merge = true; break;
       case kKiss: options.kiss = optarg; break;
       case kAprsIs: options.aprs_is = optarg; break;
-      case kBaud: options.baud = std::atoi(optarg) > 0 && IsSerialSpeed(std::atoi(optarg)) ? std::atoi(optarg) : -1; break;
+      case kBaud:
+        options.baud = std::atoi(optarg) > 0 && IsSerialSpeed(std::atoi(optarg)) ? std::atoi(optarg) : -1;
+        options.baud_given = true;
+        break;
       case kSource: options.sources.emplace_back(optarg); break;
       case kLogin: options.login = optarg; break;
       case kLog: options.station_log = optarg; break;
@@ -247,6 +284,31 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kTo: options.to = optarg; break;
       case kLimits: options.limits_path = optarg; break;
       case kAlarmStatus: options.alarm_status = true; break;
+      case kConfig: options.config_path = optarg; break;
+      case kLatitude:
+        options.latitude = Coordinate(optarg, 90);
+        if (!options.latitude) {
+          problem = std::string("--latitude '") + optarg + "' is no latitude (degrees from -90 to 90, north positive)";
+          return std::nullopt;
+        }
+        break;
+      case kLongitude:
+        options.longitude = Coordinate(optarg, 180);
+        if (!options.longitude) {
+          problem = std::string("--longitude '") + optarg + "' is no longitude (degrees from -180 to 180, east positive)";
+          return std::nullopt;
+        }
+        break;
+      case kLocator: options.locator = optarg; break;
+      case kNoradId: {
+        const std::string text = optarg;
+        if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos || std::stol(text) == 0) {
+          problem = "--norad-id '" + text + "' is no satellite number";
+          return std::nullopt;
+        }
+        options.norad_id = std::stol(text);
+        break;
+      }
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -255,6 +317,15 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     }
   }
   for (int i = optind; i < argc; ++i) options.logs.emplace_back(argv[static_cast<std::size_t>(i)]);
+  if (options.kiss && options.kiss->find('/') == std::string::npos && options.kiss->find(':') == std::string::npos &&
+      LooksLikeDevice(*options.kiss)) {
+    const std::string device = "/dev/" + *options.kiss;
+    if (::access(device.c_str(), F_OK) != 0) {
+      problem = "--kiss '" + *options.kiss + "': there is no serial line " + device;
+      return std::nullopt;
+    }
+    options.kiss = device;
+  }
   problem = ValuesProblem(options);
   if (!problem.empty()) return std::nullopt;
   return options;
@@ -263,6 +334,9 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
 // What makes the logs unfit for the options, in the order the checks are
 // made; empty when they fit.
 std::string LogsProblem(const Options& options) {
+  if (options.baud_given && !(options.kiss && options.LiveSource().SerialLine())) {
+    return "--baud goes with --kiss on a serial line (--kiss=/dev/ttyUSB0)";
+  }
   if (options.alarm_status && !options.limits_path) return "--alarm-status goes with --limits";
   if ((options.from || options.to) && !options.ArchiveRead()) {
     return options.archive ? "--from and --to read the archive: they take no LOG" : "--from and --to go with --archive";
@@ -314,6 +388,21 @@ std::string LogsProblem(const Options& options) {
 ParsedCommandLine ParseTlmOptions(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   parsed.options = ParseArguments(args, parsed.problem);
+  if (parsed.options && parsed.options->config_path && !parsed.options->help && !parsed.options->version) {
+    // The file's options come first, so that the command line's win; a
+    // list the command line gives replaces the file's.
+    std::optional<std::vector<std::string>> from_file = ConfigArguments(*parsed.options->config_path, parsed.problem);
+    if (!from_file) {
+      parsed.options.reset();
+      return parsed;
+    }
+    if (!parsed.options->sources.empty()) {
+      std::erase_if(*from_file, [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; });
+    }
+    std::vector<std::string> all = *from_file;
+    all.insert(all.end(), args.begin(), args.end());
+    parsed.options = ParseArguments(all, parsed.problem);
+  }
   if (!parsed.options || parsed.options->help || parsed.options->version) return parsed;
   parsed.problem = LogsProblem(*parsed.options);
   if (!parsed.problem.empty()) parsed.options.reset();

@@ -30,6 +30,7 @@ struct Options {
   std::optional<std::string> kiss;     // HOST[:PORT] or a device
   std::optional<std::string> aprs_is;  // HOST[:PORT]
   int baud = 9600;
+  bool baud_given = false;
   std::vector<std::string> sources;  // CALL[-SSID]
   std::string login = std::string(kDefaultLogin);
   std::optional<std::string> station_log;  // no value: nevo-YYYYMMDD.txt here, a new one each UTC day
@@ -43,6 +44,13 @@ struct Options {
   // --limits=FILE: each violation said as it is decoded; read by the run.
   std::optional<std::string> limits_path;
   bool alarm_status = false;  // exit 3 when a red violation was seen
+  // The station's place and the satellite it listens to, from --latitude,
+  // --longitude, --locator and --norad-id (or a configuration file).
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  std::optional<std::string> locator;
+  std::optional<long> norad_id;
+  std::optional<std::string> config_path;  // --config: options from a file, the command line winning
   [[nodiscard]] bool Live() const { return kiss || aprs_is; }
   // Reading the archive: --archive without LOG and without a live source.
   [[nodiscard]] bool ArchiveRead() const { return archive && logs.empty() && !Live(); }

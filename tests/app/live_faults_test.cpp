@@ -248,16 +248,14 @@ struct Live {
   [[nodiscard]] Kept KeptAt(const std::string& path) const { return {ReadIfThere(path), ReportPathFor(path)}; }
 };
 
-// Daily logs, named in the current folder, the clock going past midnight
-// frame by frame; the session's CSV goes on across the days.
-void Midnight(Live& live) {
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(live.dir.path());
-  live.cleanups.push_back([before] { std::filesystem::current_path(before); });
+// Daily logs in folder (named by --log, or the current one), the clock
+// going past midnight frame by frame; the session's CSV goes on across the days.
+void MidnightIn(Live& live, const std::string& folder, std::vector<std::string> args) {
   live.now = Utc(2026, 12, 13, 23, 59, 55);
-  live.Start(false, {"--csv", live.csv});
-  const std::string day1 = live.dir / "nevo-20261213.txt";
-  const std::string day2 = live.dir / "nevo-20261214.txt";
+  args.insert(args.end(), {"--csv", live.csv});
+  live.Start(false, args);
+  const std::string day1 = folder + "/nevo-20261213.txt";
+  const std::string day2 = folder + "/nevo-20261214.txt";
   for (int n = 0; n < 10; ++n) {
     live.SendFrames(n, 1);
     ASSERT_TRUE(WaitFor([&] { return Lines(day1) + Lines(day2) == n + 1; })) << live.command->Err();
@@ -268,6 +266,20 @@ void Midnight(Live& live) {
   EXPECT_EQ(Lines(day1), 5);
   live.Stop();
   live.logs = {live.KeptAt(day1), live.KeptAt(day2)};
+}
+
+void Midnight(Live& live) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(live.dir.path());
+  live.cleanups.push_back([before] { std::filesystem::current_path(before); });
+  MidnightIn(live, live.dir.path().string(), {});
+}
+
+// --log naming a folder: the days' logs go inside it.
+void MidnightInAFolder(Live& live) {
+  const std::string folder = live.dir / "station";
+  std::filesystem::create_directory(folder);
+  MidnightIn(live, folder, {"--log", folder});
 }
 
 // A stop while frames pour in: every frame the station log has by then is in
@@ -455,6 +467,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case kCases[] = {
     {"Midnight", Midnight},
+    {"MidnightInAFolder", MidnightInAFolder},
     {"StopUnderAFlood", StopUnderAFlood},
     {"LogRenamed", [](Live& live) { TakenAway(live, false); }},
     {"LogRemoved", [](Live& live) { TakenAway(live, true); }},

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "app/station_config.h"
+#include "tests/support/temp_dir.h"
+
 namespace nevo {
 namespace {
 
@@ -129,6 +134,78 @@ TEST(TlmOptions, WhollyANumber) {
       {"1e3", false},  {"0x10", false},    {"\t1", false}, {"1,5", false},  {"- 1", false},
   };
   for (const auto& [text, wholly] : cases) EXPECT_EQ(IsWhollyNumber(text), wholly) << "'" << text << "'";
+}
+
+}  // namespace
+}  // namespace nevo
+
+namespace nevo {
+namespace {
+
+// A station's configuration: its keys stand for options given before the
+// command line's, and what it cannot mean is a problem naming its line.
+TEST(TlmOptions, AStationsConfiguration) {
+  const test::TempDir dir;
+  const auto config = [&](const std::string& text) {
+    const std::string path = dir / "station.conf";
+    std::ofstream(path, std::ios::trunc) << text;
+    return path;
+  };
+  const std::string good = config(
+      "# a station\n"
+      "station = \"N0CALL-10\"\nlatitude = 49.73\nlongitude = 8.96\nlocator = \"JN49ar\"\nnorad-id = 99999\n"
+      "kiss = \"127.0.0.1:8001\"\nsource = [\"NEVO-1\", \"NEVO-2\"]\nlog = \"/var/lib/nevo-tlm\"\ncorrection = 12.5\n"
+      "no-report = true\n");
+  ParsedCommandLine parsed = ParseTlmOptions({"--config", good, "--correction=7"});
+  ASSERT_TRUE(parsed.options) << parsed.problem;
+  const Options& o = *parsed.options;
+  EXPECT_EQ(o.station, "N0CALL-10");
+  EXPECT_EQ(o.latitude, 49.73);
+  EXPECT_EQ(o.longitude, 8.96);
+  EXPECT_EQ(o.locator, "JN49ar");
+  EXPECT_EQ(o.norad_id, 99999);
+  EXPECT_EQ(o.kiss, "127.0.0.1:8001");
+  EXPECT_EQ(o.sources, (std::vector<std::string>{"NEVO-1", "NEVO-2"}));
+  EXPECT_EQ(o.station_log, "/var/lib/nevo-tlm");
+  EXPECT_FALSE(o.settings.write_report);
+  EXPECT_EQ(o.settings.correction_text, "7") << "the command line wins";
+  // A list on the command line replaces the file's.
+  parsed = ParseTlmOptions({"--config=" + good, "--source=OTHER"});
+  ASSERT_TRUE(parsed.options) << parsed.problem;
+  EXPECT_EQ(parsed.options->sources, std::vector<std::string>{"OTHER"});
+
+  const std::pair<std::string, std::string> bad[] = {
+      {"kiss = \"h\"\nforward = [\"x\"]\n", "line 2: unknown key 'forward'"},
+      {"\nlatitude = \"north\"\n", "line 2: 'latitude' takes a number"},
+      {"norad-id = 1.5\n", "line 1: 'norad-id' takes a whole number"},
+      {"source = [\"A\", 3]\n", "line 1: 'source' takes a text or a list of texts"},
+      {"no-report = \"yes\"\n", "line 1: 'no-report' takes true or false"},
+      {"locator = \"XX99\"\n", "line 1: 'locator' 'XX99' is no Maidenhead locator (such as JN49 or JN49ar)"},
+  };
+  for (const auto& [text, problem] : bad) {
+    const std::string path = config(text);
+    parsed = ParseTlmOptions({"--config", path, "a"});
+    EXPECT_FALSE(parsed.options) << text;
+    EXPECT_EQ(parsed.problem, path + ", " + problem);
+  }
+  parsed = ParseTlmOptions({"--config", config("kiss = \"h\"\nstation = [\n"), "a"});
+  EXPECT_EQ(parsed.problem.rfind(dir / "station.conf" + ", line ", 0), 0u) << parsed.problem;
+  parsed = ParseTlmOptions({"--config", dir / "none.conf", "a"});
+  EXPECT_EQ(parsed.problem, dir / "none.conf" + ": cannot be read: No such file or directory");
+
+  // Options that make no sense together, and places that are none.
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{"--baud=9600", "a"}, "--baud goes with --kiss on a serial line (--kiss=/dev/ttyUSB0)"},
+      {{"--kiss=h", "--baud=9600"}, "--baud goes with --kiss on a serial line (--kiss=/dev/ttyUSB0)"},
+      {{"--kiss=ttyNEVO9"}, "--kiss 'ttyNEVO9': there is no serial line /dev/ttyNEVO9"},
+      {{"--latitude=91", "a"}, "--latitude '91' is no latitude (degrees from -90 to 90, north positive)"},
+      {{"--longitude=east", "a"}, "--longitude 'east' is no longitude (degrees from -180 to 180, east positive)"},
+      {{"--locator=JN4", "a"}, "--locator 'JN4' is no Maidenhead locator (such as JN49 or JN49ar)"},
+      {{"--norad-id=0", "a"}, "--norad-id '0' is no satellite number"},
+  };
+  for (const auto& [args, problem] : wrong) EXPECT_EQ(ParseTlmOptions(args).problem, problem);
+  EXPECT_TRUE(IsLocator("jn49AR12"));
+  EXPECT_FALSE(IsLocator("JN49ay"));
 }
 
 }  // namespace
