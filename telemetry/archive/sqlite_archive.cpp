@@ -252,8 +252,12 @@ void SqliteArchive::LoadNearFrames(std::span<const Reception> receptions) {
   times.reserve(receptions.size());
   m_near_bits.assign(kNearBits / 64, 0);
   const auto bits_of = [](std::string_view text) {
-    const std::size_t hash = std::hash<std::string_view>()(text);
-    return std::pair<std::size_t, std::size_t>(hash % kNearBits, (hash >> 32) % kNearBits);
+    // Two bits from one hash, the second from its product with a large odd
+    // number, so that a 32-bit hash (armhf) gives two bits as well.
+    const std::uint64_t hash = std::hash<std::string_view>()(text);
+    const std::uint64_t mixed = hash * 0x9E3779B97F4A7C15ULL;
+    return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(hash % kNearBits),
+                                               static_cast<std::size_t>((mixed >> 32) % kNearBits));
   };
   for (const Reception& reception : receptions) {
     times.push_back(reception.heard);
