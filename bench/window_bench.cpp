@@ -7,6 +7,17 @@
 //   SwitchChannel     choosing another channel, with the chart painted (grab)
 //   AddChannel        Ctrl+click adding a second channel, painted
 //   ZoomStep          one wheel step of zoom, painted
+//   HoverMove, MarkerMove, RubberBandMove
+//                     in a chart window of 1200x700: the pointer's readout
+//                     moving to another sample, the frame marker moving to
+//                     another frame, a Shift+drag's rectangle growing, each
+//                     painted
+//   ChartWindowResize a chart window resized between 1200x700 and 900x420,
+//                     painted by the event loop and grabbed
+//   ChartWindowPicture the picture of a 1200x700 chart window's chart;
+//                     NEVO_BENCH_PICTURES=folder first saves the pictures
+//                     of a few sizes, channels and views there, to compare
+//                     how the chart looks across changes
 //   OpenFrameList     opening the frame list's popup
 //   OpenArchive       File, Open Archive on the same frames kept in an
 //                     archive (everything, one station): to first display,
@@ -22,8 +33,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +51,7 @@
 #include "ui/archive_dialogs.h"
 #include "ui/channel_chart.h"
 #include "ui/chart_window.h"
+#include "telemetry/limits/channel_limits.h"
 #include "ui/image_actions.h"
 #include "ui/main_window.h"
 #include "ui/window_toolkit.h"
@@ -341,6 +356,122 @@ void ChartWindowResize(benchmark::State& state) {
   delete window;
 }
 
+// A chart window of 1200x700 on channel 0 of the million frames, shown.
+nevo::ChartWindow* LargeChartWindow(Program& program) {
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChartWindow* window = program.window.NewChartWindow();
+  window->resize(1200, 700);
+  window->show();
+  QApplication::processEvents();
+  return window;
+}
+
+// The chart's plot, as fractions of the view's width and height.
+QPoint InPlot(nevo::ChannelChart& chart, double x, double y) {
+  QWidget* viewport = chart.View().viewport();
+  return QPoint(static_cast<int>(viewport->width() * x), static_cast<int>(viewport->height() * y));
+}
+
+void Paint(nevo::ChannelChart& chart) { chart.View().viewport()->repaint(); }
+
+void HoverMove(benchmark::State& state) {
+  nevo::ChartWindow* window = LargeChartWindow(Loaded());
+  nevo::ChannelChart& chart = *window->Chart();
+  int step = 0;
+  for (auto _ : state) {
+    chart.HoverAt(InPlot(chart, step++ % 2 == 0 ? 0.35 : 0.65, 0.5));
+    Paint(chart);
+  }
+  state.counters["readout"] = chart.ReadoutText().isEmpty() ? 0 : 1;
+  delete window;
+}
+
+void MarkerMove(benchmark::State& state) {
+  nevo::ChartWindow* window = LargeChartWindow(Loaded());
+  nevo::ChannelChart& chart = *window->Chart();
+  std::size_t frame = 1;
+  for (auto _ : state) {
+    frame = (frame + 7919) % kLines + 1;
+    window->ShowFrame(frame);
+    Paint(chart);
+  }
+  delete window;
+}
+
+void RubberBandMove(benchmark::State& state) {
+  nevo::ChartWindow* window = LargeChartWindow(Loaded());
+  nevo::ChannelChart& chart = *window->Chart();
+  QWidget* viewport = chart.View().viewport();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ShiftModifier);
+    QApplication::sendEvent(viewport, &event);
+  };
+  send(QEvent::MouseButtonPress, InPlot(chart, 0.3, 0.3), Qt::LeftButton);
+  int step = 0;
+  for (auto _ : state) {
+    send(QEvent::MouseMove, InPlot(chart, step++ % 2 == 0 ? 0.6 : 0.7, 0.6), Qt::LeftButton);
+    Paint(chart);
+  }
+  // Let go outside the plot's few pixels: no zoom.
+  send(QEvent::MouseButtonRelease, InPlot(chart, 0.3, 0.3), Qt::NoButton);
+  delete window;
+}
+
+// Each picture of a chart window's chart in a few sizes, channels and views
+// as folder/<size>-<channels>-<view>.png.
+void SavePictures(Program& program, const QString& folder) {
+  QDir().mkpath(folder);
+  nevo::ChartWindow* window = LargeChartWindow(program);
+  nevo::ChannelChart& chart = *window->Chart();
+  const std::vector<std::vector<int>> channel_sets = {{0}, {6}, {13}, {6, 13}, {6, 7, 8}};
+  const std::vector<QSize> sizes = {QSize(1200, 700), QSize(900, 420), QSize(640, 360)};
+  nevo::Limits limits{};
+  limits[6] = nevo::ChannelLimits{-20.0, -10.0, 40.0, 50.0};
+  limits[13] = nevo::ChannelLimits{std::nullopt, 4.9, 5.1, std::nullopt};
+  for (const QSize& size : sizes) {
+    window->resize(size);
+    for (const std::vector<int>& channels : channel_sets) {
+      for (int c = 0; c < 20; ++c) {
+        window->SetChannelChecked(c, std::find(channels.begin(), channels.end(), c) != channels.end());
+      }
+      QString name = QString::number(size.width()) + QStringLiteral("x") + QString::number(size.height());
+      for (const int c : channels) name += QStringLiteral("-") + QString::number(c);
+      const auto save = [&](const char* view) {
+        QApplication::processEvents();
+        chart.Image().save(folder + QStringLiteral("/") + name + QStringLiteral("-") + QString::fromLatin1(view) +
+                           QStringLiteral(".png"));
+      };
+      chart.SetLimits({});
+      chart.ShowWholeLog();
+      window->ShowFrame(0);
+      save("whole");
+      window->ShowFrame(400000);
+      save("marker");
+      chart.SetLimits(limits);
+      save("limits");
+      chart.ZoomAt(500000, 0.02);
+      save("zoom");
+      chart.ZoomAt(500000, 0.005);
+      save("close");
+      chart.ZoomValuesAt(0.5, 0.5);
+      save("values");
+      chart.SetLimits({});
+      chart.ShowWholeLog();
+    }
+  }
+  delete window;
+}
+
+void ChartWindowPicture(benchmark::State& state) {
+  Program& program = Loaded();
+  if (const QString folder = qEnvironmentVariable("NEVO_BENCH_PICTURES"); !folder.isEmpty()) {
+    SavePictures(program, folder);
+  }
+  nevo::ChartWindow* window = LargeChartWindow(program);
+  for (auto _ : state) benchmark::DoNotOptimize(window->Chart()->Image());
+  delete window;
+}
+
 void OpenFrameList(benchmark::State& state) {
   QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
   for (auto _ : state) {
@@ -367,6 +498,10 @@ BENCHMARK(ChartPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(NewChartWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartWindowResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(HoverMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(MarkerMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(RubberBandMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartWindowPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
