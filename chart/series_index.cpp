@@ -11,10 +11,14 @@ SeriesIndex::SeriesIndex(std::span<const ChartPoint> points) : m_size(points.siz
   const std::size_t blocks = (points.size() + kBlock - 1) / kBlock;
   m_block_low.assign(blocks, kNone);
   m_block_high.assign(blocks, kNone);
+  m_block_first_frame.assign(blocks, UINT32_MAX);
+  m_block_last_frame.assign(blocks, 0);
   for (std::size_t block = 0; block < blocks; ++block) {
     std::uint32_t low = kNone, high = kNone;
     const std::size_t end = std::min(points.size(), (block + 1) * kBlock);
     for (std::size_t i = block * kBlock; i < end; ++i) {
+      m_block_first_frame[block] = std::min(m_block_first_frame[block], points[i].frame);
+      m_block_last_frame[block] = std::max(m_block_last_frame[block], points[i].frame);
       const double value = points[i].value;
       if (points[i].repaired) m_repaired.push_back(static_cast<std::uint32_t>(i));
       if (std::isnan(value)) continue;
@@ -100,6 +104,31 @@ std::vector<ChartPoint> SeriesIndex::Repaired(std::span<const ChartPoint> points
   out.reserve(static_cast<std::size_t>(to - from));
   for (auto at = from; at != to; ++at) out.push_back(points[*at]);
   return out;
+}
+
+std::optional<std::pair<double, double>> SeriesIndex::XRangeOfFrames(std::span<const ChartPoint> points,
+                                                                     std::uint32_t first, std::uint32_t last) const {
+  assert(points.size() == m_size);
+  const auto inside = [&](const ChartPoint& point) { return point.frame >= first && point.frame <= last; };
+  // Points are in the order of x: the least x is the first point inside
+  // from the front, the greatest the first from the back.
+  const std::size_t blocks = m_block_first_frame.size();
+  std::optional<std::size_t> low;
+  for (std::size_t block = 0; block < blocks && !low; ++block) {
+    if (m_block_last_frame[block] < first || m_block_first_frame[block] > last) continue;
+    const std::size_t end = std::min(m_size, (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < end && !low; ++i) {
+      if (inside(points[i])) low = i;
+    }
+  }
+  if (!low) return std::nullopt;
+  for (std::size_t block = blocks; block-- > *low / kBlock;) {
+    if (m_block_last_frame[block] < first || m_block_first_frame[block] > last) continue;
+    for (std::size_t i = std::min(m_size, (block + 1) * kBlock); i-- > block * kBlock;) {
+      if (inside(points[i])) return std::make_pair(points[*low].x, points[i].x);
+    }
+  }
+  return std::make_pair(points[*low].x, points[*low].x);
 }
 
 }  // namespace nevo

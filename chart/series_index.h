@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What thinning a series for any view needs, worked out once per series:
-// the extremes of each block of points and where the repaired points are.
-// A redraw then costs the pixel columns and a few blocks each, not every
-// point in view.
+// the extremes of each block of points, the frames each block holds and
+// where the repaired points are. A redraw then costs the pixel columns and
+// a few blocks each, not every point in view.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "chart/chart_data.h"
@@ -30,6 +32,12 @@ class SeriesIndex {
   // more than limit.
   [[nodiscard]] std::vector<ChartPoint> Repaired(std::span<const ChartPoint> points, std::size_t begin,
                                                  std::size_t end, std::size_t limit) const;
+  // The least and the greatest x of the points whose frame lies in
+  // [first, last]; none when no point's does. Blocks wholly inside or
+  // outside cost a compare each, so this is a few blocks' scan where
+  // frames follow x nearly in order (any axis of a log).
+  [[nodiscard]] std::optional<std::pair<double, double>> XRangeOfFrames(std::span<const ChartPoint> points,
+                                                                        std::uint32_t first, std::uint32_t last) const;
 
  private:
   // Points per block: a column scans at most two partial blocks.
@@ -46,6 +54,9 @@ class SeriesIndex {
   // leaving NaN out; kNone when the block has no other value.
   std::vector<std::uint32_t> m_block_low;
   std::vector<std::uint32_t> m_block_high;
+  // Per block, its least and its greatest frame.
+  std::vector<std::uint32_t> m_block_first_frame;
+  std::vector<std::uint32_t> m_block_last_frame;
   std::vector<std::uint32_t> m_repaired;  // the positions of repaired points
 };
 

@@ -588,12 +588,11 @@ int ChannelChart::ValueAxisOf(std::size_t series) const {
 bool ChannelChart::RangeOverFrames(std::pair<double, double>& range) const {
   if (m_whole_in_view || m_frames_in_view.first == 0) return false;
   double low = HUGE_VAL, high = -HUGE_VAL;
-  for (const ChartSeries& series : m_series) {
-    for (const ChartPoint& point : series.points) {
-      if (point.frame < m_frames_in_view.first || point.frame > m_frames_in_view.second) continue;
-      low = std::min(low, point.x);
-      high = std::max(high, point.x);
-    }
+  for (std::size_t i = 0; i < m_series.size() && i < m_indexes.size(); ++i) {
+    const auto span = m_indexes[i].XRangeOfFrames(m_series[i].points, m_frames_in_view.first, m_frames_in_view.second);
+    if (!span) continue;
+    low = std::min(low, span->first);
+    high = std::max(high, span->second);
   }
   if (low >= high) return false;
   range = {low, high};

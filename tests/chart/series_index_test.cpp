@@ -110,5 +110,31 @@ TEST(SeriesIndex, EdgeSeries) {
   }
 }
 
+// The x range of a span of frames is the plain scan's, whether the frames
+// follow x in order (the frame-number axis) or run back now and then (a
+// time axis).
+TEST(SeriesIndex, XRangeOfFrames) {
+  ChartPoints shuffled = MakeSeries(5000, 0, 3);
+  for (std::size_t i = 0; i + 1 < shuffled.size(); i += 37) std::swap(shuffled[i].frame, shuffled[i + 1].frame);
+  std::swap(shuffled[10].frame, shuffled[4000].frame);
+  for (const ChartPoints& points : {MakeSeries(5000, 0, 3), shuffled}) {
+    const SeriesIndex index(points);
+    const struct {
+      std::uint32_t first, last;
+    } spans[] = {{1, 5000}, {0, 0}, {5001, 9000}, {64, 64}, {11, 4001}, {1, 1}, {4999, 7000}, {300, 200}};
+    for (const auto [first, last] : spans) {
+      SCOPED_TRACE(testing::Message() << "frames " << first << " to " << last);
+      std::optional<std::pair<double, double>> plain;
+      for (const ChartPoint& point : points) {
+        if (point.frame < first || point.frame > last) continue;
+        if (!plain) plain = std::make_pair(point.x, point.x);
+        plain->first = std::min(plain->first, point.x);
+        plain->second = std::max(plain->second, point.x);
+      }
+      EXPECT_EQ(index.XRangeOfFrames(points, first, last), plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nevo
