@@ -128,13 +128,23 @@ struct ChannelChart::Drawn {
 };
 
 // The view turns mouse and wheel into the chart's zoom, pan, hover and
-// click, and paints what lies over the plot: the frame marker, the empty
-// chart's words, the note on frames left out and the hover readout.
+// click, and paints what lies over the plot: the limits, the frame marker,
+// the empty chart's words, the note on frames left out and the hover
+// readout.
+//
+// The chart with its series, axes and limits is kept as a picture, painted
+// again only when it changed (data, zoom, size, limits, palette: anything
+// in the scene, or ForgetPlot); all that follows the pointer, the frame
+// shown and the focus is drawn over it at each paint, so that a hover
+// costs a copy of the picture, not every series' line.
 class ChartView : public QChartView {
  public:
   ChartView(QChart* chart, ChannelChart* owner) : QChartView(chart, owner), m_owner(owner) {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // Whatever changes in the scene (a series, an axis, the layout once it
+    // settles) changes the picture.
+    connect(scene(), &QGraphicsScene::changed, this, [this] { ForgetPlot(); });
     // A click picks a frame only once it is clear that no second click
     // makes it a double-click, which shows the whole log instead.
     m_click.setSingleShot(true);
@@ -143,11 +153,44 @@ class ChartView : public QChartView {
     });
   }
 
+  // The kept picture no longer shows the chart; the next paint draws it anew.
+  void ForgetPlot() { m_plot_valid = false; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override {
     m_owner->SetPointsAside();
     QChartView::resizeEvent(event);
     m_owner->PutPointsBack();
+    ForgetPlot();
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) ForgetPlot();
+    QChartView::changeEvent(event);
+  }
+  // The kept picture, then what lies over it, drawn exactly as one paint
+  // of the view would draw them all.
+  void paintEvent(QPaintEvent* event) override {
+    const qreal ratio = viewport()->devicePixelRatio();
+    // A picture's background is white whatever the palette: drawn for it
+    // alone, never kept.
+    QImage picture;
+    if (m_owner->m_drawing_picture) {
+      picture = PlotImage(ratio);
+    } else if (!m_plot_valid || m_plot.size() != viewport()->size() * ratio || m_plot.devicePixelRatio() != ratio) {
+      m_plot = PlotImage(ratio);
+      m_plot_valid = true;
+    }
+    QPainter painter(viewport());
+    painter.setClipRegion(event->region());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), m_owner->m_drawing_picture ? picture : m_plot);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // As the view sets up its painter for its foreground.
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    painter.setWorldTransform(viewportTransform());
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawOverPlot(&painter, PlotRect());
   }
   void wheelEvent(QWheelEvent* event) override {
     const double notches = event->angleDelta().y() / 120.0;
@@ -256,18 +299,15 @@ class ChartView : public QChartView {
     }
     return QChartView::viewportEvent(event);
   }
+  // Drawn into the kept picture (the limits alone), or by a painter that
+  // renders the whole view (a picture as SVG or PDF: everything).
   void drawForeground(QPainter* painter, const QRectF& rect) override {
     QChartView::drawForeground(painter, rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
+    const QRectF plot = PlotRect();
     DrawLimits(painter, plot);
-    DrawMarker(painter, plot);
-    DrawEmptyText(painter, plot);
-    DrawLeftOutNote(painter, plot);
-    DrawReadout(painter, plot);
-    DrawRubberBand(painter);
-    DrawFocus(painter);
+    if (!m_painting_plot) DrawOverPlot(painter, plot);
     painter->restore();
   }
 
@@ -275,6 +315,39 @@ class ChartView : public QChartView {
   static constexpr int kClickSlop = 4;
   static constexpr double kKeyPanShare = 0.1;
   static constexpr double kKeyZoom = 0.8;
+
+  [[nodiscard]] QRectF PlotRect() const {
+    return m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
+  }
+
+  // The view as its own paint draws it, up to the limits: the viewport's
+  // background, the view's, the chart's items and the limits.
+  [[nodiscard]] QImage PlotImage(qreal ratio) {
+    QImage image(viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    if (viewport()->autoFillBackground()) {
+      painter.fillRect(viewport()->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    }
+    painter.setRenderHints(painter.renderHints(), false);
+    painter.setRenderHints(renderHints(), true);
+    m_painting_plot = true;
+    render(&painter, QRectF(viewport()->rect()), viewport()->rect(), Qt::IgnoreAspectRatio);
+    m_painting_plot = false;
+    return image;
+  }
+
+  // What follows the pointer, the frame shown and the focus, in the order
+  // a whole paint draws it after the limits.
+  void DrawOverPlot(QPainter* painter, const QRectF& plot) const {
+    DrawMarker(painter, plot);
+    DrawEmptyText(painter, plot);
+    DrawLeftOutNote(painter, plot);
+    DrawReadout(painter, plot);
+    DrawRubberBand(painter);
+    DrawFocus(painter);
+  }
 
   void DrawRubberBand(QPainter* painter) const {
     if (!m_rubber || !m_dragging) return;
@@ -428,6 +501,9 @@ class ChartView : public QChartView {
   bool m_rubber = false;  // a Shift+drag is drawing a zoom rectangle
   QPoint m_rubber_end;
   bool m_second_click = false;  // the release that ends a double-click picks nothing
+  QImage m_plot;  // the chart up to its limits, as last painted
+  bool m_plot_valid = false;
+  bool m_painting_plot = false;  // drawForeground draws into m_plot: the limits alone
 };
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -733,6 +809,7 @@ void ChannelChart::Redraw() {
   for (const auto& [series, list] : lists) {
     if (series != nullptr) series->replace(list);
   }
+  m_view->ForgetPlot();
   m_view->viewport()->update();
 }
 
@@ -838,6 +915,7 @@ std::pair<double, double> ChannelChart::DrawnRange() const { return {m_x_axis->m
 
 void ChannelChart::SetLimits(const Limits& limits) {
   m_limits = limits;
+  m_view->ForgetPlot();
   m_view->viewport()->update();
 }
 

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QToolTip>
 #include <QtTest>
+#include <functional>
 
 #include "ui/channel_chart.h"
 #include "chart/chart_data.h"
 #include "tests/chart/mixed_log.h"
+#include "telemetry/limits/channel_limits.h"
 #include "telemetry/reception_time.h"
 #include "tests/ui/fakes.h"
 #include "ui/chart_selection.h"
@@ -331,6 +333,57 @@ class ChannelChartTest : public QObject {
     QCOMPARE(f.probe.SelectedChannels(), (std::vector<int>{3}));
     QVERIFY(!f.Chart()->HasRightAxis());
     QCOMPARE(f.Find<QGroupBox>("Frame1")->title(), QStringLiteral(" Channel #4   Sun Sensor 4 (-X)   (uncalibrated) "));
+  }
+
+  // The chart on screen after each change: what follows the pointer and
+  // the frame shown is drawn over a kept picture of the chart, which every
+  // change of data, zoom or limits paints anew. Without the readout the
+  // screen is the chart's picture exactly; each change shows, and a
+  // readout that goes leaves nothing behind.
+  void TheScreenShowsEachChange() {
+    WindowFixture f;
+    QVERIFY(QFile::copy(QStringLiteral(NEVO_SAMPLE_LOG), f.dir.filePath("sample.txt")));
+    f.Open(f.dir.filePath("sample.txt"));
+    ChannelChart* chart = f.Chart();
+    Limits limits{};
+    limits[0] = ChannelLimits{std::nullopt, std::nullopt, 20.0, 40.0};
+    const struct {
+      const char* change;
+      std::function<void()> make;
+      bool readout;
+    } steps[] = {
+        {"shown", [] {}, false},
+        {"hovered", [&] { chart->HoverAt(PlotPoint(chart, 0, 1)); }, true},
+        {"hovered elsewhere", [&] { chart->HoverAt(PlotPoint(chart, 0, 2)); }, true},
+        {"hover left", [&] { chart->EndHover(); }, false},
+        {"marker moved", [&] { chart->SetMarker(chart->Series()[0].points[1].x); }, false},
+        {"limits set", [&] { chart->SetLimits(limits); }, false},
+        {"marker hidden", [&] { chart->SetMarker(std::nullopt); }, false},
+        {"zoomed", [&] { chart->ZoomAt(chart->Series()[0].points[5].x, 0.6); }, false},
+        {"values zoomed", [&] { chart->ZoomValuesAt(0.5, 0.5); }, false},
+        {"whole log", [&] { chart->ShowWholeLog(); }, false},
+    };
+    // Around the chart the screen shows the palette, the picture white.
+    QPalette white = Viewport(chart)->palette();
+    white.setColor(Viewport(chart)->backgroundRole(), Qt::white);
+    Viewport(chart)->setPalette(white);
+    const auto shot = [](const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); };
+    QImage before;
+    for (const auto& step : steps) {
+      step.make();
+      QApplication::processEvents();
+      const QImage screen = shot(Viewport(chart)->grab().toImage());
+      const QImage picture = shot(chart->Image());
+      QVERIFY2(screen != before, step.change);
+      QCOMPARE(chart->ReadoutText().isEmpty(), !step.readout);
+      QVERIFY2((screen == picture) == !step.readout, step.change);
+      before = screen;
+    }
+    // The readout gone, the screen is the one before it came.
+    chart->HoverAt(PlotPoint(chart, 0, 1));
+    QApplication::processEvents();
+    chart->EndHover();
+    QCOMPARE(shot(Viewport(chart)->grab().toImage()), before);
   }
 
   void TheMarkerFollowsTheFrameAndTheAxis() {
