@@ -27,5 +27,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return nevo::RunTlmCommand(args, std::cout, std::cerr);
+  nevo::TlmWorld world;
+  // Under a service, the journal takes each message's priority from its start.
+  world.priority_prefixes = nevo::StandardErrorIsJournal();
+  return nevo::RunTlmCommand(args, std::cout, std::cerr, 0, 1, world);
 }

@@ -25,6 +25,7 @@
 #include "telemetry/channel_table.h"
 #include "telemetry/frame_sinks.h"
 #include "telemetry/limits/limit_sink.h"
+#include "telemetry/live/receiver_lock.h"
 #include "telemetry/limits/limits_file.h"
 #include "telemetry/reception_time.h"
 #include "telemetry/outputs/csv_export.h"
@@ -94,8 +95,8 @@ class StreamedCsv {
   CsvRowWriter m_rows;
 };
 
-int UsageError(std::ostream& err, const std::string& problem) {
-  err << "nevo-tlm: " << problem << "\nTry 'nevo-tlm --help' for more information.\n";
+int UsageError(std::ostream& err, const std::string& problem, bool priority_prefixes = false) {
+  err << (priority_prefixes ? "<3>" : "") << "nevo-tlm: " << problem << "\nTry 'nevo-tlm --help' for more information.\n";
   return 2;
 }
 
@@ -122,11 +123,15 @@ class TlmRun {
 
  private:
   void Problem(const std::string& log, const std::string& text) {
-    m_err << "nevo-tlm: " << (log.empty() ? "" : Shown(log) + ": ") << text << "\n";
+    m_err << Priority(3) << "nevo-tlm: " << (log.empty() ? "" : Shown(log) + ": ") << text << "\n";
     m_failed = true;
   }
   void Warning(const std::string& log, const std::string& text) {
-    m_err << "nevo-tlm: " << (log.empty() ? "" : Shown(log) + ": ") << "warning: " << text << "\n";
+    m_err << Priority(4) << "nevo-tlm: " << (log.empty() ? "" : Shown(log) + ": ") << "warning: " << text << "\n";
+  }
+  // A message's syslog priority, where the journal reads it; empty elsewhere.
+  [[nodiscard]] std::string Priority(int level) const {
+    return m_world.priority_prefixes ? "<" + std::to_string(level) + ">" : std::string();
   }
   // The logs are never written, standard input's file included, and each
   // report name is claimed by the first log that has it.
@@ -637,8 +642,15 @@ void TlmRun::Live() {
   live.network_idle_seconds = m_world.network_idle_seconds;
   StationLog station = DailyStationLog() ? StationLog::Daily(m_options.station_log.value_or(std::string()))
                                          : StationLog::Fixed(*m_options.station_log);
+  // One receiver per folder of station logs: a second one would write every frame twice.
+  ReceiverLock lock;
+  if (const std::optional<nevo::Problem> problem = lock.Take(station.Folder())) {
+    Problem(problem->file, problem->text + ".");
+    return;
+  }
   const std::function<std::time_t()>& now = m_world.clock;
-  LiveStation session(live, station, [this](const std::string& text) { m_err << "nevo-tlm: " << text << "\n"; }, now);
+  LiveStation session(
+      live, station, [this](const std::string& text) { m_err << Priority(6) << "nevo-tlm: " << text << "\n"; }, now);
   // The archive is fed from the station log, which stays the journal.
   std::optional<JournalFeed> feed;
   if (m_archive) {
@@ -899,7 +911,9 @@ int TlmRun::Run() {
 void TlmRun::SayLimit(const LimitNotice& notice) {
   ChannelTable channels;
   InitChannels(channels);
-  m_err << "nevo-tlm: " << Shown(std::string(notice.log)) << ": frame " << notice.frame;
+  // A red limit passed is an alert worth a look; the rest are notices.
+  m_err << Priority(IsRed(notice.event.state) ? 2 : notice.event.state == LimitState::kWithin ? 5 : 4) << "nevo-tlm: "
+        << Shown(std::string(notice.log)) << ": frame " << notice.frame;
   if (notice.received) m_err << " " << FormatReceptionTime(*notice.received, TimeDetail::kSeconds) << " UTC";
   m_err << ": " << LimitEventText(channels, *m_limits, notice.event) << "\n";
 }
@@ -908,12 +922,20 @@ void TlmRun::SayLimit(const LimitNotice& notice) {
 
 void RequestTlmStop() { g_stop_requested = true; }
 
+bool StandardErrorIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  struct stat info {};
+  if (stream == nullptr || ::fstat(STDERR_FILENO, &info) != 0) return false;
+  const std::string expected = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  return expected == stream;
+}
+
 int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, int stdin_fd,
                   int stdout_fd, const TlmWorld& world) {
   g_stop_requested = false;
   const ParsedCommandLine command_line = ParseTlmOptions(args);
   const std::optional<Options>& options = command_line.options;
-  if (!options) return UsageError(err, command_line.problem);
+  if (!options) return UsageError(err, command_line.problem, world.priority_prefixes);
   if (options->help || options->version) {
     if (options->help) {
       out << TlmUsage();
@@ -933,8 +955,10 @@ int RunTlmCommand(const std::vector<std::string>& args, std::ostream& out, std::
     nevo::Problem problem;
     limits = ReadLimitsFile(*options->limits_path, problem);
     if (!limits) {
-      return UsageError(err, *options->limits_path + (problem.line != 0 ? ", line " + std::to_string(problem.line) : "") +
-                                 ": " + problem.text);
+      return UsageError(err,
+                        *options->limits_path + (problem.line != 0 ? ", line " + std::to_string(problem.line) : "") +
+                            ": " + problem.text,
+                        world.priority_prefixes);
     }
   }
   return TlmRun(*options, out, err, stdin_fd, stdout_fd, world, std::move(limits)).Run();

@@ -16,7 +16,15 @@ struct TlmWorld {
   std::function<std::time_t()> clock = [] { return std::time(nullptr); };
   // How long a network connection may bring nothing before it is made again.
   int network_idle_seconds = 60;
+  // Messages to standard error begin with their syslog priority ("<3>" a
+  // problem, "<4>" a warning, "<6>" a note), as the journal reads them from
+  // a service.
+  bool priority_prefixes = false;
 };
+
+// Whether standard error is the journal's stream: JOURNAL_STREAM names its
+// device and inode, as a service's is.
+[[nodiscard]] bool StandardErrorIsJournal();
 
 // Runs nevo-tlm with args (without the program name); "-" as a log reads
 // stdin_fd, and a report to standard output is written to stdout_fd (the

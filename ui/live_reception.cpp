@@ -24,7 +24,14 @@ LiveReception::~LiveReception() { Close(); }
 bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why,
                           std::optional<LiveArchiveFeed::Setup> archive) {
   Close();
+  // One receiver per folder of station logs: a second one would write every frame twice.
+  if (const std::optional<Problem> problem = m_lock.Take(log.Folder())) {
+    why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
+          QString::fromLocal8Bit(problem->text) + QStringLiteral(".");
+    return false;
+  }
   if (const std::optional<Problem> problem = log.Open(m_clock())) {
+    m_lock.Release();
     why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
           QString::fromLocal8Bit(problem->text);
     return false;
@@ -76,6 +83,7 @@ void LiveReception::Close() {
   // What the station wrote last reaches the archive before the log closes.
   m_archive.reset();
   m_log.reset();
+  m_lock.Release();
 }
 
 QString LiveReception::LogPath() const { return m_log_path; }

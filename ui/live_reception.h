@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "telemetry/live/live_station.h"
+#include "telemetry/live/receiver_lock.h"
 #include "ui/live_archive_feed.h"
 
 class QSocketNotifier;
@@ -79,6 +80,7 @@ class LiveReception : public QObject {
   LoadSession& m_session;
   std::function<std::time_t()> m_clock;
   std::unique_ptr<StationLog> m_log;
+  ReceiverLock m_lock;  // the station logs' folder, while receiving
   std::unique_ptr<LiveStation> m_station;
   std::unique_ptr<LiveArchiveFeed> m_archive;
   QSocketNotifier* m_notifier = nullptr;

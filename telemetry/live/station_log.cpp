@@ -13,6 +13,12 @@
 
 namespace nevo {
 
+std::string StationLog::Folder() const {
+  if (m_daily) return m_place;
+  const std::string::size_type slash = m_place.rfind('/');
+  return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : m_place.substr(0, slash);
+}
+
 namespace {
 Problem NotWritten(const std::string& path, std::string reason, int error) {
   return {ProblemKind::kStationLogNotWritten, std::move(reason), 0, path, error};

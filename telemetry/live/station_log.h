@@ -34,6 +34,9 @@ class StationLog {
   // folder, "nevo-YYYYMMDD.txt" (or the fixed file). Links in the folders
   // are resolved on both sides.
   [[nodiscard]] bool Writes(const std::string& path) const;
+  // The folder the logs go to (empty: the current folder): the one a
+  // receiver locks.
+  [[nodiscard]] std::string Folder() const;
   // Opens the log of when for appending, creating it when it is not there:
   // it is only ever added to, never truncated or replaced, and a link,
   // pipe, device or folder at its name is refused. The problem

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "telemetry/live/receiver_lock.h"
 #include "telemetry/outputs/telemetry_report.h"
 #include "telemetry/version.h"
 #include "tests/support/sample_lines.h"
@@ -176,6 +177,42 @@ TEST(TlmCommand, LimitsSayEachViolation) {
                          ", line 2: \"red_hi\" is no key of a channel's limits (red_low, yellow_low, yellow_high, "
                          "red_high, persistence).\nTry 'nevo-tlm --help' for more information.\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "bad.tlm"));
+}
+
+// A second receiver on a folder of station logs is refused at once.
+TEST(TlmCommand, OneReceiverPerFolder) {
+  TempDir dir;
+  ReceiverLock held;
+  ASSERT_FALSE(held.Take(dir.path().string()));
+  for (const std::string& log : {dir.path().string(), dir / "station.txt"}) {
+    const TlmRun run = Tlm({"--kiss=127.0.0.1:1", "--log", log});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "nevo-tlm: " + dir.path().string() +
+                           ": another receiver adds to the station logs of this folder already; one receiver per "
+                           "folder, so that no frame is written twice.\n");
+  }
+}
+
+// Under a service (standard error being the journal's stream, as
+// JOURNAL_STREAM says) each message begins with its priority; elsewhere not.
+TEST(TlmProgram, PrioritiesForTheJournal) {
+  TempDir dir;
+  WriteFile(dir / "empty.txt", "");
+  WriteFile(dir / "err.txt", "");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "err.txt").c_str(), &info), 0);
+  const std::string stream = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  const auto run = [&](const std::string& env, const std::string& args) {
+    WriteFile(dir / "err.txt", "");
+    const std::string command = env + " '" + std::string(NEVO_TLM_BINARY) + "' " + args + " 2>>'" + dir / "err.txt" + "'";
+    (void)std::system(command.c_str());
+    return ReadFile(dir / "err.txt");
+  };
+  const std::string empty = "'" + dir / "empty.txt" + "'";
+  EXPECT_EQ(run("JOURNAL_STREAM=" + stream, empty), "<3>nevo-tlm: " + dir / "empty.txt" + ": The log holds no frames.\n");
+  EXPECT_EQ(run("JOURNAL_STREAM=" + stream, "--bogus"),
+            "<3>nevo-tlm: unknown option '--bogus'\nTry 'nevo-tlm --help' for more information.\n");
+  EXPECT_EQ(run("JOURNAL_STREAM=1:2", empty), "nevo-tlm: " + dir / "empty.txt" + ": The log holds no frames.\n");
 }
 
 // Exit 0 exactly when nothing but warnings was printed.

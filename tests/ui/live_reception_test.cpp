@@ -26,6 +26,7 @@
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/live/kiss_decoder.h"
 #include "telemetry/live/packet_source.h"
+#include "telemetry/live/receiver_lock.h"
 #include "tests/support/sample_lines.h"
 #include "tests/ui/fakes.h"
 #include "ui/channel_chart.h"
@@ -335,6 +336,27 @@ class LiveReceptionTest : public QObject {
     QCOMPARE(receptions[0].source, std::string("NEVO1"));
     QCOMPARE(receptions[0].path, std::string("APRS,WIDE1-1"));
     QCOMPARE(receptions[0].origin, ReceptionOrigin::kModem);
+  }
+
+  // A folder another receiver writes to is refused, said once; receiving
+  // starts once that one has let go.
+  void ASecondReceiverOnAFolderIsRefused() {
+    WindowFixture f;
+    ReceiverLock held;
+    QVERIFY(!held.Take(QFile::encodeName(f.dir.path()).toStdString()));
+    LiveChoice choice;
+    choice.settings.address.host = "127.0.0.1";
+    choice.settings.address.port = 1;
+    choice.log = f.dir.path();
+    choice.daily = true;
+    QVERIFY(!f.window.StartReceiving(choice));
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QVERIFY2(f.messages.warnings[0].contains(QStringLiteral("another receiver adds to the station logs of this folder")),
+             qPrintable(f.messages.warnings[0]));
+    QVERIFY(!f.probe.IsReceiving());
+    held.Release();
+    QVERIFY(f.window.StartReceiving(choice));
+    f.window.close();
   }
 
   // A network connection that brings nothing is left and made again.
