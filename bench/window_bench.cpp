@@ -125,7 +125,7 @@ class NoMessages : public nevo::MessageBox {
   void Warning(QWidget*, const QString&, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
   void Information(QWidget*, const QString&, const QString&) override {}
   bool Question(QWidget*, const QString&, const QString&) override { return true; }
-  QString AskText(QWidget*, const QString&, const QString&) override { return {}; }
+  QString AskText(QWidget*, const QString&, const QString&, const TextCheck&) override { return {}; }
 };
 class NoShell : public nevo::DesktopShell {
  public:
