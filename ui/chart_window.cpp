@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -38,6 +39,7 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
       m_chart(new ChannelChart(this)),
       m_list(new QTreeWidget(this)),
       m_axis(new QComboBox(this)),
+      m_refusal(new QLabel(this)),
       m_view(state, m_selection, *m_chart) {
   setObjectName(QStringLiteral("ChartWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -62,6 +64,11 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   auto* axis_label = new QLabel(QStringLiteral("&X axis:"), side);
   axis_label->setBuddy(m_axis);
   side_layout->addWidget(m_list, 1);
+  m_refusal->setObjectName(QStringLiteral("ChartWindowRefusal"));
+  m_refusal->setWordWrap(true);
+  m_refusal->setParent(side);
+  m_refusal->hide();
+  side_layout->addWidget(m_refusal);
   side_layout->addWidget(axis_label);
   side_layout->addWidget(m_axis);
   side->setMinimumWidth(kListWidth);
@@ -126,9 +133,10 @@ void ChartWindow::OnItemChanged(QTreeWidgetItem* item) {
   const bool wanted = item->checkState(0) == Qt::Checked;
   if (wanted != m_selection.Contains(channel)) {
     // The main chart's rules: two units at the most, never no channel.
-    if (const std::optional<QString> refusal = m_selection.Toggle(m_state.Channels, channel)) {
-      m_messages.Information(this, windowTitle(), *refusal);
-    }
+    // A refusal is said under the list, where the tick was: no box to close.
+    const std::optional<QString> refusal = m_selection.Toggle(m_state.Channels, channel);
+    m_refusal->setText(refusal.value_or(QString()));
+    m_refusal->setVisible(refusal.has_value());
   }
   ShowChecks();
   Rebuild(true);
@@ -154,8 +162,14 @@ void ChartWindow::Rebuild(bool keep_range) {
   m_view.Refresh(keep_range);
   const bool on_board = m_selection.OnBoardTimePossible();
   m_axis_actions[static_cast<int>(ChartAxis::kOnBoardTime)]->setEnabled(on_board);
+  // The list's choice as the menu's: greyed out where no channel has it.
+  if (auto* choices = qobject_cast<QStandardItemModel*>(m_axis->model())) {
+    choices->item(static_cast<int>(ChartAxis::kOnBoardTime))->setEnabled(on_board);
+  }
   UpdateTitle();
 }
+
+QString ChartWindow::Refusal() const { return m_refusal->isHidden() ? QString() : m_refusal->text(); }
 
 void ChartWindow::UpdateTitle() {
   QStringList names;

@@ -16,6 +16,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -48,6 +49,9 @@ class ChartWindow : public QWidget {
   [[nodiscard]] QString Caption() const;
   // The x-axis choices, for the chart's context menu.
   [[nodiscard]] QList<QAction*> AxisActions() const { return m_axis_actions; }
+  // Why the last tick in the channel list was not taken, said under the
+  // list; empty when it was.
+  [[nodiscard]] QString Refusal() const;
 
  signals:
   // A click on a point of the chart asks for its frame.
@@ -69,6 +73,7 @@ class ChartWindow : public QWidget {
   ChannelChart* m_chart;
   QTreeWidget* m_list;
   QComboBox* m_axis;
+  QLabel* m_refusal;  // a refused tick, said in place rather than in a box
   ChartPresenter m_view;  // m_chart shows m_selection
   std::vector<QTreeWidgetItem*> m_items;  // one per channel that can be charted
   QList<QAction*> m_axis_actions;  // the same choices as m_axis

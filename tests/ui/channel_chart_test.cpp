@@ -5,6 +5,8 @@
 #include <QHelpEvent>
 #include <QPointer>
 #include <QToolTip>
+#include <QComboBox>
+#include <QStandardItemModel>
 #include <QtTest>
 #include <functional>
 
@@ -177,12 +179,20 @@ class ChannelChartTest : public QObject {
     other->SetChannelChecked(19, true);  // mA: a second unit
     other->SetChannelChecked(12, true);  // V: a third, refused
     QCOMPARE(other->Channels(), (std::vector<int>{6, 7, 19}));
-    QCOMPARE(f.messages.information.size(), 1);
+    // Said under the list, not in a box of its own.
+    QCOMPARE(f.messages.information.size(), 0);
+    QVERIFY2(other->Refusal().startsWith(QStringLiteral("The chart has two value axes, each for one unit")),
+             qPrintable(other->Refusal()));
+    // An analog channel has no on-board time: the list's choice is greyed out as the menu's is.
+    auto* axis = other->findChild<QComboBox*>(QStringLiteral("ChartWindowAxis"));
+    QVERIFY(!qobject_cast<QStandardItemModel*>(axis->model())->item(2)->isEnabled());
     QCOMPARE(f.probe.SelectedChannels(), std::vector<int>{6});
     QCOMPARE(other->Chart()->Series().size(), std::size_t{3});
     QVERIFY(other->Chart()->HasRightAxis());
     other->Chart()->ZoomAt(5, 0.1);
     QCOMPARE(f.Chart()->VisibleRange(), std::make_pair(1.0, 9.0));
+    other->SetChannelChecked(7, false);  // a tick taken: the refusal goes
+    QCOMPARE(other->Refusal(), QString());
     f.WriteLog("pass.txt", log + log);
     f.Find<QAction>("Reload")->trigger();
     QCOMPARE(other->Chart()->Series().front().points.size(), std::size_t{10});
