@@ -114,6 +114,10 @@ std::optional<std::vector<std::string>> ConfigArguments(const std::string& path,
     for (const Key& candidate : kKeys) {
       if (name.str() == candidate.name) key = &candidate;
     }
+    if (key == nullptr && name.str() == "forward") {
+      // Named in the shipped configuration, ahead of the program that sends.
+      return refused(line, "'forward': sending frames on to servers is not in this version of nevo-tlm yet");
+    }
     if (key == nullptr) return refused(line, "unknown key '" + std::string(name.str()) + "'");
     const std::string option = "--" + std::string(key->name);
     const auto wrong = [&] {

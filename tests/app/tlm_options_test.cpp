@@ -175,7 +175,8 @@ TEST(TlmOptions, AStationsConfiguration) {
   EXPECT_EQ(parsed.options->sources, std::vector<std::string>{"OTHER"});
 
   const std::pair<std::string, std::string> bad[] = {
-      {"kiss = \"h\"\nforward = [\"x\"]\n", "line 2: unknown key 'forward'"},
+      {"kiss = \"h\"\nforwards = [\"x\"]\n", "line 2: unknown key 'forwards'"},
+      {"forward = [\"x\"]\n", "line 1: 'forward': sending frames on to servers is not in this version of nevo-tlm yet"},
       {"\nlatitude = \"north\"\n", "line 2: 'latitude' takes a number"},
       {"norad-id = 1.5\n", "line 1: 'norad-id' takes a whole number"},
       {"source = [\"A\", 3]\n", "line 1: 'source' takes a text or a list of texts"},
