@@ -24,7 +24,9 @@ cases=(
   "nevo-tlm --csv pa|nevo-tlm --csv pa|pass.csv pass.txt"
   "nevo-tlm --correction=4|nevo-tlm --correction = 4|"
   "nevo-tlm --no-report=p|nevo-tlm --no-report = p|"
-  "nevo-tlm --c|nevo-tlm --c|--correction= --csv="
+  "nevo-tlm --c|nevo-tlm --c|--config= --correction= --csv="
+  "nevo-tlm --config=sta|nevo-tlm --config = sta|"
+  "nevo-tlm --li|nevo-tlm --li|--limits="
   "nevo-tlm --no-report pass.t|nevo-tlm --no-report pass.t|pass.txt"
 )
 for case in "${cases[@]}"; do
