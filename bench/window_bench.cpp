@@ -35,6 +35,8 @@
 #include <QApplication>
 #include <QChartView>
 #include <QComboBox>
+#include <QTableView>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -48,11 +50,13 @@
 #include "telemetry/archive/archive_lines.h"
 #include "telemetry/archive/archive_sink.h"
 #include "telemetry/archive/sqlite_archive.h"
+#include "telemetry/limits/channel_limits.h"
 #include "ui/archive_dialogs.h"
 #include "ui/channel_chart.h"
 #include "ui/chart_window.h"
-#include "telemetry/limits/channel_limits.h"
 #include "ui/image_actions.h"
+#include "ui/frame_table_model.h"
+#include "ui/frame_table_window.h"
 #include "ui/main_window.h"
 #include "ui/window_toolkit.h"
 
@@ -472,6 +476,58 @@ void ChartWindowPicture(benchmark::State& state) {
   delete window;
 }
 
+// The chart's redraw with limits on its channel (a yellow and a red limit
+// each way, inside the values' range, so that lines and marks are drawn),
+// against Arg 0 without: what limits add to a redraw.
+void RedrawWithLimits(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_6"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  nevo::Limits limits;
+  if (state.range(0) != 0) {
+    const auto [low, high] = chart->ValueRange();
+    const double span = high - low;
+    limits[6] = nevo::ChannelLimits{low + span * 0.1, low + span * 0.2, high - span * 0.2, high - span * 0.1, 1};
+  }
+  for (auto _ : state) {
+    // New limits redraw the kept picture, with them or without.
+    chart->SetLimits(limits);
+    Paint(*chart);
+  }
+  chart->SetLimits({});
+}
+
+nevo::FrameTableWindow& FrameTable(Program& program) {
+  program.window.findChild<QAction*>(QStringLiteral("ShowFrameTable"))->trigger();
+  auto* table = program.window.findChild<nevo::FrameTableWindow*>(QStringLiteral("FrameTable"));
+  table->resize(1200, 700);
+  QApplication::processEvents();
+  return *table;
+}
+
+// View, Frame Table on a million frames: a page down, painted.
+void FrameTablePage(benchmark::State& state) {
+  QTableView* view = FrameTable(Loaded()).Table();
+  view->sortByColumn(nevo::FrameTableModel::kFrame, Qt::AscendingOrder);
+  QScrollBar* bar = view->verticalScrollBar();
+  for (auto _ : state) {
+    bar->setValue(bar->value() + bar->pageStep() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    view->viewport()->repaint();
+  }
+}
+
+// The same table sorted by a channel, high first, and back by frame.
+void FrameTableSort(benchmark::State& state) {
+  QTableView* view = FrameTable(Loaded()).Table();
+  for (auto _ : state) {
+    view->sortByColumn(nevo::FrameTableModel::kFirstChannel + 6, Qt::DescendingOrder);
+    state.PauseTiming();
+    view->sortByColumn(nevo::FrameTableModel::kFrame, Qt::AscendingOrder);
+    state.ResumeTiming();
+  }
+}
+
 void OpenFrameList(benchmark::State& state) {
   QComboBox* list = Loaded().window.findChild<QComboBox*>(QStringLiteral("Combo1"));
   for (auto _ : state) {
@@ -503,6 +559,9 @@ BENCHMARK(MarkerMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(RubberBandMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartWindowPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenFrameList)->Unit(benchmark::kMillisecond);
+BENCHMARK(RedrawWithLimits)->Arg(0)->Arg(1)->ArgName("limits")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameTablePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameTableSort)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -35,6 +35,8 @@ constexpr std::size_t kMarkerLimit = 150;
 constexpr double kMarkerSize = 5;
 // Room kept around the data, in pixels, so that no marker is cut in half.
 constexpr double kEdgeRoom = 6;
+// The least room between two marks of points beyond a limit, in pixels.
+constexpr double kMarkSpacing = 4;
 // The least room between two x labels, in pixels.
 constexpr double kLabelGap = 6;
 // How near the pointer must come to a sample to show it, in pixels.
@@ -405,21 +407,39 @@ class ChartView : public QChartView {
         painter->setPen(color(state));
         painter->drawText(place, Qt::AlignCenter, label);
       }
-      // The points in view beyond a limit.
-      const ChartPoints& points = all[s].points;
+      // The points in view beyond a limit, from the points drawn: the
+      // thinning keeps each pixel column's extremes, so every column that
+      // holds a value beyond a limit is found in a few thousand points.
+      if (s >= m_owner->m_drawn.size()) continue;
+      const QList<QPointF> drawn = m_owner->m_drawn[s].line->points();
       const auto [first, last] = m_owner->VisibleRange();
-      auto at = std::lower_bound(points.begin(), points.end(), first,
-                                 [](const ChartPoint& point, double x) { return point.x < x; });
-      int last_column = std::numeric_limits<int>::min();
-      LimitState last_state = LimitState::kWithin;
-      for (; at != points.end() && at->x <= last; ++at) {
-        const LimitState state = limits->StateOf(at->value);
+      // Where a point is drawn is linear in its x and value: worked out once,
+      // from the axes' ends, so that the whole pixels PixelOf gives stay exact
+      // to a pixel across the plot.
+      const QCategoryAxis* value_axis = m_owner->m_value_axes[m_owner->ValueAxisOf(s)];
+      const double x0 = m_owner->m_x_axis->min();
+      const double x1 = m_owner->m_x_axis->max();
+      const double v0 = value_axis->min();
+      const double v1 = value_axis->max();
+      const QPointF low = m_owner->PixelOf(s, {x0, v0, 0});
+      const QPointF high = m_owner->PixelOf(s, {x1, v1, 0});
+      const double x_scale = x1 > x0 ? (high.x() - low.x()) / (x1 - x0) : 0;
+      const double y_scale = v1 > v0 ? (high.y() - low.y()) / (v1 - v0) : 0;
+      const QPointF origin(low.x() - x0 * x_scale, low.y() - v0 * y_scale);
+      // A mark at most every half mark's width for each state: a run of
+      // points beyond a limit reads as a row of marks, never as a smear of
+      // thousands (which would cost more than the rest of the chart).
+      std::array<double, 5> last_mark;
+      last_mark.fill(-1e9);
+      for (const QPointF& point : drawn) {
+        if (point.x() < first || point.x() > last) continue;
+        const LimitState state = limits->StateOf(point.y());
         if (state == LimitState::kWithin) continue;
-        const QPointF pixel = m_owner->PixelOf(s, *at);
-        const int column = static_cast<int>(pixel.x());
-        if (column == last_column && state == last_state) continue;
-        last_column = column;
-        last_state = state;
+        const double x = origin.x() + point.x() * x_scale;
+        double& previous = last_mark[static_cast<std::size_t>(state)];
+        if (x - previous < kMarkSpacing) continue;
+        previous = x;
+        const QPointF pixel(x, origin.y() + point.y() * y_scale);
         if (pixel.y() < plot.top() - 1 || pixel.y() > plot.bottom() + 1) continue;
         DrawBeyondMark(painter, pixel, state, color(state));
       }

@@ -103,6 +103,25 @@ class LimitsTest : public QObject {
     QCOMPARE(f.messages.warnings, QStringList());
   }
 
+  // The chart marks a point beyond a limit just above it, in the limit's colour.
+  void TheChartMarksPointsBeyond() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QByteArray log;
+    for (int i = 0; i < 40; ++i) log += kSensor;  // sun sensor 1 reads 100 throughout
+    f.Open(f.WriteLog("pass.txt", log));
+    f.dialog.answer = WriteFile(f.dir.filePath(QStringLiteral("sun.toml")), "[\"Sun Sensor 1 (+Z)\"]\nred_high = 50\n");
+    f.Find<QAction>("LoadLimits")->trigger();
+    ChannelChart* chart = f.Chart();
+    const QImage image = chart->grab().toImage();
+    const ChartPoint point = chart->Series().front().points[20];
+    const QPoint at = chart->PixelOf(0, point).toPoint();
+    // The triangle stands 4 to 11 pixels over the point.
+    const QColor mark = image.pixelColor(at + QPoint(0, -8));
+    QVERIFY2(mark.red() > 150 && mark.green() < 80 && mark.blue() < 80, qPrintable(mark.name()));
+  }
+
   // A file that names what is not there is refused with its line; the
   // limits in use, and the file kept, stay as they were.
   void ABadFileIsRefused() {
