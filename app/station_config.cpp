@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/station_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <toml++/toml.h>
 
+#include "telemetry/files/small_file.h"
 #include "telemetry/value_text.h"
 
 namespace nevo {
@@ -82,24 +78,12 @@ std::optional<std::vector<std::string>> ConfigArguments(const std::string& path,
     problem = path + (line != 0 ? ", line " + std::to_string(line) : std::string()) + ": " + why;
     return std::nullopt;
   };
-  // Without blocking: a pipe or device at the name is refused, not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return refused(0, std::string("cannot be read: ") + std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
-    ::close(fd);
+  const SmallFile file = ReadSmallFile(path, kMaxFileBytes);
+  if (file.fault == SmallFileFault::kNotRegular || file.fault == SmallFileFault::kTooLarge) {
     return refused(0, "is not a configuration file (a regular file of at most 1 MiB)");
   }
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
+  if (file.fault != SmallFileFault::kNone) return refused(0, std::string("cannot be read: ") + std::strerror(file.error));
+  const std::string& text = file.text;
 
   toml::table document;
   try {

@@ -286,19 +286,19 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       case kAlarmStatus: options.alarm_status = true; break;
       case kConfig: options.config_path = optarg; break;
       case kLatitude:
-        options.latitude = Coordinate(optarg, 90);
-        if (!options.latitude) {
-          problem = std::string("--latitude '") + optarg + "' is no latitude (degrees from -90 to 90, north positive)";
+      case kLongitude: {
+        const bool latitude = code == kLatitude;
+        std::optional<double>& degrees = latitude ? options.latitude : options.longitude;
+        degrees = Coordinate(optarg, latitude ? 90 : 180);
+        if (!degrees) {
+          problem = latitude ? std::string("--latitude '") + optarg +
+                                   "' is no latitude (degrees from -90 to 90, north positive)"
+                             : std::string("--longitude '") + optarg +
+                                   "' is no longitude (degrees from -180 to 180, east positive)";
           return std::nullopt;
         }
         break;
-      case kLongitude:
-        options.longitude = Coordinate(optarg, 180);
-        if (!options.longitude) {
-          problem = std::string("--longitude '") + optarg + "' is no longitude (degrees from -180 to 180, east positive)";
-          return std::nullopt;
-        }
-        break;
+      }
       case kLocator: options.locator = optarg; break;
       case kNoradId: {
         const std::string text = optarg;

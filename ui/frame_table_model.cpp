@@ -59,42 +59,41 @@ void FrameTableModel::Rebuild() {
 }
 
 void FrameTableModel::Sort() {
-  if (m_sort_column > kFrame) {
-    const FrameStore& frames = m_pass.Frames;
-    // One key per row, worked out once: a sort of a million rows compares
-    // numbers, never cells. Rows without a key go last either way.
-    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    std::vector<std::pair<double, std::uint32_t>> keyed;
+  const bool down = m_sort_order == Qt::DescendingOrder;
+  const FrameStore& frames = m_pass.Frames;
+  // One key per row, worked out once: a sort of a million rows compares
+  // keys, never cells. Rows without a key go last either way.
+  const auto sort_by = [&](auto key_of, auto none) {
+    using Key = decltype(key_of(std::uint32_t{}));
+    std::vector<std::pair<Key, std::uint32_t>> keyed;
     keyed.reserve(m_rows.size());
-    for (const std::uint32_t n : m_rows) {
-      double key = kNone;
-      if (m_sort_column == kReceived) {
-        if (const auto received = ReceptionTime(frames.Prefix(n))) key = static_cast<double>(*received);
-      } else if (m_sort_column == kKind) {
-        key = frames.IsAnalog(n) ? 1 : 0;
-      } else if (m_sort_column == kSource) {
-        key = 0;  // sorted by text below
-      } else if (Carries(frames, n, m_sort_column - kFirstChannel)) {
-        key = frames.Value(n, m_sort_column - kFirstChannel);
-      }
-      keyed.emplace_back(key, n);
-    }
-    const bool down = m_sort_order == Qt::DescendingOrder;
-    if (m_sort_column == kSource) {
-      std::stable_sort(m_rows.begin(), m_rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const auto source = [&](std::uint32_t n) {
+    for (const std::uint32_t n : m_rows) keyed.emplace_back(key_of(n), n);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      if (none(a.first) || none(b.first)) return !none(a.first) && none(b.first);
+      return down ? b.first < a.first : a.first < b.first;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) m_rows[i] = keyed[i].second;
+  };
+  if (m_sort_column == kSource) {
+    sort_by(
+        [&](std::uint32_t n) {
           const std::optional<PacketHeader> header = ReadPacketHeader(frames.Prefix(n));
           return header ? header->source : std::string_view();
-        };
-        return down ? source(b) < source(a) : source(a) < source(b);
-      });
-    } else {
-      std::stable_sort(keyed.begin(), keyed.end(), [down](const auto& a, const auto& b) {
-        if (std::isnan(a.first) || std::isnan(b.first)) return !std::isnan(a.first) && std::isnan(b.first);
-        return down ? b.first < a.first : a.first < b.first;
-      });
-      for (std::size_t i = 0; i < keyed.size(); ++i) m_rows[i] = keyed[i].second;
-    }
+        },
+        [](std::string_view) { return false; });
+  } else if (m_sort_column > kFrame) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    sort_by(
+        [&](std::uint32_t n) {
+          if (m_sort_column == kReceived) {
+            const auto received = ReceptionTime(frames.Prefix(n));
+            return received ? static_cast<double>(*received) : kNone;
+          }
+          if (m_sort_column == kKind) return frames.IsAnalog(n) ? 1.0 : 0.0;
+          const int channel = m_sort_column - kFirstChannel;
+          return Carries(frames, n, channel) ? frames.Value(n, channel) : kNone;
+        },
+        [](double key) { return std::isnan(key); });
   } else if (m_sort_order == Qt::DescendingOrder) {
     std::sort(m_rows.begin(), m_rows.end(), std::greater<>());
   } else {

@@ -14,7 +14,7 @@
 namespace nevo {
 
 LiveArchiveFeed::LiveArchiveFeed(Setup setup, std::function<void()> changed)
-    : m_setup(std::move(setup)), m_shown(ShownArchiveTarget(m_setup.target)), m_changed(std::move(changed)) {
+    : m_setup(std::move(setup)), m_changed(std::move(changed)) {
   m_thread = std::thread([this] { Run(); });
 }
 
@@ -64,7 +64,6 @@ void LiveArchiveFeed::Run() {
       m_setup.daily ? StationLog::Daily(m_setup.log_place) : StationLog::Fixed(m_setup.log_place);
   std::unique_ptr<Archive> archive;
   std::optional<JournalFeed> feed;
-  std::vector<Noted> waiting;  // senders noted before the archive could be opened
   std::string path;
   std::string held;
   RetryPause pause;
@@ -82,8 +81,6 @@ void LiveArchiveFeed::Run() {
     }
     const bool stopping = m_stop;
     if (stopping && failing) break;
-    std::vector<Noted> noted = std::move(m_noted);
-    m_noted.clear();
     path = m_path;
     m_asked = false;
     lock.unlock();
@@ -99,8 +96,11 @@ void LiveArchiveFeed::Run() {
       }
     }
     if (feed) {
-      for (const Noted& sender : waiting) feed->NoteSender(sender.when, sender.line, sender.source, sender.path);
-      waiting.clear();
+      // Senders noted wait in m_noted (bounded by Note) until the archive is open.
+      std::vector<Noted> noted;
+      lock.lock();
+      noted.swap(m_noted);
+      lock.unlock();
       for (const Noted& sender : noted) feed->NoteSender(sender.when, sender.line, sender.source, sender.path);
       if (!path.empty() && path != held) {
         feed->Hold(path);
@@ -109,11 +109,6 @@ void LiveArchiveFeed::Run() {
       // After a failure the earlier days' logs may lag too.
       problem = feed->CatchUp([&](const std::string& log) { return station.Writes(log); });
       if (!problem && !path.empty()) problem = feed->Feed(path);
-    } else {
-      waiting.insert(waiting.end(), std::make_move_iterator(noted.begin()), std::make_move_iterator(noted.end()));
-      if (waiting.size() > JournalFeed::kMaxNoted) {
-        waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(waiting.size() / 2));
-      }
     }
     failing = problem.has_value();
     if (failing) {
@@ -124,10 +119,7 @@ void LiveArchiveFeed::Run() {
 
     lock.lock();
     const State before = m_state;
-    if (feed) {
-      m_state.added = feed->Added().receptions;
-      m_state.also_heard = feed->Added().receptions - feed->Added().frames;
-    }
+    if (feed) m_state.added = feed->Added().receptions;
     m_state.problem = problem;
     const bool changed = before.added != m_state.added || before.problem.has_value() != problem.has_value() ||
                          (problem && before.problem->text != problem->text);

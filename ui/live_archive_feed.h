@@ -37,8 +37,7 @@ class LiveArchiveFeed {
 
   // What the feed has done so far.
   struct State {
-    std::uint64_t added = 0;       // frames new to the archive
-    std::uint64_t also_heard = 0;  // receptions of frames it had from others
+    std::uint64_t added = 0;       // receptions added
     std::optional<Problem> problem;  // why the last try failed
   };
 
@@ -59,8 +58,6 @@ class LiveArchiveFeed {
   void Feed(const std::string& path);
 
   [[nodiscard]] State Now() const;
-  // The archive as messages name it, without a password.
-  [[nodiscard]] const std::string& Shown() const { return m_shown; }
 
  private:
   struct Noted {
@@ -72,7 +69,6 @@ class LiveArchiveFeed {
   void Run();
 
   const Setup m_setup;
-  const std::string m_shown;
   const std::function<void()> m_changed;
   mutable std::mutex m_mutex;
   std::condition_variable m_wake;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "telemetry/limits/limits_file.h"
 #include "telemetry/text_encoding.h"
 #include "telemetry/value_text.h"
 
@@ -67,9 +68,7 @@ std::uint64_t LimitWatch::Onsets() const {
 
 std::string LimitEventText(const ChannelTable& channels, const Limits& limits, const LimitEvent& event) {
   const ChannelRecord& record = channels[static_cast<std::size_t>(event.channel)];
-  std::string name = record.Name;
-  name.erase(name.find_last_not_of(' ') + 1);
-  std::string text = Windows1252ToUtf8(name) + " " + ChannelValueText(event.channel, event.value);
+  std::string text = LimitsName(channels, event.channel) + " " + ChannelValueText(event.channel, event.value);
   if (!record.Unit.empty()) text += " " + Windows1252ToUtf8(record.Unit);
   return text + " " + LimitStateWords(limits, event);
 }

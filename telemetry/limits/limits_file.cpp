@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/limits/limits_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <toml++/toml.h>
 
+#include "telemetry/files/small_file.h"
 #include "telemetry/text_encoding.h"
 #include "telemetry/value_text.h"
 
@@ -115,39 +111,23 @@ std::optional<Limits> ParseLimits(std::string_view text, const std::string& file
 }
 
 std::optional<Limits> ReadLimitsFile(const std::string& path, Problem& problem) {
-  const auto failed = [&](int error, std::string why) {
-    problem = Problem{ProblemKind::kLimitsRefused, std::move(why), 0, path, error};
+  const SmallFile file = ReadSmallFile(path, kMaxFileBytes);
+  const auto failed = [&](std::string why) {
+    problem = Problem{ProblemKind::kLimitsRefused, std::move(why), 0, path, file.error};
     return std::nullopt;
   };
-  // Without blocking: a pipe or device at the name is refused, not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return failed(errno, std::string("cannot be read: ") + std::strerror(errno) + ".");
-  struct stat info {};
-  std::string text;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return failed(0, "is not a regular file.");
+  switch (file.fault) {
+    case SmallFileFault::kNone:
+      return ParseLimits(file.text, path, problem);
+    case SmallFileFault::kNotRegular:
+      return failed("is not a regular file.");
+    case SmallFileFault::kTooLarge:
+      return failed("is larger than a limits file can be (1 MiB).");
+    case SmallFileFault::kCannotOpen:
+    case SmallFileFault::kReadError:
+      break;
   }
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    return failed(0, "is larger than a limits file can be (1 MiB).");
-  }
-  text.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return failed(error, std::string("cannot be read: ") + std::strerror(error) + ".");
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  text.resize(got);
-  return ParseLimits(text, path, problem);
+  return failed(std::string("cannot be read: ") + std::strerror(file.error) + ".");
 }
 
 std::string LimitsText(const Limits& limits) {
