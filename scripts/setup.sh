@@ -11,9 +11,15 @@ cd "$(dirname "$0")"
 
 lists=(packages.txt)
 toolchains=()
+windows=false
 if [ "${1:-}" = "--package" ]; then
   lists+=(package-tools.txt packages-cross.txt)
-  toolchains=("$(cd ../cmake && pwd)"/toolchain-*.cmake)
+  for toolchain in "$(cd ../cmake && pwd)"/toolchain-*.cmake; do
+    [ "$(basename "$toolchain")" = toolchain-mingw64.cmake ] || toolchains+=("$toolchain")
+  done
+elif [ "${1:-}" = "--windows" ]; then
+  lists+=(packages-windows.txt)
+  windows=true
 fi
 packages=()
 for list in "${lists[@]}"; do
@@ -35,6 +41,10 @@ probe() {
     cmake -S probe/cross -B "$probe_dir/$(basename "$toolchain" .cmake)" --toolchain "$toolchain" \
       > "$probe_log" 2>&1 || return 1
   done
+  if $windows; then
+    cmake -S probe/windows -B "$probe_dir/windows" --toolchain "$(cd ../cmake && pwd)/toolchain-mingw64.cmake" \
+      > "$probe_log" 2>&1 || return 1
+  fi
 }
 
 have_locale() {
