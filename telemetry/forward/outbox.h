@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The frames a station sends on, kept in its own archive file (SQLite)
+// until each server has taken them: one row per frame and server, written
+// before the first try and committed to disk, so that a kill or a power
+// cut never loses one. A row is waiting, sent (a 2xx answer), refused (an
+// answer that says trying again is useless; kept with it, to look at) or
+// expired (waiting longer than it is worth sending). The same frame heard
+// at the same moment is one row per server, however often it is queued.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "telemetry/channel_table.h"
+#include "telemetry/problem.h"
+
+struct sqlite3;
+
+namespace nevo {
+
+enum class OutboxState : int { kWaiting = 0, kSent = 1, kRefused = 2, kExpired = 3 };
+
+struct OutboxRow {
+  std::int64_t id = 0;
+  std::int64_t heard = 0;  // milliseconds since 1970, UTC
+  std::string form;        // as it is posted
+  int tries = 0;
+};
+
+class Outbox {
+ public:
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Opens the outbox of the archive file at path, making the archive where
+  // none is; none with the problem (kArchiveRefused) when it cannot be.
+  [[nodiscard]] static std::unique_ptr<Outbox> Open(const std::string& path, const ChannelTable& channels,
+                                                    Problem& problem);
+
+  // Queues the frame (hex) heard at heard for each target, in one
+  // transaction on disk when this returns without a problem.
+  [[nodiscard]] std::optional<Problem> Add(const std::vector<std::string>& targets, std::int64_t heard,
+                                           std::string_view frame, std::string_view form);
+
+  // The waiting row of target heard first (then queued first); false when
+  // none waits.
+  [[nodiscard]] std::optional<Problem> Oldest(const std::string& target, std::optional<OutboxRow>& row);
+
+  // Sets the row's state, its tries and the answer of its last try.
+  [[nodiscard]] std::optional<Problem> Settle(std::int64_t id, OutboxState state, int tries, const std::string& answer);
+
+  // Rows waiting since before oldest become expired (their count in
+  // expired); rows sent before oldest, and every row heard before
+  // forget_before, are deleted.
+  [[nodiscard]] std::optional<Problem> Expire(std::int64_t oldest, std::int64_t forget_before, std::uint64_t& expired);
+
+  // The rows in state, of every target.
+  [[nodiscard]] std::uint64_t Count(OutboxState state);
+
+  [[nodiscard]] const std::string& Where() const { return m_path; }
+
+ private:
+  Outbox(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+  std::optional<Problem> Failed(const char* what);
+  sqlite3* m_db;
+  std::string m_path;
+};
+
+}  // namespace nevo
