@@ -13,6 +13,7 @@ SeriesIndex::SeriesIndex(std::span<const ChartPoint> points) : m_size(points.siz
   m_block_high.assign(blocks, kNone);
   m_block_first_frame.assign(blocks, UINT32_MAX);
   m_block_last_frame.assign(blocks, 0);
+  m_block_statistics.assign(blocks, ViewStatistics());
   for (std::size_t block = 0; block < blocks; ++block) {
     std::uint32_t low = kNone, high = kNone;
     const std::size_t end = std::min(points.size(), (block + 1) * kBlock);
@@ -20,6 +21,7 @@ SeriesIndex::SeriesIndex(std::span<const ChartPoint> points) : m_size(points.siz
       m_block_first_frame[block] = std::min(m_block_first_frame[block], points[i].frame);
       m_block_last_frame[block] = std::max(m_block_last_frame[block], points[i].frame);
       const double value = points[i].value;
+      if (ViewStatistics::Counts(points[i])) m_block_statistics[block].Add(value);
       if (points[i].repaired) m_repaired.push_back(static_cast<std::uint32_t>(i));
       if (std::isnan(value)) continue;
       if (low == kNone || value < points[low].value) low = static_cast<std::uint32_t>(i);
@@ -104,6 +106,26 @@ std::vector<ChartPoint> SeriesIndex::Repaired(std::span<const ChartPoint> points
   out.reserve(static_cast<std::size_t>(to - from));
   for (auto at = from; at != to; ++at) out.push_back(points[*at]);
   return out;
+}
+
+ViewStatistics SeriesIndex::Statistics(std::span<const ChartPoint> points, std::size_t begin, std::size_t end) const {
+  assert(points.size() == m_size && begin <= end && end <= points.size());
+  ViewStatistics statistics;
+  const auto scan = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (ViewStatistics::Counts(points[i])) statistics.Add(points[i].value);
+    }
+  };
+  const std::size_t first_whole = (begin + kBlock - 1) / kBlock;
+  const std::size_t end_whole = end / kBlock;
+  if (first_whole >= end_whole) {
+    scan(begin, end);
+    return statistics;
+  }
+  scan(begin, first_whole * kBlock);
+  for (std::size_t block = first_whole; block < end_whole; ++block) statistics.Merge(m_block_statistics[block]);
+  scan(end_whole * kBlock, end);
+  return statistics;
 }
 
 std::optional<std::pair<double, double>> SeriesIndex::XRangeOfFrames(std::span<const ChartPoint> points,

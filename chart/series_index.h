@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What thinning a series for any view needs, worked out once per series:
-// the extremes of each block of points, the frames each block holds and
-// where the repaired points are. A redraw then costs the pixel columns and
-// a few blocks each, not every point in view.
+// the extremes of each block of points, the frames each block holds, where
+// the repaired points are and each block's statistics. A redraw then costs
+// the pixel columns and a few blocks each, not every point in view.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chart/chart_data.h"
+#include "chart/view_statistics.h"
 
 namespace nevo {
 
@@ -38,6 +39,11 @@ class SeriesIndex {
   // frames follow x nearly in order (any axis of a log).
   [[nodiscard]] std::optional<std::pair<double, double>> XRangeOfFrames(std::span<const ChartPoint> points,
                                                                         std::uint32_t first, std::uint32_t last) const;
+  // The statistics of points [begin, end), as adding each one that counts
+  // would give them (up to rounding): the blocks wholly inside are joined,
+  // only the two partial ones scanned.
+  [[nodiscard]] ViewStatistics Statistics(std::span<const ChartPoint> points, std::size_t begin,
+                                          std::size_t end) const;
 
  private:
   // Points per block: a column scans at most two partial blocks.
@@ -58,6 +64,7 @@ class SeriesIndex {
   std::vector<std::uint32_t> m_block_first_frame;
   std::vector<std::uint32_t> m_block_last_frame;
   std::vector<std::uint32_t> m_repaired;  // the positions of repaired points
+  std::vector<ViewStatistics> m_block_statistics;
 };
 
 }  // namespace nevo
