@@ -29,6 +29,7 @@ constexpr Key kKeys[] = {
     {"login", Type::kText},        {"log", Type::kText},         {"archive", Type::kText},
     {"limits", Type::kText},       {"correction", Type::kTextOrNumber},
     {"threads", Type::kWhole},     {"no-report", Type::kFlag},   {"alarm-status", Type::kFlag},
+    {"forward", Type::kTexts},     {"forward-replays", Type::kFlag},
 };
 
 constexpr std::size_t kMaxFileBytes = 1 << 20;
@@ -97,10 +98,6 @@ std::optional<std::vector<std::string>> ConfigArguments(const std::string& path,
     const Key* key = nullptr;
     for (const Key& candidate : kKeys) {
       if (name.str() == candidate.name) key = &candidate;
-    }
-    if (key == nullptr && name.str() == "forward") {
-      // Named in the shipped configuration, ahead of the program that sends.
-      return refused(line, "'forward': sending frames on to servers is not in this version of nevo-tlm yet");
     }
     if (key == nullptr) return refused(line, "unknown key '" + std::string(name.str()) + "'");
     const std::string option = "--" + std::string(key->name);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -23,7 +24,9 @@
 #include "telemetry/archive/journal_feed.h"
 #include "telemetry/archive/range_bound.h"
 #include "telemetry/channel_table.h"
+#include "telemetry/forward/forwarder.h"
 #include "telemetry/frame_sinks.h"
+#include "telemetry/live/ax25_packet.h"
 #include "telemetry/limits/limit_sink.h"
 #include "telemetry/live/receiver_lock.h"
 #include "telemetry/limits/limits_file.h"
@@ -182,6 +185,12 @@ class TlmRun {
   // the archive when a try is due; says when it fails and when it works
   // again. last: the session ends, so the reason of a failure is a problem.
   void FeedArchive(JournalFeed& feed, const StationLog& station, bool last);
+  // Opens the outbox and starts sending on; false (said) when it cannot.
+  bool StartForwarding();
+  // Queues a frame just kept for the servers, if it is one to send on.
+  void Forward(const LiveStation::Appended& frame);
+  // Says what the sending on had to tell since the last call.
+  void TellForwarding();
   // Says a limit violation's onset, change or clear on standard error.
   void SayLimit(const LimitNotice& notice);
   // The name of a log in messages: the archive for its private log.
@@ -254,6 +263,9 @@ class TlmRun {
   // A live session's feed of the archive: when to try again after a failure.
   RetryPause m_feed_pause;
   std::time_t m_next_feed = 0;
+  // A live session's sending on to SiDS servers (--forward).
+  std::unique_ptr<Forwarder> m_forwarder;
+  bool m_queue_failed = false;  // a frame could not be queued: said once
   std::string m_feed_problem;  // why the archive lags, while it does
   // The limits of --limits, and the sink that says each violation.
   std::optional<Limits> m_limits;
@@ -657,8 +669,12 @@ void TlmRun::Live() {
     feed.emplace(*m_archive, m_options.station.value_or(""),
                  live.source->CarriesEveryStation() ? ReceptionOrigin::kNetwork : ReceptionOrigin::kModem,
                  LeadingNumber(m_options.settings.correction_text));
+  }
+  if (!m_options.forward.empty() && !StartForwarding()) return;
+  if (feed || m_forwarder) {
     session.OnAppended([&](const LiveStation::Appended& frame) {
-      feed->NoteSender(frame.when, frame.line, frame.source, frame.path);
+      if (feed) feed->NoteSender(frame.when, frame.line, frame.source, frame.path);
+      if (m_forwarder) Forward(frame);
     });
   }
   bool first_day = true;
@@ -689,11 +705,15 @@ void TlmRun::Live() {
       session.Wait(1000);
       if (!WriteWaitingRows()) m_csv_open = false;
       if (feed) FeedArchive(*feed, station, false);
+      TellForwarding();
       return !g_stop_requested && station.PathFor(now()) == path;
     });
   }
   session.WriteNow();
   if (feed) FeedArchive(*feed, station, true);
+  // A post under way is cut short: its frame waits in the outbox for the next start.
+  if (m_forwarder) m_forwarder->Stop();
+  TellForwarding();
   if (!m_waiting_rows.empty() && WriteWaitingRows() && !m_waiting_rows.empty()) {
     Problem("", *m_options.csv_path + ": the CSV file lacks the rows of the last frames: " + m_rows_problem + ".");
   }
@@ -706,6 +726,83 @@ void TlmRun::Live() {
   SummaryStream() << "received: " << receiver.Kept() << (receiver.Kept() == 1 ? " frame" : " frames") << " from "
                   << session.Peer() << ", " << receiver.IgnoredText() << "\n";
   if (feed) SummarizeAdded(feed->Added(), feed->AlreadyThere());
+  if (m_forwarder) {
+    std::string targets;
+    for (const std::string& url : m_options.forward) targets += (targets.empty() ? "" : ", ") + ShownUrl(url);
+    SummaryStream() << "forward: " << m_forwarder->CountsText() << " -> " << targets << "\n";
+  }
+}
+
+bool TlmRun::StartForwarding() {
+  const bool own_file = m_options.archive && !m_options.archive->empty() && !IsServerArchive(*m_options.archive);
+  const std::string path = own_file ? *m_options.archive : DefaultArchivePath();
+  if (path.empty()) {
+    Problem("", "--forward keeps its outbox in the station's archive file: neither XDG_DATA_HOME nor HOME is set.");
+    return false;
+  }
+  ForwardSettings settings;
+  settings.targets = m_options.forward;
+  settings.station.call = *m_options.station;
+  settings.station.norad_id = *m_options.norad_id;
+  settings.station.version = kVersion;
+  if (m_options.latitude && m_options.longitude) {
+    settings.station.latitude = *m_options.latitude;
+    settings.station.longitude = *m_options.longitude;
+  } else if (const auto place = LocatorPlace(*m_options.locator)) {
+    settings.station.latitude = place->first;
+    settings.station.longitude = place->second;
+  }
+  ChannelTable channels;
+  InitChannels(channels);
+  nevo::Problem problem{};
+  const std::function<std::time_t()> clock = m_world.clock;
+  // The station's clock, to the millisecond where it is the system's.
+  m_forwarder = Forwarder::Open(path, channels, settings, [clock] {
+    const std::int64_t system_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::time_t now = clock();
+    return system_ms / 1000 == now ? system_ms : static_cast<std::int64_t>(now) * 1000;
+  }, problem);
+  if (!m_forwarder) {
+    Problem(path, "the outbox of frames to send on cannot be used: " + Ended(problem.text));
+    return false;
+  }
+  m_plan.Protect(path, "the outbox (" + path + ")");
+  m_forwarder->Start();
+  return true;
+}
+
+void TlmRun::Forward(const LiveStation::Appended& frame) {
+  std::string rebuilt;
+  std::string_view ax25 = frame.frame;
+  if (ax25.empty()) {
+    // From the network: sent on by the stations that heard it, unless asked.
+    if (!m_options.forward_replays) return;
+    rebuilt = Ax25FromMonitor(frame.source, frame.path, frame.line);
+    if (rebuilt.empty()) return;
+    ax25 = rebuilt;
+  }
+  if (const std::optional<nevo::Problem> problem = m_forwarder->Queue(frame.heard_ms, ax25)) {
+    if (!m_queue_failed) {
+      Warning(m_forwarder->Where(), "frames cannot be queued to be sent on (" + problem->text +
+                                        "); the station log keeps them.");
+    }
+    m_queue_failed = true;
+    return;
+  }
+  m_queue_failed = false;
+}
+
+void TlmRun::TellForwarding() {
+  if (!m_forwarder) return;
+  for (const Forwarder::Note& note : m_forwarder->TakeNotes()) {
+    if (note.warning) {
+      Warning("", note.text);
+    } else {
+      m_err << Priority(5) << "nevo-tlm: " << note.text << "\n";
+    }
+  }
 }
 
 bool TlmRun::OpenTheArchive() {

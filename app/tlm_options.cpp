@@ -12,6 +12,7 @@
 #include "app/station_config.h"
 #include "telemetry/archive/archive_target.h"
 #include "telemetry/archive/range_bound.h"
+#include "telemetry/forward/http_post.h"
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_source.h"
@@ -95,6 +96,12 @@ constexpr std::string_view kUsage =
     "      --locator=LOCATOR    the receiving station's place (or its Maidenhead\n"
     "                           locator, such as JN49ar)\n"
     "      --norad-id=NUMBER    the satellite's catalogue number\n"
+    "      --forward=URL        send each frame the modem hears on to a SiDS server\n"
+    "                           at URL (again for more; needs --station, the place\n"
+    "                           and --norad-id); frames wait in the outbox of the\n"
+    "                           archive file (--archive, or the default one) until\n"
+    "                           the server takes them\n"
+    "      --forward-replays    forward frames from the APRS network too\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -198,6 +205,9 @@ std::string ValuesProblem(const Options& options) {
     if (!IsStationCall(source)) return "--source '" + source + "' is no station call (CALL or CALL-SSID)";
   }
   if (!IsStationCall(options.login)) return "--login '" + options.login + "' is no station call";
+  for (const std::string& url : options.forward) {
+    if (!IsWebAddress(url)) return "--forward '" + ShownUrl(url) + "' is no http:// or https:// address";
+  }
   if (options.report_path == "-" && options.csv_path == "-") {
     return "--report - and --csv - cannot both write to standard output";
   }
@@ -224,7 +234,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
   enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog, kThreads };
   enum { kArchive = 400, kStation, kFrom, kTo, kLimits, kAlarmStatus };
-  enum { kConfig = 500, kLatitude, kLongitude, kLocator, kNoradId };
+  enum { kConfig = 500, kLatitude, kLongitude, kLocator, kNoradId, kForward, kForwardReplays };
   static const option kLong[] = {
       {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
       {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
@@ -239,7 +249,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       {"limits", required_argument, nullptr, kLimits},    {"alarm-status", no_argument, nullptr, kAlarmStatus},
       {"config", required_argument, nullptr, kConfig},    {"latitude", required_argument, nullptr, kLatitude},
       {"longitude", required_argument, nullptr, kLongitude}, {"locator", required_argument, nullptr, kLocator},
-      {"norad-id", required_argument, nullptr, kNoradId},
+      {"norad-id", required_argument, nullptr, kNoradId},  {"forward", required_argument, nullptr, kForward},
+      {"forward-replays", no_argument, nullptr, kForwardReplays},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -309,6 +320,8 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
         options.norad_id = std::stol(text);
         break;
       }
+      case kForward: options.forward.emplace_back(optarg); break;
+      case kForwardReplays: options.forward_replays = true; break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -351,6 +364,19 @@ std::string LogsProblem(const Options& options) {
     return {};
   }
   if (options.station && !options.archive && !options.Live()) return "--station goes with --archive";
+  if (options.forward_replays && options.forward.empty()) return "--forward-replays goes with --forward";
+  if (!options.forward.empty()) {
+    if (!options.Live()) return "--forward sends on what a live station hears: it goes with --kiss or --aprs-is";
+    if (!options.station) return "--forward needs the station's call (--station), which the servers credit";
+    if (!(options.latitude && options.longitude) && !options.locator) {
+      return "--forward needs the station's place: --latitude and --longitude, or --locator";
+    }
+    if (!options.norad_id) return "--forward needs the satellite's catalogue number (--norad-id)";
+    if (options.LiveSource().CarriesEveryStation() && !options.forward_replays) {
+      return "--forward with --aprs-is would send nothing: the network's frames were sent on by the stations that "
+             "heard them; --forward-replays sends them again";
+    }
+  }
   if (options.Live()) {
     if (options.kiss && options.aprs_is) return "--kiss and --aprs-is do not go together";
     if (!options.logs.empty()) return "a live session takes no LOG; --log names its station log";
@@ -398,6 +424,9 @@ ParsedCommandLine ParseTlmOptions(const std::vector<std::string>& args) {
     }
     if (!parsed.options->sources.empty()) {
       std::erase_if(*from_file, [](const std::string& arg) { return arg.rfind("--source=", 0) == 0; });
+    }
+    if (!parsed.options->forward.empty()) {
+      std::erase_if(*from_file, [](const std::string& arg) { return arg.rfind("--forward=", 0) == 0; });
     }
     std::vector<std::string> all = *from_file;
     all.insert(all.end(), args.begin(), args.end());

@@ -50,6 +50,10 @@ struct Options {
   std::optional<double> longitude;
   std::optional<std::string> locator;
   std::optional<long> norad_id;
+  // --forward=URL: SiDS servers each frame heard over the modem is sent
+  // to; with --forward-replays, the network's frames too.
+  std::vector<std::string> forward;
+  bool forward_replays = false;
   std::optional<std::string> config_path;  // --config: options from a file, the command line winning
   [[nodiscard]] bool Live() const { return kiss || aprs_is; }
   // Reading the archive: --archive without LOG and without a live source.

@@ -60,6 +60,28 @@ std::string Ax25UiFrame(std::string_view source, std::string_view destination, c
   return frame;
 }
 
+std::string Ax25FromMonitor(std::string_view source, std::string_view path, std::string_view info) {
+  std::vector<std::string> calls;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(',', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string call(path.substr(start, end - start));
+    start = end + 1;
+    if (!call.empty() && call.back() == '*') call.pop_back();
+    // The network's own part: a q construct, and what follows it.
+    if (calls.size() > 0 && call.size() == 3 && call[0] == 'q' && call[1] == 'A') break;
+    if (call == "TCPIP" || call == "TCPXX") break;
+    calls.push_back(std::move(call));
+  }
+  if (calls.empty() || calls.size() > 1 + kMostDigipeaters || !IsStationCall(source)) return {};
+  for (const std::string& call : calls) {
+    if (!IsStationCall(call)) return {};
+  }
+  const std::string destination = calls.front();
+  calls.erase(calls.begin());
+  return Ax25UiFrame(source, destination, calls, info);
+}
+
 Ax25Parse ParseAx25(std::string_view frame) {
   Ax25Parse parse;
   // Destination and source at least, then as many digipeaters as the

@@ -39,6 +39,12 @@ struct Ax25Parse {
 [[nodiscard]] std::string Ax25UiFrame(std::string_view source, std::string_view destination,
                                       const std::vector<std::string>& path, std::string_view info);
 
+// The UI frame a monitor line's packet ("SRC>DEST,DIGI*,qAR,IGATE:info")
+// was, as near as its text tells: the digipeaters up to the network's own
+// part of the path, their "has been repeated" marks dropped. Empty when a
+// call in it cannot be an AX.25 address.
+[[nodiscard]] std::string Ax25FromMonitor(std::string_view source, std::string_view path, std::string_view info);
+
 // Whether call is a station's call as a user gives it: "CALL" or
 // "CALL-SSID", one to six letters and digits, an SSID of 0 to 15.
 [[nodiscard]] bool IsStationCall(std::string_view call);

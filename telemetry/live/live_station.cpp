@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -34,7 +35,14 @@ void LiveStation::Keep(std::string_view line) {
     return;
   }
   const PacketReceiver::From& from = m_receiver.Sender();
-  m_unwritten.push_back({std::string(line), m_clock(), std::string(from.source), std::string(from.path)});
+  const std::time_t when = m_clock();
+  // The milliseconds of the system's clock, when the station's clock is it.
+  const std::int64_t system_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+  const std::int64_t heard_ms = system_ms / 1000 == when ? system_ms : static_cast<std::int64_t>(when) * 1000;
+  m_unwritten.push_back({std::string(line), when, std::string(from.source), std::string(from.path),
+                         std::string(from.frame), heard_ms});
   WriteWaiting();
 }
 
@@ -54,7 +62,9 @@ void LiveStation::WriteWaiting() {
     }
     ++m_appended;
     m_last_frame = frame.when;
-    if (m_on_appended) m_on_appended(Appended{frame.line, frame.when, frame.source, frame.path});
+    if (m_on_appended) {
+      m_on_appended(Appended{frame.line, frame.when, frame.source, frame.path, frame.frame, frame.heard_ms});
+    }
     m_unwritten.pop_front();
   }
   if (!m_write_problem.empty()) {

@@ -63,6 +63,8 @@ class LiveStation {
     std::time_t when;
     std::string_view source;
     std::string_view path;
+    std::string_view frame;  // the AX.25 frame as the modem gave it; empty for the network's
+    std::int64_t heard_ms;   // when, to the millisecond where the clock is the system's
   };
   void OnAppended(std::function<void(const Appended&)> appended) { m_on_appended = std::move(appended); }
 
@@ -119,6 +121,8 @@ class LiveStation {
     std::time_t when;
     std::string source;
     std::string path;
+    std::string frame;
+    std::int64_t heard_ms;
   };
   std::function<void(const Appended&)> m_on_appended;
   std::deque<Heard> m_unwritten;  // in the order heard

@@ -84,10 +84,11 @@ void PacketReceiver::OnFrame(std::string_view frame) {
   }
   m_path = parse.packet->destination;
   for (const std::string& digipeater : parse.packet->path) m_path += "," + digipeater;
-  Offer(parse.packet->source, m_path, parse.packet->info);
+  Offer(parse.packet->source, m_path, parse.packet->info, frame);
 }
 
-void PacketReceiver::Offer(std::string_view source, std::string_view path, std::string_view info) {
+void PacketReceiver::Offer(std::string_view source, std::string_view path, std::string_view info,
+                           std::string_view frame) {
   if (!m_sources.empty() &&
       std::none_of(m_sources.begin(), m_sources.end(), [&](const std::string& station) { return SameStation(source, station); })) {
     Count(Ignored::kOtherStation);
@@ -100,7 +101,7 @@ void PacketReceiver::Offer(std::string_view source, std::string_view path, std::
     return;
   }
   ++m_kept;
-  m_from = From{Printable(source, kMaxCall), Printable(path, kMaxPath)};
+  m_from = From{Printable(source, kMaxCall), Printable(path, kMaxPath), frame};
   m_handler(info);
   m_from = From{};
 }

@@ -27,6 +27,7 @@ class PacketReceiver {
   struct From {
     std::string_view source;
     std::string_view path;
+    std::string_view frame;  // the AX.25 frame as the modem gave it; empty for the network's
   };
   [[nodiscard]] const From& Sender() const { return m_from; }
 
@@ -74,7 +75,7 @@ class PacketReceiver {
  private:
   void OnFrame(std::string_view frame);
   void OnNetworkLine(std::string_view line);
-  void Offer(std::string_view source, std::string_view path, std::string_view info);
+  void Offer(std::string_view source, std::string_view path, std::string_view info, std::string_view frame = {});
 
   std::vector<std::string> m_sources;
   LineHandler m_handler;

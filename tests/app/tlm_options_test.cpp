@@ -39,7 +39,7 @@ TEST(TlmOptions, ReadAndChecked) {
       {{"--no-prefix", "--no-report", "--force", "--correction", "12.5", "a"},
        "logs: [a] no-prefix no-report correction=[12.5] force"},
       // Abbreviations, values after = (which may hold = or be empty) or as the next argument.
-      {{"--no-p", "--no-r", "--corr", "7", "--for", "--rep", "r.tlm", "a"},
+      {{"--no-p", "--no-r", "--corr", "7", "--forc", "--rep", "r.tlm", "a"},
        "logs: [a] no-prefix no-report correction=[7] report=[r.tlm] force"},
       {{"--report=r.tlm", "--correction= 7 ", "--csv=x=y.csv", "a"}, "logs: [a] correction=[ 7 ] report=[r.tlm] csv=[x=y.csv]"},
       // Standard output by any of its names.
@@ -173,10 +173,19 @@ TEST(TlmOptions, AStationsConfiguration) {
   parsed = ParseTlmOptions({"--config=" + good, "--source=OTHER"});
   ASSERT_TRUE(parsed.options) << parsed.problem;
   EXPECT_EQ(parsed.options->sources, std::vector<std::string>{"OTHER"});
+  const std::string forwarding = config(
+      "station = \"N0CALL-10\"\nlocator = \"JN49ar\"\nnorad-id = 99999\nkiss = \"h\"\n"
+      "forward = [\"https://a.example.org/\", \"https://b.example.org/\"]\n");
+  parsed = ParseTlmOptions({"--config=" + forwarding});
+  ASSERT_TRUE(parsed.options) << parsed.problem;
+  EXPECT_EQ(parsed.options->forward.size(), 2u);
+  parsed = ParseTlmOptions({"--config=" + forwarding, "--forward=https://c.example.org/"});
+  ASSERT_TRUE(parsed.options) << parsed.problem;
+  EXPECT_EQ(parsed.options->forward, std::vector<std::string>{"https://c.example.org/"});
 
   const std::pair<std::string, std::string> bad[] = {
       {"kiss = \"h\"\nforwards = [\"x\"]\n", "line 2: unknown key 'forwards'"},
-      {"forward = [\"x\"]\n", "line 1: 'forward': sending frames on to servers is not in this version of nevo-tlm yet"},
+      {"forward = 3\n", "line 1: 'forward' takes a text or a list of texts"},
       {"\nlatitude = \"north\"\n", "line 2: 'latitude' takes a number"},
       {"norad-id = 1.5\n", "line 1: 'norad-id' takes a whole number"},
       {"source = [\"A\", 3]\n", "line 1: 'source' takes a text or a list of texts"},
@@ -203,6 +212,20 @@ TEST(TlmOptions, AStationsConfiguration) {
       {{"--longitude=east", "a"}, "--longitude 'east' is no longitude (degrees from -180 to 180, east positive)"},
       {{"--locator=JN4", "a"}, "--locator 'JN4' is no Maidenhead locator (such as JN49 or JN49ar)"},
       {{"--norad-id=0", "a"}, "--norad-id '0' is no satellite number"},
+      {{"--forward=https://db.example.org/", "a"},
+       "--forward sends on what a live station hears: it goes with --kiss or --aprs-is"},
+      {{"--kiss=h", "--forward=ftp://me:pw@db.example.org/"}, "--forward 'ftp://db.example.org/' is no http:// or https:// address"},
+      {{"--kiss=h", "--forward=https://db.example.org/"},
+       "--forward needs the station's call (--station), which the servers credit"},
+      {{"--kiss=h", "--forward=https://db.example.org/", "--station=N0CALL", "--latitude=49"},
+       "--forward needs the station's place: --latitude and --longitude, or --locator"},
+      {{"--kiss=h", "--forward=https://db.example.org/", "--station=N0CALL", "--locator=JN49"},
+       "--forward needs the satellite's catalogue number (--norad-id)"},
+      {{"--aprs-is=h", "--source=NEVO-1", "--forward=https://db.example.org/", "--station=N0CALL", "--locator=JN49",
+        "--norad-id=99999"},
+       "--forward with --aprs-is would send nothing: the network's frames were sent on by the stations that heard "
+       "them; --forward-replays sends them again"},
+      {{"--forward-replays", "a"}, "--forward-replays goes with --forward"},
   };
   for (const auto& [args, problem] : wrong) EXPECT_EQ(ParseTlmOptions(args).problem, problem);
   EXPECT_TRUE(IsLocator("jn49AR12"));

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A live station that sends its frames on (--forward), run as the program
+// a service runs and killed as a power cut would: the frame a server had
+// not yet answered for is sent once more at the next start, never lost.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "telemetry/forward/sids_form.h"
+#include "telemetry/live/ax25_packet.h"
+#include "telemetry/live/kiss_decoder.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/sample_lines.h"
+#include "tests/support/sids_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace nevo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SidsServer;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+  for (const auto until = std::chrono::steady_clock::now() + timeout; !done();) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// nevo-tlm receiving from modem and sending on to server, its data folder
+// (and so its outbox) in dir, its standard error in err.
+pid_t StartStation(const test::TempDir& dir, const test::LoopbackServer& modem, const SidsServer& server,
+                   const std::string& err) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  const std::string log = dir / "station";
+  ::execl(NEVO_TLM_BINARY, NEVO_TLM_BINARY, "--kiss", modem.Address().c_str(), "--log", log.c_str(), "--station",
+          "N0CALL-10", "--locator", "JN49ar", "--norad-id", "99999", "--forward", server.Url().c_str(),
+          static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+TEST(ForwardCommand, AKillBeforeTheServersAnswerSendsTheFrameOnceMoreAndLosesNone) {
+  test::TempDir dir;
+  ::mkdir((dir / "station").c_str(), 0700);
+  test::LoopbackServer modem;
+  SidsServer server({SidsServer::Act::kStall});
+  const std::string err = dir / "stderr.txt";
+  const std::string frame = Ax25UiFrame("NEVO1", "APRS", {"WIDE1-1"}, std::string(test::kSensorLine) + "\r");
+
+  pid_t station = StartStation(dir, modem, server, err);
+  const int link = modem.Accept();
+  ASSERT_GE(link, 0);
+  test::LoopbackServer::Send(link, KissDecoder::Encode(frame));
+  ASSERT_TRUE(WaitFor([&] { return server.Posted().size() == 1; })) << test::ReadFile(err);
+  ::kill(station, SIGKILL);  // while the server keeps its answer
+  int status = 0;
+  ::waitpid(station, &status, 0);
+
+  station = StartStation(dir, modem, server, err);
+  ASSERT_GE(modem.Accept(), 0);
+  ASSERT_TRUE(WaitFor([&] { return server.Taken().size() == 1; })) << test::ReadFile(err);
+  ::kill(station, SIGINT);
+  ::waitpid(station, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  EXPECT_EQ(server.Posted(), (std::vector<std::string>{UpperHex(frame), UpperHex(frame)}));
+  const std::string form = server.LastForm();
+  for (const auto& [name, value] : {std::pair{"noradID", "99999"}, std::pair{"source", "N0CALL-10"},
+                                    std::pair{"locator", "longLat"}, std::pair{"latitude", "49.7292N"},
+                                    std::pair{"longitude", "8.0417E"}}) {
+    EXPECT_EQ(test::FormField(form, name), value) << form;
+  }
+  const std::string said = test::ReadFile(err);
+  EXPECT_NE(said.find("forward: forwarded 1, queued 0 -> " + server.Url() + "\n"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace nevo
