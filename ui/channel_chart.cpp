@@ -5,7 +5,6 @@
 #include <QChart>
 #include <QApplication>
 #include <QChartView>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,9 +55,20 @@ constexpr double kRepairedMarkerSize = 9;
 // Repaired frames are ringed while at most this many are in view; more
 // would only cover the plot (zoom in to see them).
 constexpr std::size_t kRepairedMarkerLimit = 300;
-// Above this many series the legend stands right of the plot, one per line,
-// where every full name has room.
-constexpr std::size_t kLegendOnTopLimit = 2;
+// The legend above the plot: per entry a stroke of the series' line, its
+// name and its statistics, in as many columns as the width has room for.
+constexpr double kLegendStroke = 16;
+constexpr double kLegendGap = 6;      // between stroke, name and statistics
+constexpr double kLegendColumnGap = 18;
+constexpr double kLegendSide = 8;     // from the chart's edges
+constexpr int kChartMargin = 4;
+// A view lower than this has no room for a legend beside its plot.
+constexpr int kLegendLeastHeight = 100;
+// The widest statistics a column must make room for, its unit aside.
+constexpr const char* kWidestStatistics = "min -0000.000  max -0000.000  mean -0000.000  sd 0000.000";
+// Words that stay the same whatever the palette: the chart is white.
+const QColor kLegendText(30, 30, 30);
+const QColor kLegendHidden(150, 150, 150);
 
 QColor SeriesColor(std::size_t i) { return kSeriesColors[i % std::size(kSeriesColors)]; }
 Qt::PenStyle SeriesLineStyle(std::size_t i) {
@@ -130,14 +140,15 @@ struct ChannelChart::Drawn {
 };
 
 // The view turns mouse and wheel into the chart's zoom, pan, hover and
-// click, and paints what lies over the plot: the limits, the frame marker,
-// the empty chart's words, the note on frames left out and the hover
-// readout.
+// click (a click on a legend entry hides or shows its series), and paints
+// what lies over the plot: the legend, the limits, the frame marker, the
+// empty chart's words, the note on frames left out and the cursor with
+// its readout.
 //
-// The chart with its series, axes and limits is kept as a picture, painted
-// again only when it changed (data, zoom, size, limits, palette: anything
-// in the scene, or ForgetPlot); all that follows the pointer, the frame
-// shown and the focus is drawn over it at each paint, so that a hover
+// The chart with its series, axes, legend and limits is kept as a picture,
+// painted again only when it changed (data, zoom, size, limits, palette:
+// anything in the scene, or ForgetPlot); all that follows the pointer, the
+// frame shown and the focus is drawn over it at each paint, so that a hover
 // costs a copy of the picture, not every series' line.
 class ChartView : public QChartView {
  public:
@@ -161,6 +172,8 @@ class ChartView : public QChartView {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     m_owner->SetPointsAside();
+    // The legend's room first, so that the chart is laid out once.
+    m_owner->LayOutLegend(event->size());
     QChartView::resizeEvent(event);
     m_owner->PutPointsBack();
     ForgetPlot();
@@ -210,6 +223,11 @@ class ChartView : public QChartView {
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
+    m_legend_press = ToggleLegendEntry(event->position().toPoint());
+    if (m_legend_press) {
+      event->accept();
+      return;
+    }
     // Shift+drag: a rectangle to zoom to.
     m_rubber = event->modifiers() & Qt::ShiftModifier;
     m_rubber_end = event->position().toPoint();
@@ -221,7 +239,7 @@ class ChartView : public QChartView {
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const QPoint position = event->position().toPoint();
-    if (event->buttons() & Qt::LeftButton) {
+    if ((event->buttons() & Qt::LeftButton) && !m_legend_press) {
       if ((position - m_press).manhattanLength() > kClickSlop) m_dragging = true;
       if (m_rubber) {
         m_rubber_end = position;
@@ -238,6 +256,11 @@ class ChartView : public QChartView {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseReleaseEvent(event);
+    if (m_legend_press) {
+      m_legend_press = false;
+      event->accept();
+      return;
+    }
     if (m_rubber) {
       m_rubber = false;
       if (m_dragging) m_owner->ZoomToRect(QRect(m_press, event->position().toPoint()));
@@ -256,6 +279,12 @@ class ChartView : public QChartView {
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return QChartView::mouseDoubleClickEvent(event);
+    // On the legend the second click is a click of its own.
+    m_legend_press = ToggleLegendEntry(event->position().toPoint());
+    if (m_legend_press) {
+      event->accept();
+      return;
+    }
     m_click.stop();
     m_second_click = true;
     m_owner->ShowWholeLog();
@@ -299,6 +328,18 @@ class ChartView : public QChartView {
       QToolTip::hideText();
       return true;
     }
+    // A legend entry says what a click does.
+    if (event->type() == QEvent::ToolTip) {
+      const auto* help = static_cast<QHelpEvent*>(event);
+      if (const auto entry = m_owner->LegendEntryAt(help->pos())) {
+        QToolTip::showText(help->globalPos(),
+                           (m_owner->SeriesShown(*entry) ? QStringLiteral("Click to hide ")
+                                                         : QStringLiteral("Click to show ")) +
+                               Trimmed((*m_owner->m_channels)[static_cast<std::size_t>(m_owner->m_series[*entry].channel)].Name),
+                           viewport(), m_owner->LegendEntryRect(*entry));
+        return true;
+      }
+    }
     return QChartView::viewportEvent(event);
   }
   // Drawn into the kept picture (the limits alone), or by a painter that
@@ -308,6 +349,7 @@ class ChartView : public QChartView {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF plot = PlotRect();
+    DrawLegend(painter);
     DrawLimits(painter, plot);
     if (!m_painting_plot) DrawOverPlot(painter, plot);
     painter->restore();
@@ -317,6 +359,14 @@ class ChartView : public QChartView {
   static constexpr int kClickSlop = 4;
   static constexpr double kKeyPanShare = 0.1;
   static constexpr double kKeyZoom = 0.8;
+
+  // A press on a legend entry hides or shows its series.
+  bool ToggleLegendEntry(QPoint position) {
+    const auto entry = m_owner->LegendEntryAt(position);
+    if (!entry) return false;
+    m_owner->SetSeriesShown(*entry, !m_owner->SeriesShown(*entry));
+    return true;
+  }
 
   [[nodiscard]] QRectF PlotRect() const {
     return m_owner->m_chart->mapToScene(m_owner->m_chart->plotArea()).boundingRect();
@@ -371,13 +421,14 @@ class ChartView : public QChartView {
   // pixel column and state, so that a million points cost their compares,
   // not a million triangles.
   void DrawLimits(QPainter* painter, const QRectF& plot) const {
-    if (m_owner->DrawnPointCount() == 0) return;
+    if (m_owner->m_nothing_in_view) return;
     const std::vector<ChartSeries>& all = m_owner->m_series;
     const QFont font = InterfaceFont(7);
     painter->setFont(font);
     const QFontMetricsF metrics(font);
     const auto color = [](LimitState state) { return IsRed(state) ? QColor(200, 0, 0) : QColor(215, 130, 0); };
     for (std::size_t s = 0; s < all.size(); ++s) {
+      if (!m_owner->SeriesShown(s)) continue;
       const std::optional<ChannelLimits>& limits = m_owner->m_limits[static_cast<std::size_t>(all[s].channel)];
       if (!limits) continue;
       const QString channel = all.size() > 1 && m_owner->m_channels != nullptr
@@ -458,7 +509,7 @@ class ChartView : public QChartView {
 
   // A thin line at the frame shown in the window.
   void DrawMarker(QPainter* painter, const QRectF& plot) const {
-    if (!m_owner->m_marker || m_owner->DrawnPointCount() == 0) return;
+    if (!m_owner->m_marker || m_owner->m_nothing_in_view) return;
     const double x = m_owner->PixelOf(0, {*m_owner->m_marker, 0, 0}).x();
     if (x < plot.left() || x > plot.right()) return;
     painter->setPen(QPen(QColor(120, 120, 120, 200), 1, Qt::DashLine));
@@ -466,7 +517,7 @@ class ChartView : public QChartView {
   }
 
   void DrawEmptyText(QPainter* painter, const QRectF& plot) const {
-    if (m_owner->DrawnPointCount() != 0 || m_owner->m_empty_text.isEmpty()) return;
+    if (!m_owner->m_nothing_in_view || m_owner->m_empty_text.isEmpty()) return;
     // The chart's light background is its own, whatever the palette.
     painter->setPen(Qt::black);
     painter->setFont(InterfaceFont(9.75));
@@ -487,29 +538,87 @@ class ChartView : public QChartView {
                       left_out == 1 ? note : QString(note).replace(QStringLiteral("is not"), QStringLiteral("are not")));
   }
 
-  // The nearest sample, ringed, with its frame and value in a box beside it
-  // (never in a picture).
+  // Each series: a stroke of its line, its name and its statistics over
+  // the frames in view; a hidden series greyed, its stroke broken.
+  void DrawLegend(QPainter* painter) const {
+    const std::size_t count =
+        m_owner->m_legend_rows > 0 ? std::min(m_owner->m_series.size(), m_owner->m_statistics.size()) : 0;
+    if (count == 0) return;
+    const QFont font = InterfaceFont(7.5);
+    painter->setFont(font);
+    const QFontMetricsF metrics(font);
+    for (std::size_t i = 0; i < count; ++i) {
+      const QRectF entry = m_owner->LegendEntryArea(i);
+      const bool shown = m_owner->SeriesShown(i);
+      const double middle = entry.center().y();
+      QPen stroke(shown ? SeriesColor(i) : kLegendHidden, 2, shown ? SeriesLineStyle(i) : Qt::DotLine);
+      painter->setPen(stroke);
+      painter->drawLine(QPointF(entry.left(), middle), QPointF(entry.left() + kLegendStroke, middle));
+      const double name_left = entry.left() + kLegendStroke + kLegendGap;
+      const QRectF name(name_left, entry.top(), m_owner->m_legend_name_width, entry.height());
+      const QString channel = Trimmed((*m_owner->m_channels)[static_cast<std::size_t>(m_owner->m_series[i].channel)].Name);
+      painter->setPen(shown ? kLegendText : kLegendHidden);
+      painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(channel, Qt::ElideRight, name.width()));
+      const QRectF words(name.right() + kLegendGap, entry.top(), std::max(0.0, entry.right() - name.right() - kLegendGap),
+                         entry.height());
+      const QString statistics = shown ? QString::fromStdString(StatisticsText(*m_owner->m_channels, m_owner->m_series[i].channel,
+                                                                               m_owner->m_statistics[i]))
+                                       : m_owner->m_drawing_picture ? QStringLiteral("hidden")
+                                                                    : QStringLiteral("hidden: click to show");
+      painter->drawText(words, Qt::AlignLeft | Qt::AlignVCenter,
+                        metrics.elidedText(statistics, Qt::ElideRight, words.width()));
+    }
+  }
+
+  // The cursor: a line at the pointer's x, each shown series' nearest
+  // sample ringed in its colour, and their readouts in a box beside the
+  // pointer, one line each behind a stroke of its series' line where there
+  // are several (never in a picture).
   void DrawReadout(QPainter* painter, const QRectF& plot) const {
-    if (m_owner->m_drawing_picture || !m_owner->m_hover || m_owner->m_readout.isEmpty()) return;
-    const auto& [series, point] = *m_owner->m_hover;
-    const QPointF at = m_owner->PixelOf(series, point);
-    painter->setPen(QPen(SeriesColor(series), 1.5));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(at, 4.5, 4.5);
+    if (m_owner->m_drawing_picture || m_owner->m_hover.empty() || m_owner->m_readout.isEmpty()) return;
+    const QPointF pointer = mapToScene(m_owner->m_hover_at);
+    if (pointer.x() >= plot.left() && pointer.x() <= plot.right()) {
+      painter->setPen(QPen(QColor(90, 90, 90, 170), 1, Qt::DotLine));
+      painter->drawLine(QPointF(pointer.x(), plot.top()), QPointF(pointer.x(), plot.bottom()));
+    }
+    for (const auto& [series, point] : m_owner->m_hover) {
+      const QPointF at = m_owner->PixelOf(series, point);
+      if (at.y() < plot.top() - 1 || at.y() > plot.bottom() + 1) continue;
+      painter->setPen(QPen(SeriesColor(series), 1.5));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawEllipse(at, 4.5, 4.5);
+    }
     const QFont font = InterfaceFont(8);
     painter->setFont(font);
-    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, m_owner->m_readout) + QSizeF(10, 4);
-    QRectF box(at + QPointF(10, -size.height() - 6), size);
-    // Kept inside the plot, on the other side of the point where needed.
-    if (box.right() > plot.right()) box.moveRight(at.x() - 10);
-    if (box.top() < plot.top()) box.moveTop(at.y() + 8);
+    const QFontMetricsF metrics(font);
+    const QStringList lines = m_owner->m_readout.split(QLatin1Char('\n'));
+    const bool strokes = lines.size() > 1;
+    const double stroke_room = strokes ? kLegendStroke + kLegendGap : 0;
+    double widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const double line_height = metrics.height();
+    const QSizeF size(widest + stroke_room + 10, line_height * lines.size() + 4);
+    QRectF box(pointer + QPointF(12, -size.height() - 8), size);
+    // Kept inside the plot, on the other side of the pointer where needed.
+    if (box.right() > plot.right()) box.moveRight(pointer.x() - 12);
+    if (box.top() < plot.top()) box.moveTop(pointer.y() + 14);
+    if (box.bottom() > plot.bottom()) box.moveBottom(plot.bottom());
     box.moveLeft(std::max(box.left(), plot.left()));
     // Fixed colours: the box reads the same in every palette.
     painter->setPen(QColor(90, 90, 90));
     painter->setBrush(QColor(255, 255, 225));
     painter->drawRect(box);
-    painter->setPen(Qt::black);
-    painter->drawText(box, Qt::AlignCenter, m_owner->m_readout);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const double top = box.top() + 2 + line_height * static_cast<double>(i);
+      if (strokes) {
+        const std::size_t series = m_owner->m_hover[static_cast<std::size_t>(i)].first;
+        painter->setPen(QPen(SeriesColor(series), 2, SeriesLineStyle(series)));
+        painter->drawLine(QPointF(box.left() + 5, top + line_height / 2), QPointF(box.left() + 5 + kLegendStroke, top + line_height / 2));
+      }
+      painter->setPen(Qt::black);
+      painter->drawText(QRectF(box.left() + 5 + stroke_room, top, widest + 2, line_height), Qt::AlignLeft | Qt::AlignVCenter,
+                        lines[i]);
+    }
   }
 
   ChannelChart* m_owner;
@@ -521,6 +630,7 @@ class ChartView : public QChartView {
   bool m_rubber = false;  // a Shift+drag is drawing a zoom rectangle
   QPoint m_rubber_end;
   bool m_second_click = false;  // the release that ends a double-click picks nothing
+  bool m_legend_press = false;  // the press was on the legend: no drag, no click on a point
   QImage m_plot;  // the chart up to its limits, as last painted
   bool m_plot_valid = false;
   bool m_painting_plot = false;  // drawForeground draws into m_plot: the limits alone
@@ -528,10 +638,10 @@ class ChartView : public QChartView {
 
 ChannelChart::ChannelChart(QWidget* parent)
     : QWidget(parent), m_chart(new QChart), m_x_axis(new QCategoryAxis), m_value_axes{new QCategoryAxis, new QCategoryAxis} {
+  // The chart's own legend stays hidden: the view draws one with each
+  // series' statistics, above the plot.
   m_chart->legend()->hide();
-  m_chart->legend()->setFont(InterfaceFont(7.5));
-  m_chart->legend()->setAlignment(Qt::AlignTop);
-  m_chart->setMargins(QMargins(4, 4, 8, 4));
+  m_chart->setMargins(QMargins(kChartMargin, kChartMargin, 2 * kChartMargin, kChartMargin));
   m_chart->setBackgroundRoundness(0);
   const QFont axis_font = InterfaceFont(7.5);
   for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) {
@@ -573,12 +683,17 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   if (!channels_kept) m_fixed_values.reset();
   m_shown_channels.clear();
   for (const ChartSeries& one : series) m_shown_channels.push_back(one.channel);
+  // A hidden series stays hidden while its channel is charted.
+  std::erase_if(m_hidden_channels, [&](int channel) {
+    return std::find(m_shown_channels.begin(), m_shown_channels.end(), channel) == m_shown_channels.end();
+  });
   if (same_channels && keep_range && !m_drawn.empty()) {
     // The same channels with more frames (a followed log): the drawn series
     // and axes stay, only the points are new.
     m_series = std::move(series);
     m_range.SetData(ViewRange::DataOf(m_series, m_axis));
     IndexSeries();
+    LayOutLegend(m_view->size());
     m_range.FollowTheEnd(before);
     Redraw();
     return;
@@ -596,7 +711,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   IndexSeries();
   m_channels = &channels;
   m_axis = axis;
-  m_hover.reset();
+  m_hover.clear();
   m_readout.clear();
 
   // One value axis per unit, the first on the left.
@@ -634,13 +749,9 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
       xy->attachAxis(m_x_axis);
       xy->attachAxis(m_value_axes[ValueAxisOf(i)]);
     }
-    for (QAbstractSeries* extra : {static_cast<QAbstractSeries*>(drawn.markers), static_cast<QAbstractSeries*>(drawn.repaired)}) {
-      for (QLegendMarker* marker : m_chart->legend()->markers(extra)) marker->setVisible(false);
-    }
     m_drawn.push_back(drawn);
   }
-  m_chart->legend()->setAlignment(m_series.size() > kLegendOnTopLimit ? Qt::AlignRight : Qt::AlignTop);
-  m_chart->legend()->setVisible(m_series.size() > 1);
+  LayOutLegend(m_view->size());
 
   const QString x_title = axis == ChartAxis::kFrameNumber     ? QStringLiteral("frame")
                           : axis == ChartAxis::kOnBoardTime   ? QStringLiteral("on-board time")
@@ -671,6 +782,85 @@ void ChannelChart::IndexSeries() {
   for (const ChartSeries& one : m_series) m_indexes.emplace_back(one.points);
 }
 
+void ChannelChart::LayOutLegend(QSize view) {
+  int rows = 0;
+  int columns = 1;
+  double names = 0;
+  const QFontMetricsF metrics(InterfaceFont(7.5));
+  // No legend over an empty chart: its words say why it is empty.
+  if (m_channels != nullptr && !m_range.DataRange().Empty() && view.height() >= kLegendLeastHeight) {
+    double statistics = 0;
+    for (const ChartSeries& one : m_series) {
+      const ChannelRecord& record = (*m_channels)[static_cast<std::size_t>(one.channel)];
+      names = std::max(names, metrics.horizontalAdvance(Trimmed(record.Name)));
+      statistics = std::max(statistics, metrics.horizontalAdvance(QString::fromLatin1(kWidestStatistics) +
+                                                                   QStringLiteral(" ") + FromLogText(record.Unit)));
+    }
+    const double entry = kLegendStroke + kLegendGap + names + kLegendGap + statistics + kLegendColumnGap;
+    const double room = view.width() - 2 * kLegendSide;
+    const auto count = static_cast<int>(m_series.size());
+    columns = std::clamp(static_cast<int>(room / entry), 1, std::max(1, count));
+    rows = (count + columns - 1) / columns;
+  }
+  m_legend_columns = columns;
+  m_legend_name_width = names;
+  m_legend_row_height = std::ceil(metrics.height() + 2);
+  if (rows == m_legend_rows) return;
+  m_legend_rows = rows;
+  const int legend = static_cast<int>(rows * m_legend_row_height);
+  m_chart->setMargins(QMargins(kChartMargin, kChartMargin + legend, 2 * kChartMargin, kChartMargin));
+}
+
+QRectF ChannelChart::LegendArea() const {
+  const QRectF chart = m_chart->mapToScene(m_chart->rect()).boundingRect();
+  return QRectF(chart.left() + kLegendSide, chart.top() + kChartMargin, chart.width() - 2 * kLegendSide,
+                m_legend_rows * m_legend_row_height);
+}
+
+QRectF ChannelChart::LegendEntryArea(std::size_t i) const {
+  const QRectF area = LegendArea();
+  const double column_width = area.width() / m_legend_columns;
+  const auto row = static_cast<double>(i / static_cast<std::size_t>(m_legend_columns));
+  const auto column = static_cast<double>(i % static_cast<std::size_t>(m_legend_columns));
+  return QRectF(area.left() + column * column_width, area.top() + row * m_legend_row_height,
+                column_width - kLegendColumnGap / 2, m_legend_row_height);
+}
+
+QRect ChannelChart::LegendEntryRect(std::size_t series) const {
+  if (m_legend_rows == 0 || series >= m_series.size()) return {};
+  return m_view->mapFromScene(LegendEntryArea(series)).boundingRect();
+}
+
+std::optional<std::size_t> ChannelChart::LegendEntryAt(QPoint position) const {
+  for (std::size_t i = 0; m_legend_rows > 0 && i < m_series.size(); ++i) {
+    if (LegendEntryRect(i).contains(position)) return i;
+  }
+  return std::nullopt;
+}
+
+QString ChannelChart::LegendText(std::size_t series) const {
+  if (m_channels == nullptr || series >= m_series.size() || series >= m_statistics.size()) return {};
+  const int channel = m_series[series].channel;
+  return Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name) + QStringLiteral("  ") +
+         (SeriesShown(series) ? QString::fromStdString(StatisticsText(*m_channels, channel, m_statistics[series]))
+                              : QStringLiteral("hidden"));
+}
+
+bool ChannelChart::SeriesShown(std::size_t series) const {
+  return series < m_series.size() && !m_hidden_channels.contains(m_series[series].channel);
+}
+
+void ChannelChart::SetSeriesShown(std::size_t series, bool shown) {
+  if (series >= m_series.size() || SeriesShown(series) == shown) return;
+  if (shown) {
+    m_hidden_channels.erase(m_series[series].channel);
+  } else {
+    m_hidden_channels.insert(m_series[series].channel);
+  }
+  Redraw();
+  if (!m_hover.empty()) HoverAt(m_hover_at);
+}
+
 void ChannelChart::SetEmptyText(const QString& text) {
   m_empty_text = text;
   m_view->viewport()->update();
@@ -698,6 +888,12 @@ bool ChannelChart::RangeOverFrames(std::pair<double, double>& range) const {
 void ChannelChart::ShowWholeLog() {
   m_fixed_values.reset();
   ShowAllFrames();
+  emit XRangeMoved(m_range.First(), m_range.Last());
+}
+
+void ChannelChart::ShowXRange(double first, double last) {
+  if (first == m_range.First() && last == m_range.Last()) return;
+  SetVisibleRange(first, last);
 }
 
 void ChannelChart::SetValuesAutomatic() {
@@ -739,6 +935,7 @@ void ChannelChart::ZoomToRect(const QRect& pixels) {
   for (int a = 0; a < 2; ++a) ranges[static_cast<std::size_t>(a)] = {ValueAt(a, box.bottom()), ValueAt(a, box.top())};
   m_fixed_values = ranges;
   SetVisibleRange(XAt(box.topLeft()), XAt(box.bottomRight()));
+  emit XRangeMoved(m_range.First(), m_range.Last());
 }
 
 void ChannelChart::ShowAllFrames() {
@@ -747,12 +944,15 @@ void ChannelChart::ShowAllFrames() {
 }
 
 void ChannelChart::ZoomAt(double x, double factor) {
-  if (m_range.ZoomAt(x, factor)) Redraw();
+  if (!m_range.ZoomAt(x, factor)) return;
+  Redraw();
+  emit XRangeMoved(m_range.First(), m_range.Last());
 }
 
 void ChannelChart::PanBy(double dx) {
   m_range.PanBy(dx);
   Redraw();
+  emit XRangeMoved(m_range.First(), m_range.Last());
 }
 
 void ChannelChart::SetVisibleRange(double first, double last) {
@@ -791,17 +991,24 @@ void ChannelChart::Redraw() {
   m_drawn_columns = columns;
   // The new points of each line, marker and ring series.
   std::vector<std::pair<QXYSeries*, QList<QPointF>>> lists;
-  std::size_t drawn_points = 0;  // as DrawnPointCount will count them
+  bool any_in_view = false;  // hidden series too: the axes stay while all are hidden
   std::size_t i = 0;
   for (; i < m_series.size() && i < m_drawn.size(); ++i) {
     const ChartPoints& points = m_series[i].points;
     const std::span<const ChartPoint> visible = PointsInView(points, m_range.First(), m_range.Last());
+    any_in_view = any_in_view || !visible.empty();
+    if (!SeriesShown(i)) {
+      for (QXYSeries* series : {static_cast<QXYSeries*>(m_drawn[i].line), static_cast<QXYSeries*>(m_drawn[i].markers),
+                                static_cast<QXYSeries*>(m_drawn[i].repaired)}) {
+        lists.emplace_back(series, QList<QPointF>());
+      }
+      continue;
+    }
     const auto begin = static_cast<std::size_t>(visible.data() - points.data());
     shown[i] = m_indexes[i].Thinned(points, begin, begin + visible.size(), columns);
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(shown[i].size()));
     for (const ChartPoint& point : shown[i]) list.append(QPointF(point.x, point.value));
-    drawn_points += static_cast<std::size_t>(list.size());
     QList<QPointF> repaired;
     for (const ChartPoint& point : m_indexes[i].Repaired(points, begin, begin + visible.size(), kRepairedMarkerLimit)) {
       repaired.append(QPointF(point.x, point.value));
@@ -810,7 +1017,7 @@ void ChannelChart::Redraw() {
     lists.emplace_back(m_drawn[i].markers, visible.size() <= kMarkerLimit ? list : QList<QPointF>());
     lists.emplace_back(m_drawn[i].repaired, std::move(repaired));
   }
-  for (; i < m_drawn.size(); ++i) drawn_points += static_cast<std::size_t>(m_drawn[i].line->count());
+  for (; i < m_drawn.size(); ++i) any_in_view = any_in_view || m_drawn[i].line->count() != 0;
   // QtCharts lays a series out again on every change of its points and of
   // each axis it is attached to, a path around all its points each time:
   // a series whose points change is emptied first and filled last, so that
@@ -823,8 +1030,15 @@ void ChannelChart::Redraw() {
     }
   }
   RememberFramesInView();
-  UpdateXAxis(drawn_points == 0);
+  m_nothing_in_view = !any_in_view;
+  UpdateXAxis(!any_in_view);
   UpdateValueAxes(shown);
+  // Over the frames whose point is drawn, the room at the edges included,
+  // as Export Chart Data takes them.
+  m_statistics.assign(m_series.size(), ViewStatistics());
+  for (std::size_t s = 0; s < m_series.size() && s < m_indexes.size(); ++s) {
+    m_statistics[s] = StatisticsInView(m_series[s].points, m_indexes[s], m_x_axis->min(), m_x_axis->max());
+  }
   // One call for all points: appending one by one costs a signal per point.
   for (const auto& [series, list] : lists) {
     if (series != nullptr) series->replace(list);
@@ -972,6 +1186,7 @@ std::optional<std::pair<std::size_t, ChartPoint>> ChannelChart::PointNear(QPoint
   std::optional<std::pair<std::size_t, ChartPoint>> best;
   double best_distance = HUGE_VAL;
   for (std::size_t i = 0; i < m_series.size(); ++i) {
+    if (!SeriesShown(i)) continue;
     const auto nearest = NearestPoint(m_series[i].points, x);
     if (!nearest) continue;
     const QPointF pixel = PixelOf(i, *nearest);
@@ -993,21 +1208,39 @@ std::optional<std::pair<std::size_t, ChartPoint>> ChannelChart::PointNear(QPoint
 }
 
 void ChannelChart::HoverAt(QPoint position) {
-  const auto near = PointNear(position);
-  if (!near || m_channels == nullptr) {
+  const bool over_plot = m_chart->plotArea().adjusted(-kReach, -kReach, kReach, kReach).contains(
+      m_chart->mapFromScene(m_view->mapToScene(position)));
+  if (!over_plot || m_channels == nullptr) {
     EndHover();
     return;
   }
-  m_hover = near;
-  const int channel = m_series[near->first].channel;
-  m_readout = QString::fromStdString(HoverText(*m_channels, channel, near->second, m_axis));
-  if (m_series.size() > 1) m_readout += QStringLiteral("  ") + Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name);
+  const double x = XAt(position);
+  const double low = m_x_axis->min(), high = m_x_axis->max();
+  m_hover.clear();
+  QStringList lines;
+  for (std::size_t i = 0; i < m_series.size(); ++i) {
+    if (!SeriesShown(i)) continue;
+    // A real sample, and one drawn: never a point beyond the view's edges.
+    const auto nearest = NearestPoint(m_series[i].points, x);
+    if (!nearest || nearest->x < low || nearest->x > high) continue;
+    const int channel = m_series[i].channel;
+    QString line = QString::fromStdString(HoverText(*m_channels, channel, *nearest, m_axis));
+    if (m_series.size() > 1) line += QStringLiteral("  ") + Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name);
+    lines << line;
+    m_hover.emplace_back(i, *nearest);
+  }
+  if (m_hover.empty()) {
+    EndHover();
+    return;
+  }
+  m_hover_at = position;
+  m_readout = lines.join(QLatin1Char('\n'));
   m_view->viewport()->update();
 }
 
 void ChannelChart::EndHover() {
-  if (!m_hover && m_readout.isEmpty()) return;
-  m_hover.reset();
+  if (m_hover.empty() && m_readout.isEmpty()) return;
+  m_hover.clear();
   m_readout.clear();
   m_view->viewport()->update();
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "chart/chart_data.h"
 #include "chart/series_index.h"
 #include "chart/view_range.h"
+#include "chart/view_statistics.h"
 
 QT_BEGIN_NAMESPACE
 class QChart;
@@ -42,9 +44,11 @@ class ChartView;
 // The chart itself: the x axis across (frames or time), values up, one
 // series per channel, a second value axis on the right for a second unit.
 // The wheel zooms the x axis around the pointer, dragging pans, a
-// double-click shows the whole log again, hovering shows the nearest sample
-// and a click on a point asks for its frame. A thin line marks the frame
-// shown in the window.
+// double-click shows the whole log again, hovering shows each series'
+// nearest sample at the pointer's x and a click on a point asks for its
+// frame. A thin line marks the frame shown in the window. The legend above
+// the plot gives each series' statistics over the frames in view, and a
+// click on an entry hides or shows its series.
 class ChannelChart : public QWidget {
   Q_OBJECT
  public:
@@ -75,6 +79,21 @@ class ChannelChart : public QWidget {
   void SetLimits(const Limits& limits);
   [[nodiscard]] const Limits& ChartLimits() const { return m_limits; }
 
+  // Whether a series is drawn; a hidden one is left out of the value axes,
+  // the readout, the limits and a click, and stays hidden while its channel
+  // is charted. The x range stays as it is either way.
+  void SetSeriesShown(std::size_t series, bool shown);
+  [[nodiscard]] bool SeriesShown(std::size_t series) const;
+  // Each series' statistics over the frames whose point is drawn, worked
+  // out at each redraw; and its legend entry's words as drawn ("Battery
+  // Input  min 4.98  max 5.12  mean 5.051  sd 0.031 V").
+  [[nodiscard]] const std::vector<ViewStatistics>& InViewStatistics() const { return m_statistics; }
+  [[nodiscard]] QString LegendText(std::size_t series) const;
+  // Where a series' legend entry is, in the widget's pixels (empty without
+  // a legend), and the entry under a point of the widget.
+  [[nodiscard]] QRect LegendEntryRect(std::size_t series) const;
+  [[nodiscard]] std::optional<std::size_t> LegendEntryAt(QPoint position) const;
+
   // The frame the marker line stands at, at x on the axis; none hides it.
   void SetMarker(std::optional<double> x);
   [[nodiscard]] std::optional<double> Marker() const { return m_marker; }
@@ -84,11 +103,15 @@ class ChannelChart : public QWidget {
   // The x range the axis spans: the visible part and the room kept at its
   // ends, where points at the edge are drawn too.
   [[nodiscard]] std::pair<double, double> DrawnRange() const;
-  // factor < 1 zooms in, keeping x where it is.
+  // factor < 1 zooms in, keeping x where it is. These four are the user's
+  // moves along x, each said by XRangeMoved.
   void ZoomAt(double x, double factor);
   void PanBy(double dx);
   // The whole log, with the value axes automatic again.
   void ShowWholeLog();
+  // Shows first to last (kept on the data) without saying so: another
+  // chart's move followed.
+  void ShowXRange(double first, double last);
   // The value axes: automatic (fitted to the samples in view) until zoomed
   // or panned; then fixed, across reloads, follows and a change of x axis,
   // until ShowWholeLog or SetValuesAutomatic. share is where the fixed
@@ -108,7 +131,9 @@ class ChannelChart : public QWidget {
   [[nodiscard]] QPointF PixelOf(std::size_t series, const ChartPoint& point) const;
   // Whether a point of the widget lies in the plot area.
   [[nodiscard]] bool InPlotArea(QPoint position) const;
-  // Hovering: the readout for position, kept until the pointer moves or leaves.
+  // Hovering: a cursor at the pointer's x and the readout of each shown
+  // series' nearest sample there, one line each, kept until the pointer
+  // moves or leaves.
   void HoverAt(QPoint position);
   void EndHover();
   [[nodiscard]] const QString& ReadoutText() const { return m_readout; }
@@ -123,6 +148,9 @@ class ChannelChart : public QWidget {
 
  signals:
   void FrameClicked(std::uint64_t frame);
+  // The user zoomed or panned along x (the wheel, a drag, keys, a
+  // rectangle, Show Everything), to first to last.
+  void XRangeMoved(double first, double last);
 
  private:
   friend class ChartView;
@@ -139,6 +167,12 @@ class ChannelChart : public QWidget {
   void PutPointsBack();
   // The thinning indexes of the series now set.
   void IndexSeries();
+  // The legend's rows and columns for a view of that size, and the room
+  // kept above the plot for them.
+  void LayOutLegend(QSize view);
+  // The legend's place in the scene, and entry i's.
+  [[nodiscard]] QRectF LegendArea() const;
+  [[nodiscard]] QRectF LegendEntryArea(std::size_t i) const;
   // The whole x range; the value axes stay as they are.
   void ShowAllFrames();
   void RememberFramesInView();
@@ -165,7 +199,18 @@ class ChannelChart : public QWidget {
   Limits m_limits{};
   QString m_empty_text;
   QString m_readout;
-  std::optional<std::pair<std::size_t, ChartPoint>> m_hover;
+  // Each shown series' sample under the cursor, and where the pointer is.
+  std::vector<std::pair<std::size_t, ChartPoint>> m_hover;
+  QPoint m_hover_at;
+  // The channels whose series are hidden.
+  std::set<int> m_hidden_channels;
+  std::vector<ViewStatistics> m_statistics;  // per series, over the frames in view
+  // The legend: its grid, the names' width and a row's height.
+  int m_legend_columns = 1;
+  int m_legend_rows = 0;
+  double m_legend_name_width = 0;
+  double m_legend_row_height = 0;
+  bool m_nothing_in_view = true;  // no series has a point to draw
   QChart* m_chart;
   ChartView* m_view;
   QCategoryAxis* m_x_axis;

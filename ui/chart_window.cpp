@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
       m_list(new QTreeWidget(this)),
       m_axis(new QComboBox(this)),
       m_refusal(new QLabel(this)),
+      m_link(new QCheckBox(QStringLiteral("&Link x axes"), this)),
       m_view(state, m_selection, *m_chart) {
   setObjectName(QStringLiteral("ChartWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -71,6 +73,10 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   side_layout->addWidget(m_refusal);
   side_layout->addWidget(axis_label);
   side_layout->addWidget(m_axis);
+  m_link->setObjectName(QStringLiteral("ChartWindowLink"));
+  m_link->setToolTip(QStringLiteral("Zooming or panning this chart zooms or pans the other linked chart windows "
+                                    "that show the same x axis"));
+  side_layout->addWidget(m_link);
   side->setMinimumWidth(kListWidth);
   auto* splitter = new QSplitter(this);
   splitter->addWidget(side);
@@ -82,7 +88,8 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   resize(kStartSize);
   // Tab in reading order: the list, the x axis below it, then the chart.
   QWidget::setTabOrder(m_list, m_axis);
-  QWidget::setTabOrder(m_axis, TabStopOf(m_chart));
+  QWidget::setTabOrder(m_axis, m_link);
+  QWidget::setTabOrder(m_link, TabStopOf(m_chart));
 
   // The main chart's channels to start with (channel 0 before any).
   m_selection.Select(channels.empty() ? 0 : channels.front());
@@ -94,6 +101,12 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   connect(&session, &LoadSession::Finished, this, &ChartWindow::OnLoadFinished);
   connect(&session, &LoadSession::Grew, this, [this] { Rebuild(true); });
   connect(m_chart, &ChannelChart::FrameClicked, this, &ChartWindow::FrameClicked);
+  connect(m_chart, &ChannelChart::XRangeMoved, this, [this](double first, double last) {
+    if (Linked()) emit LinkedRangeMoved(m_chart->Axis(), first, last);
+  });
+  connect(m_link, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) emit LinkJoined();
+  });
   Rebuild(false);
 }
 
@@ -168,6 +181,10 @@ void ChartWindow::Rebuild(bool keep_range) {
   }
   UpdateTitle();
 }
+
+void ChartWindow::SetLinked(bool linked) { m_link->setChecked(linked); }
+
+bool ChartWindow::Linked() const { return m_link->isChecked(); }
 
 QString ChartWindow::Refusal() const { return m_refusal->isHidden() ? QString() : m_refusal->text(); }
 

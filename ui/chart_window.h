@@ -3,7 +3,8 @@
 // channel list (check boxes by group, under the main chart's unit rules),
 // its own x axis and zoom. It follows the pass the main window shows
 // (loads, reloads, follows), marks the frame the main window shows, and
-// closes with the main window.
+// closes with the main window. Its "Link x axes" check ties its x range to
+// the other linked windows'.
 #pragma once
 
 #include <QList>
@@ -15,6 +16,7 @@
 #include "ui/chart_selection.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTreeWidget;
@@ -52,10 +54,19 @@ class ChartWindow : public QWidget {
   // Why the last tick in the channel list was not taken, said under the
   // list; empty when it was.
   [[nodiscard]] QString Refusal() const;
+  // Whether "Link x axes" is ticked: the window then says each zoom or pan
+  // along x by LinkedRangeMoved, and follows those of the others.
+  void SetLinked(bool linked);
+  [[nodiscard]] bool Linked() const;
 
  signals:
   // A click on a point of the chart asks for its frame.
   void FrameClicked(std::uint64_t frame);
+  // While linked: the user moved the chart's x range, on axis, to first
+  // to last.
+  void LinkedRangeMoved(ChartAxis axis, double first, double last);
+  // "Link x axes" was ticked (by the user or SetLinked).
+  void LinkJoined();
 
  private:
   void BuildList();
@@ -74,6 +85,7 @@ class ChartWindow : public QWidget {
   QTreeWidget* m_list;
   QComboBox* m_axis;
   QLabel* m_refusal;  // a refused tick, said in place rather than in a box
+  QCheckBox* m_link;
   ChartPresenter m_view;  // m_chart shows m_selection
   std::vector<QTreeWidgetItem*> m_items;  // one per channel that can be charted
   QList<QAction*> m_axis_actions;  // the same choices as m_axis

@@ -27,6 +27,7 @@ void ChartWindowMemory::Save(const std::vector<ChartWindowState>& windows) {
     for (const int c : window.channels) channels << c;
     m_settings.setValue(QStringLiteral("channels"), channels);
     m_settings.setValue(QStringLiteral("axis"), static_cast<int>(window.axis));
+    m_settings.setValue(QStringLiteral("linkX"), window.linked);
     m_settings.setValue(QStringLiteral("geometry"), window.geometry);
   }
   m_settings.endArray();
@@ -49,6 +50,7 @@ std::vector<ChartWindowState> ChartWindowMemory::Load() const {
     const int axis = m_settings.value(QStringLiteral("axis"), 0).toInt();
     window.axis = axis >= 0 && axis <= static_cast<int>(ChartAxis::kOnBoardTime) ? static_cast<ChartAxis>(axis)
                                                                                   : ChartAxis::kFrameNumber;
+    window.linked = m_settings.value(QStringLiteral("linkX"), false).toBool();
     window.geometry = m_settings.value(QStringLiteral("geometry")).toByteArray();
     if (!window.channels.empty()) windows.push_back(std::move(window));
   }

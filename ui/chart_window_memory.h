@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chart windows open when the main window closed, kept in the window's
 // settings so that they open again at the next start: each one's channels,
-// x-axis choice and place on the screen. Nothing of a log's data is kept.
+// x-axis choice, "Link x axes" and place on the screen. Nothing of a log's data is kept.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +16,7 @@ namespace nevo {
 struct ChartWindowState {
   std::vector<int> channels;  // in the order they were chosen
   ChartAxis axis = ChartAxis::kFrameNumber;
+  bool linked = false;  // "Link x axes"
   QByteArray geometry;  // as QWidget::saveGeometry gives it
 };
 

@@ -20,9 +20,28 @@ ChartWindow* ChartWindowSet::Make(const std::vector<int>& channels, ChartAxis ax
   if (axis != ChartAxis::kFrameNumber) window->SetAxis(axis);
   m_ties.images.AttachChart(window->Chart(), [window] { return window->Caption(); }, window->AxisActions());
   QObject::connect(window, &ChartWindow::FrameClicked, &m_ties.navigation, &FrameNavigation::Show);
+  QObject::connect(window, &ChartWindow::LinkedRangeMoved, window,
+                   [this, window](ChartAxis on, double first, double last) { FollowLinked(window, on, first, last); });
+  QObject::connect(window, &ChartWindow::LinkJoined, window, [this, window] { JoinLinked(window); });
   window->ShowFrame(m_ties.navigation.Shown());
   window->Chart()->SetLimits(m_limits);
   return window;
+}
+
+void ChartWindowSet::FollowLinked(const ChartWindow* from, ChartAxis axis, double first, double last) const {
+  for (ChartWindow* window : Open()) {
+    if (window != from && window->Linked() && window->Chart()->Axis() == axis) window->Chart()->ShowXRange(first, last);
+  }
+}
+
+void ChartWindowSet::JoinLinked(ChartWindow* window) const {
+  for (const ChartWindow* other : Open()) {
+    if (other != window && other->Linked() && other->Chart()->Axis() == window->Chart()->Axis()) {
+      const auto [first, last] = other->Chart()->VisibleRange();
+      window->Chart()->ShowXRange(first, last);
+      return;
+    }
+  }
 }
 
 void ChartWindowSet::SetLimits(const Limits& limits) {
@@ -48,7 +67,9 @@ std::vector<ChartWindow*> ChartWindowSet::Open() const {
 void ChartWindowSet::RememberAndClose() {
   std::vector<ChartWindowState> kept;
   const std::vector<ChartWindow*> windows = Open();
-  for (const ChartWindow* window : windows) kept.push_back({window->Channels(), window->AskedAxis(), window->saveGeometry()});
+  for (const ChartWindow* window : windows) {
+    kept.push_back({window->Channels(), window->AskedAxis(), window->Linked(), window->saveGeometry()});
+  }
   ChartWindowMemory(m_ties.settings).Save(kept);
   for (ChartWindow* window : windows) window->close();
 }
@@ -56,6 +77,7 @@ void ChartWindowSet::RememberAndClose() {
 void ChartWindowSet::Restore() {
   for (const ChartWindowState& state : ChartWindowMemory(m_ties.settings).Load()) {
     ChartWindow* window = Make(state.channels, state.axis);
+    window->SetLinked(state.linked);
     window->restoreGeometry(state.geometry);
     window->show();
   }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's chart windows: opened by View, New Chart Window or,
 // at the start, as the last run left them; each marks the frame shown and
-// shows a clicked point's frame, and all are remembered and closed when the
-// main window closes.
+// shows a clicked point's frame, the linked ones follow each other's zoom
+// and pan along x, and all are remembered and closed when the main window
+// closes.
 #pragma once
 
 #include "telemetry/limits/channel_limits.h"
@@ -57,6 +58,11 @@ class ChartWindowSet {
  private:
   // A window of channels on axis, not yet shown.
   ChartWindow* Make(const std::vector<int>& channels, ChartAxis axis);
+  // The x range first to last on axis, shown by every linked window but
+  // from on that axis: windows on another axis keep theirs.
+  void FollowLinked(const ChartWindow* from, ChartAxis axis, double first, double last) const;
+  // A window that joins the linked ones takes their x range.
+  void JoinLinked(ChartWindow* window) const;
 
   QWidget* m_main;
   Ties m_ties;

@@ -396,6 +396,98 @@ class ChannelChartTest : public QObject {
     QCOMPARE(shot(Viewport(chart)->grab().toImage()), before);
   }
 
+  // A click on a legend entry hides its series: the value axis fits the
+  // series still shown, the cursor reads only those, and a second click
+  // shows it again. Each entry gives its series' statistics over the
+  // frames in view, which follow a zoom.
+  void TheLegendHidesASeriesAndGivesItsStatistics() {
+    WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QByteArray log;
+    for (int i = 0; i < 40; ++i) log += QByteArray(kSensor) + kAnalog;
+    f.Open(f.WriteLog("pass.txt", log));
+    ChartWindow* other = f.window.NewChartWindow();
+    other->resize(900, 420);
+    other->SetChannelChecked(12, true);  // V, on the right axis
+    other->SetChannelChecked(13, true);  // V too
+    QVERIFY(QTest::qWaitForWindowExposed(other));
+    ChannelChart* chart = other->Chart();
+    QCOMPARE(chart->Series().size(), std::size_t{3});
+    QCOMPARE(chart->InViewStatistics()[1].Count(), std::size_t{40});
+    QVERIFY2(chart->LegendText(1).contains(QStringLiteral("  min ")), qPrintable(chart->LegendText(1)));
+    QVERIFY(chart->LegendText(1).endsWith(QStringLiteral(" V")));
+    const QStringList right_axis = chart->ValueLabels(1);
+    const QRect entry = chart->LegendEntryRect(1);
+    QVERIFY(!entry.isEmpty());
+    QTest::mouseClick(Viewport(chart), Qt::LeftButton, Qt::NoModifier, entry.center());
+    QVERIFY(!chart->SeriesShown(1));
+    QVERIFY(chart->SeriesShown(2));
+    QCOMPARE(chart->LegendText(1), chart->LegendText(1).section(QStringLiteral("  "), 0, 0) + QStringLiteral("  hidden"));
+    QVERIFY(chart->ValueLabels(1) != right_axis);
+    QCOMPARE(chart->DrawnPointCount(), chart->Series()[0].points.size() + chart->Series()[2].points.size());
+    // The cursor reads every series shown, the hidden one left out.
+    chart->HoverAt(PlotPoint(chart, 0, 20));
+    QCOMPARE(chart->ReadoutText().count(QLatin1Char('\n')), 1);
+    QVERIFY(!chart->ReadoutText().contains(f.Find<QRadioButton>("Option1_12")->accessibleName()));
+    // The same channels again (a reload) keep it hidden.
+    f.Find<QAction>("Reload")->trigger();
+    QVERIFY(!chart->SeriesShown(1));
+    QTest::mouseClick(Viewport(chart), Qt::LeftButton, Qt::NoModifier, chart->LegendEntryRect(1).center());
+    QVERIFY(chart->SeriesShown(1));
+    QCOMPARE(chart->ValueLabels(1), right_axis);
+    QCOMPARE(chart->ReadoutText().count(QLatin1Char('\n')), 2);
+    // A zoom to frames 11 to 30 or so: fewer frames, the legend says so.
+    chart->ZoomAt(20, 0.25);
+    const std::size_t in_view = chart->InViewStatistics()[1].Count();
+    QVERIFY2(in_view > 5 && in_view < 20, qPrintable(chart->LegendText(1)));
+  }
+
+  // Chart windows whose "Link x axes" is ticked follow each other's zoom
+  // and pan on the same x axis; the others keep theirs. The tick comes
+  // back at the next start.
+  void LinkedWindowsFollowAZoom() {
+    WindowFixture f;
+    f.window.show();
+    QByteArray log;
+    for (int i = 0; i < 200; ++i) log += QByteArray(kSensor) + kAnalog;
+    f.Open(f.WriteLog("pass.txt", log));
+    ChartWindow* first = f.window.NewChartWindow();
+    ChartWindow* second = f.window.NewChartWindow();
+    second->SetChannelChecked(6, true);
+    ChartWindow* alone = f.window.NewChartWindow();
+    ChartWindow* on_time = f.window.NewChartWindow();
+    on_time->SetAxis(ChartAxis::kOnBoardTime);
+    first->SetLinked(true);
+    second->SetLinked(true);
+    on_time->SetLinked(true);
+    const auto whole = alone->Chart()->VisibleRange();
+    const auto on_time_whole = on_time->Chart()->VisibleRange();
+    first->Chart()->ZoomAt(100, 0.1);
+    const auto zoomed = first->Chart()->VisibleRange();
+    QVERIFY(zoomed != whole);
+    QCOMPARE(second->Chart()->VisibleRange(), zoomed);
+    QCOMPARE(alone->Chart()->VisibleRange(), whole);
+    QCOMPARE(on_time->Chart()->VisibleRange(), on_time_whole);
+    second->Chart()->PanBy(20);
+    QCOMPARE(first->Chart()->VisibleRange(), second->Chart()->VisibleRange());
+    // An unlinked window moves alone; once linked it takes the others' range.
+    alone->Chart()->ZoomAt(50, 0.5);
+    QCOMPARE(first->Chart()->VisibleRange(), second->Chart()->VisibleRange());
+    alone->SetLinked(true);
+    QCOMPARE(alone->Chart()->VisibleRange(), first->Chart()->VisibleRange());
+    on_time->SetLinked(false);
+    f.window.Exit();
+    Pass state;
+    MainWindow next(state, {f.dialog, f.messages, f.shell, &f.settings});
+    next.show();
+    const MainWindowProbe probe(next);
+    QTRY_COMPARE(probe.ChartWindows().size(), std::size_t{4});
+    std::vector<bool> linked;
+    for (const ChartWindow* window : probe.ChartWindows()) linked.push_back(window->Linked());
+    QCOMPARE(linked, (std::vector<bool>{true, true, true, false}));
+  }
+
   void TheMarkerFollowsTheFrameAndTheAxis() {
     WindowFixture f;
     f.Open(f.WriteLog("pass.txt", kMixedLog));

@@ -446,8 +446,8 @@ class MainWindowTest : public QObject {
     other->activateWindow();
     QTRY_VERIFY(QApplication::activeWindow() == other);
     other->findChild<QWidget*>("ChartWindowChannels")->setFocus();
-    QCOMPARE(stops(other, 4),
-             (QStringList{"ChartWindowChannels", "ChartWindowAxis", "ChartWindowChart", "ChartWindowChannels"}));
+    QCOMPARE(stops(other, 5), (QStringList{"ChartWindowChannels", "ChartWindowAxis", "ChartWindowLink", "ChartWindowChart",
+                                           "ChartWindowChannels"}));
   }
 
   void LinesOfAnotherShapeAreSaidOnce() {
