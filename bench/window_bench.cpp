@@ -7,11 +7,16 @@
 //   SwitchChannel     choosing another channel, with the chart painted (grab)
 //   AddChannel        Ctrl+click adding a second channel, painted
 //   ZoomStep          one wheel step of zoom, painted
-//   HoverMove, MarkerMove, RubberBandMove
-//                     in a chart window of 1200x700: the pointer's readout
-//                     moving to another sample, the frame marker moving to
+//   HoverMove/series:1|3, MarkerMove, RubberBandMove
+//                     in a chart window of 1200x700: the cursor and its
+//                     readout of each series moving to other samples (of
+//                     one channel, or of three), the frame marker moving to
 //                     another frame, a Shift+drag's rectangle growing, each
 //                     painted
+//   ViewStatistics/index:1|0
+//                     the legend's statistics of a million-point series over
+//                     the whole log, as each redraw works them out, against
+//                     a plain scan of the same points
 //   ChartWindowResize a chart window resized between 1200x700 and 900x420,
 //                     painted by the event loop and grabbed
 //   ChartWindowPicture the picture of a 1200x700 chart window's chart;
@@ -51,6 +56,8 @@
 #include "telemetry/archive/archive_sink.h"
 #include "telemetry/archive/sqlite_archive.h"
 #include "telemetry/limits/channel_limits.h"
+#include "chart/series_index.h"
+#include "chart/view_statistics.h"
 #include "ui/archive_dialogs.h"
 #include "ui/channel_chart.h"
 #include "ui/chart_window.h"
@@ -380,14 +387,43 @@ void Paint(nevo::ChannelChart& chart) { chart.View().viewport()->repaint(); }
 
 void HoverMove(benchmark::State& state) {
   nevo::ChartWindow* window = LargeChartWindow(Loaded());
+  // Three series: two sensor channels and an analog one, on two axes.
+  if (state.range(0) == 3) {
+    window->SetChannelChecked(1, true);
+    window->SetChannelChecked(13, true);
+    QApplication::processEvents();
+  }
   nevo::ChannelChart& chart = *window->Chart();
   int step = 0;
   for (auto _ : state) {
     chart.HoverAt(InPlot(chart, step++ % 2 == 0 ? 0.35 : 0.65, 0.5));
     Paint(chart);
   }
-  state.counters["readout"] = chart.ReadoutText().isEmpty() ? 0 : 1;
+  state.counters["readout_lines"] = chart.ReadoutText().isEmpty() ? 0 : chart.ReadoutText().count(QLatin1Char('\n')) + 1;
   delete window;
+}
+
+void ViewStatistics(benchmark::State& state) {
+  Program& program = Loaded();
+  program.window.findChild<QRadioButton*>(QStringLiteral("Option1_0"))->click();
+  nevo::ChannelChart* chart = Chart(program);
+  chart->ShowWholeLog();
+  const nevo::ChartPoints& points = chart->Series().front().points;
+  const nevo::SeriesIndex index(points);
+  const auto [first, last] = chart->DrawnRange();
+  nevo::ViewStatistics statistics;
+  for (auto _ : state) {
+    if (state.range(0) != 0) {
+      statistics = nevo::StatisticsInView(points, index, first, last);
+    } else {
+      statistics = nevo::ViewStatistics();
+      for (const nevo::ChartPoint& point : points) {
+        if (point.x >= first && point.x <= last && nevo::ViewStatistics::Counts(point)) statistics.Add(point.value);
+      }
+    }
+    benchmark::DoNotOptimize(statistics);
+  }
+  state.counters["points"] = static_cast<double>(statistics.Count());
 }
 
 void MarkerMove(benchmark::State& state) {
@@ -554,7 +590,8 @@ BENCHMARK(ChartPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(NewChartWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartWindowResize)->Unit(benchmark::kMillisecond);
-BENCHMARK(HoverMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(HoverMove)->Arg(1)->Arg(3)->ArgName("series")->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewStatistics)->Arg(1)->Arg(0)->ArgName("index")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MarkerMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(RubberBandMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChartWindowPicture)->Unit(benchmark::kMillisecond);
