@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@
 #include "telemetry/reception_time.h"
 #include "telemetry/outputs/csv_export.h"
 #include "telemetry/outputs/csv_row_writer.h"
+#include "telemetry/outputs/json_feed.h"
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/live/live_station.h"
 #include "telemetry/load/log_follower.h"
@@ -217,7 +219,9 @@ class TlmRun {
   // session's CSV file across its days.
   [[nodiscard]] bool OneCsvForTheRun() const { return m_options.csv_path == "-" || m_options.Live(); }
   [[nodiscard]] bool ReportToStandardOutput() const { return m_options.report_path == "-"; }
-  std::ostream& SummaryStream() { return m_options.csv_path == "-" || ReportToStandardOutput() ? m_err : m_out; }
+  std::ostream& SummaryStream() {
+    return m_options.csv_path == "-" || m_options.json_path == "-" || ReportToStandardOutput() ? m_err : m_out;
+  }
   [[nodiscard]] bool LogColumn() const { return m_options.merge; }
   // The CSV's selection: every frame and channel, and the limit columns.
   [[nodiscard]] CsvSelection CsvLimits() const {
@@ -263,6 +267,16 @@ class TlmRun {
   // A live session's feed of the archive: when to try again after a failure.
   RetryPause m_feed_pause;
   std::time_t m_next_feed = 0;
+  // --json: the feed, and the file it is written to (none for standard output).
+  std::optional<JsonFeed> m_json;
+  AtomicFile m_json_file;
+  bool m_json_failed = false;
+  // Opens the JSON feed's file, or readies standard output; false (said) when it cannot.
+  bool StartJson();
+  // Hands lines of the feed to standard output or its file.
+  bool WriteJson(std::string_view lines);
+  // Puts the JSON file in place, or says why not.
+  void FinishJson();
   // A live session's sending on to SiDS servers (--forward).
   std::unique_ptr<Forwarder> m_forwarder;
   bool m_queue_failed = false;  // a frame could not be queued: said once
@@ -733,6 +747,60 @@ void TlmRun::Live() {
   }
 }
 
+bool TlmRun::StartJson() {
+  m_json.emplace([this](std::string_view lines) { return WriteJson(lines); }, m_options.station.value_or(""));
+  if (*m_options.json_path == "-") return true;
+  const std::string& path = *m_options.json_path;
+  ReplaceRules rules;
+  rules.protect = &m_plan.Protected();
+  // A file of another kind is replaced only when asked: a feed begins with an object.
+  rules.existing = [force = m_options.force](const std::string& target, const PathInfo& info, std::string& why) {
+    if (force || info.size == 0) return true;
+    // A regular file (the rule is asked of no other kind): its first bytes.
+    constexpr std::string_view kStart = "{\"frame\":";
+    std::string start(kStart.size(), '\0');
+    std::ifstream file(target, std::ios::binary);
+    if (file.read(start.data(), static_cast<std::streamsize>(start.size())) && start == kStart) return true;
+    why = "it is not a JSON feed of this program; --force replaces it";
+    return false;
+  };
+  if (!m_json_file.Open(path, rules)) {
+    Problem("", path + ": the JSON feed is not written: " + m_json_file.Error() + ".");
+    return false;
+  }
+  return true;
+}
+
+bool TlmRun::WriteJson(std::string_view lines) {
+  if (m_json_failed) return false;
+  if (*m_options.json_path != "-") {
+    if (m_json_file.Write(lines)) return true;
+    m_json_failed = true;
+    return false;
+  }
+  // A live feed: every line goes out at once.
+  errno = 0;
+  m_out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+  if (m_out.flush()) return true;
+  m_json_failed = true;
+  if (!OutputClosedByReader(errno)) {
+    Problem("", std::string("cannot write the JSON feed to standard output: ") + std::strerror(errno ? errno : EIO) + ".");
+  }
+  return false;
+}
+
+void TlmRun::FinishJson() {
+  if (!m_json || *m_options.json_path == "-") return;
+  const std::string& path = *m_options.json_path;
+  if (m_json_failed || g_stop_requested) {
+    const std::string why = m_json_failed ? m_json_file.Error() : "the command was interrupted";
+    m_json_file.Discard();
+    Problem("", path + ": the JSON feed is not written: " + why + ".");
+    return;
+  }
+  if (!m_json_file.Commit()) Problem("", path + ": the JSON feed is not written: " + m_json_file.Error() + ".");
+}
+
 bool TlmRun::StartForwarding() {
   const bool own_file = m_options.archive && !m_options.archive->empty() && !IsServerArchive(*m_options.archive);
   const std::string path = own_file ? *m_options.archive : DefaultArchivePath();
@@ -964,6 +1032,11 @@ int TlmRun::Run() {
     m_archive_sinks.Register(&*m_limit_sink);
   }
   if (m_csv_open) m_sinks.Register(&m_rows);
+  if (m_options.json_path) {
+    if (!StartJson()) return 1;
+    m_sinks.Register(&*m_json);
+    m_archive_sinks.Register(&*m_json);
+  }
   if (m_options.archive && !OpenTheArchive()) return 1;
   if (m_archive && !m_options.Live() && !m_options.ArchiveRead()) {
     // Frames without a time cannot be placed in the archive's time.
@@ -994,6 +1067,7 @@ int TlmRun::Run() {
     m_failed = true;
   }
   m_sinks.End(g_stop_requested ? RunEnd::kStopped : m_failed || m_output_closed ? RunEnd::kFailed : RunEnd::kDone);
+  FinishJson();
   SummarizeArchive();
   if (m_limit_sink && !m_output_closed) {
     const LimitSink& limits = *m_limit_sink;

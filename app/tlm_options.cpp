@@ -102,6 +102,8 @@ constexpr std::string_view kUsage =
     "                           archive file (--archive, or the default one) until\n"
     "                           the server takes them\n"
     "      --forward-replays    forward frames from the APRS network too\n"
+    "      --json=FILE          also write each frame as one JSON object per line\n"
+    "                           (- for standard output, flushed per frame)\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -211,6 +213,11 @@ std::string ValuesProblem(const Options& options) {
   if (options.report_path == "-" && options.csv_path == "-") {
     return "--report - and --csv - cannot both write to standard output";
   }
+  if (options.json_path && options.json_path->empty()) return "option '--json' needs a file name";
+  if (options.json_path == "-" && (options.report_path == "-" || options.csv_path == "-")) {
+    return std::string("--json - and ") + (options.csv_path == "-" ? "--csv -" : "--report -") +
+           " cannot both write to standard output";
+  }
   return {};
 }
 
@@ -234,7 +241,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
   enum { kNoPrefix = 256, kNoReport, kReport, kCorrection, kCsv, kForce, kFollow, kMerge };
   enum { kKiss = 300, kAprsIs, kBaud, kSource, kLogin, kLog, kThreads };
   enum { kArchive = 400, kStation, kFrom, kTo, kLimits, kAlarmStatus };
-  enum { kConfig = 500, kLatitude, kLongitude, kLocator, kNoradId, kForward, kForwardReplays };
+  enum { kConfig = 500, kLatitude, kLongitude, kLocator, kNoradId, kForward, kForwardReplays, kJson };
   static const option kLong[] = {
       {"kiss", required_argument, nullptr, kKiss},      {"aprs-is", required_argument, nullptr, kAprsIs},
       {"baud", required_argument, nullptr, kBaud},      {"source", required_argument, nullptr, kSource},
@@ -251,6 +258,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       {"longitude", required_argument, nullptr, kLongitude}, {"locator", required_argument, nullptr, kLocator},
       {"norad-id", required_argument, nullptr, kNoradId},  {"forward", required_argument, nullptr, kForward},
       {"forward-replays", no_argument, nullptr, kForwardReplays},
+      {"json", required_argument, nullptr, kJson},
       {"help", no_argument, nullptr, 'h'},              {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -322,6 +330,7 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
       }
       case kForward: options.forward.emplace_back(optarg); break;
       case kForwardReplays: options.forward_replays = true; break;
+      case kJson: options.json_path = StandardOutputAsDash(optarg); break;
       case 'h': options.help = true; break;
       case 'V': options.version = true; break;
       default:
@@ -351,6 +360,10 @@ std::string LogsProblem(const Options& options) {
     return "--baud goes with --kiss on a serial line (--kiss=/dev/ttyUSB0)";
   }
   if (options.alarm_status && !options.limits_path) return "--alarm-status goes with --limits";
+  if (options.json_path && *options.json_path != "-" && (options.follow || options.Live())) {
+    return "--json=FILE writes a finished file; a followed log's or a live station's frames go out as they come "
+           "with --json=-";
+  }
   if ((options.from || options.to) && !options.ArchiveRead()) {
     return options.archive ? "--from and --to read the archive: they take no LOG" : "--from and --to go with --archive";
   }
@@ -363,7 +376,9 @@ std::string LogsProblem(const Options& options) {
     }
     return {};
   }
-  if (options.station && !options.archive && !options.Live()) return "--station goes with --archive";
+  if (options.station && !options.archive && !options.Live() && !options.json_path) {
+    return "--station goes with --archive or --json";
+  }
   if (options.forward_replays && options.forward.empty()) return "--forward-replays goes with --forward";
   if (!options.forward.empty()) {
     if (!options.Live()) return "--forward sends on what a live station hears: it goes with --kiss or --aprs-is";

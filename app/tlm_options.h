@@ -53,6 +53,8 @@ struct Options {
   // --forward=URL: SiDS servers each frame heard over the modem is sent
   // to; with --forward-replays, the network's frames too.
   std::vector<std::string> forward;
+  // --json=FILE|-: one JSON object per frame per line.
+  std::optional<std::string> json_path;
   bool forward_replays = false;
   std::optional<std::string> config_path;  // --config: options from a file, the command line winning
   [[nodiscard]] bool Live() const { return kiss || aprs_is; }

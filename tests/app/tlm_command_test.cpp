@@ -115,7 +115,7 @@ TEST(TlmCommand, UsageErrors) {
       {{"--archive"}, "reading the archive needs --csv or --report"},
       {{"--archive", "--from=soon", "--csv=-"}, "--from 'soon' is no time (2008-05-13, 2008-05-13T12:00:30 or -7d)"},
       {{"--archive", "--merge", "--csv=-"}, "the archive's frames are merged already; --merge does not go with reading it"},
-      {{"--station=N0CALL", "x"}, "--station goes with --archive"},
+      {{"--station=N0CALL", "x"}, "--station goes with --archive or --json"},
       {{"--archive", "--station=no call", "x"}, "--station 'no call' is no station call (CALL or CALL-SSID)"},
       {{"--alarm-status", "x"}, "--alarm-status goes with --limits"},
   };
@@ -180,6 +180,48 @@ TEST(TlmCommand, LimitsSayEachViolation) {
 }
 
 // A second receiver on a folder of station logs is refused at once.
+TEST(TlmCommand, JsonFeedHasAnObjectPerFrame) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "20080513120030:" + std::string(kSensorLine) + "\r\n" +
+                               "20080513120100:NEVO-1>APRS,WIDE2-1:" + std::string(kAnalogLine) + "\r\n");
+  TlmRun run = Tlm({"--no-report", "--station=N0CALL-10", "--json=-", dir / "a.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string sensor, analog, more;
+  ASSERT_TRUE(std::getline(lines, sensor) && std::getline(lines, analog));
+  EXPECT_FALSE(std::getline(lines, more));
+  EXPECT_EQ(sensor.rfind("{\"frame\":1,\"time\":\"2008-05-13T12:00:30Z\",\"kind\":\"sensor\",\"source\":null,"
+                         "\"station\":\"N0CALL-10\",\"channels\":{\"Sun Sensor 1 (+Z)\":{\"value\":",
+                         0),
+            0u)
+      << sensor;
+  EXPECT_NE(sensor.find("\"Temp Sensor 1\":{\"value\":"), std::string::npos) << sensor;
+  EXPECT_NE(sensor.find("\"unit\":\"\xc2\xb0""C\""), std::string::npos) << "units in UTF-8: " << sensor;
+  EXPECT_NE(sensor.find("\"text\":\"" + std::string(kSensorLine)), std::string::npos) << sensor;
+  EXPECT_EQ(analog.rfind("{\"frame\":2,\"time\":\"2008-05-13T12:01:00Z\",\"kind\":\"analog\",\"source\":\"NEVO-1\"", 0), 0u)
+      << analog;
+  EXPECT_EQ(analog.find("Sun Sensor"), std::string::npos) << "an analog frame carries the analog channels only";
+  EXPECT_NE(run.err.find("a.txt: 2 frames"), std::string::npos) << "the summary leaves standard output to the feed";
+
+  // A file is put in place whole; another kind of file is not replaced unasked.
+  run = Tlm({"--no-report", "--json", dir / "a.json", dir / "a.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string written = ReadFile(dir / "a.json");
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+  EXPECT_EQ(written.rfind("{\"frame\":1,", 0), 0u) << written;
+  WriteFile(dir / "notes.txt", "mine\n");
+  run = Tlm({"--no-report", "--json", dir / "notes.txt", dir / "a.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(dir / "notes.txt"), "mine\n");
+  EXPECT_NE(run.err.find("the JSON feed is not written: it is not a JSON feed of this program; --force replaces it."),
+            std::string::npos)
+      << run.err;
+  run = Tlm({"--json=-", "--csv=-", dir / "a.txt"});
+  EXPECT_EQ(run.status, 2);
+  run = Tlm({"--json", dir / "b.json", "--follow", dir / "a.txt"});
+  EXPECT_EQ(run.status, 2);
+}
+
 TEST(TlmCommand, OneReceiverPerFolder) {
   TempDir dir;
   ReceiverLock held;
