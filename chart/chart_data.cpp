@@ -239,18 +239,51 @@ std::optional<ChartPoint> NearestPoint(std::span<const ChartPoint> points, doubl
   return x - before->x <= after->x - x ? *before : *after;
 }
 
-std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point, ChartAxis axis) {
+std::string HoverPlace(const ChartPoint& point, ChartAxis axis) {
   std::string text = "frame " + std::to_string(point.frame);
   if (axis == ChartAxis::kReceptionTime) {
     text += ", " + FormatReceptionTime(std::llround(point.x), TimeDetail::kSeconds) + " UTC";
   } else if (axis == ChartAxis::kOnBoardTime) {
     text += ", on-board " + FormatTimeStamp(std::llround(point.x));
   }
-  text += ": " + ChannelValueText(channel, point.value);
+  return text;
+}
+
+std::string HoverValue(const ChannelTable& channels, int channel, const ChartPoint& point) {
+  std::string text = ChannelValueText(channel, point.value);
   const std::string& unit = channels[static_cast<std::size_t>(channel)].Unit;
   if (!unit.empty()) text += " " + Windows1252ToUtf8(unit);
   if (point.repaired) text += " (repaired line)";
   return text;
+}
+
+std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point, ChartAxis axis) {
+  return HoverPlace(point, axis) + ": " + HoverValue(channels, channel, point);
+}
+
+CursorReadout CursorText(const ChannelTable& channels, ChartAxis axis, const std::vector<CursorSample>& samples,
+                         bool several_series) {
+  CursorReadout readout;
+  const auto name = [&](int channel) {
+    std::string text = Windows1252ToUtf8(channels[static_cast<std::size_t>(channel)].Name);
+    const auto last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+  };
+  const bool one_frame = samples.size() > 1 && std::all_of(samples.begin(), samples.end(), [&](const CursorSample& s) {
+                           return s.point.frame == samples.front().point.frame;
+                         });
+  if (one_frame) readout.header = HoverPlace(samples.front().point, axis);
+  for (const CursorSample& sample : samples) {
+    if (one_frame) {
+      readout.lines.push_back(name(sample.channel) + ": " + HoverValue(channels, sample.channel, sample.point));
+    } else if (several_series) {
+      readout.lines.push_back(HoverText(channels, sample.channel, sample.point, axis) + "  " + name(sample.channel));
+    } else {
+      readout.lines.push_back(HoverText(channels, sample.channel, sample.point, axis));
+    }
+  }
+  return readout;
 }
 
 }  // namespace nevo

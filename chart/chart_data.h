@@ -115,5 +115,25 @@ struct ValueRange {
 // 30"), and "(repaired line)" after the value of a repaired line.
 [[nodiscard]] std::string HoverText(const ChannelTable& channels, int channel, const ChartPoint& point,
                                     ChartAxis axis = ChartAxis::kFrameNumber);
+// Its two halves: where the point is ("frame 21, 2008-05-13 12:10:30 UTC")
+// and what it reads ("5.055 V (repaired line)").
+[[nodiscard]] std::string HoverPlace(const ChartPoint& point, ChartAxis axis);
+[[nodiscard]] std::string HoverValue(const ChannelTable& channels, int channel, const ChartPoint& point);
+
+// The cursor's readout of one sample per series, one line each. A chart of
+// one series reads as HoverText; of several, each line names its series:
+// where all samples are of one frame, that frame once in a header and
+// "Battery Input: 5.055 V" below it, otherwise "frame 21: 5.055 V  Battery
+// Input" (sensor and analog frames are never the same).
+struct CursorSample {
+  int channel = 0;
+  ChartPoint point;
+};
+struct CursorReadout {
+  std::string header;               // empty: none
+  std::vector<std::string> lines;  // one per sample, in their order
+};
+[[nodiscard]] CursorReadout CursorText(const ChannelTable& channels, ChartAxis axis,
+                                       const std::vector<CursorSample>& samples, bool several_series);
 
 }  // namespace nevo

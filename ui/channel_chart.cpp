@@ -328,15 +328,15 @@ class ChartView : public QChartView {
       QToolTip::hideText();
       return true;
     }
-    // A legend entry says what a click does.
+    // A legend entry's words whole (a narrow chart cuts them short), and
+    // what a click on it does.
     if (event->type() == QEvent::ToolTip) {
       const auto* help = static_cast<QHelpEvent*>(event);
       if (const auto entry = m_owner->LegendEntryAt(help->pos())) {
-        QToolTip::showText(help->globalPos(),
-                           (m_owner->SeriesShown(*entry) ? QStringLiteral("Click to hide ")
-                                                         : QStringLiteral("Click to show ")) +
-                               Trimmed((*m_owner->m_channels)[static_cast<std::size_t>(m_owner->m_series[*entry].channel)].Name),
-                           viewport(), m_owner->LegendEntryRect(*entry));
+        const QString tip = m_owner->SeriesShown(*entry)
+                                ? m_owner->LegendText(*entry) + QStringLiteral("\nA click hides this series.")
+                                : m_owner->LegendText(*entry) + QStringLiteral(": a click shows this series.");
+        QToolTip::showText(help->globalPos(), tip, viewport(), m_owner->LegendEntryRect(*entry));
         return true;
       }
     }
@@ -592,31 +592,43 @@ class ChartView : public QChartView {
     painter->setFont(font);
     const QFontMetricsF metrics(font);
     const QStringList lines = m_owner->m_readout.split(QLatin1Char('\n'));
-    const bool strokes = lines.size() > 1;
+    // A line per series behind a stroke of its line, under the frame they
+    // share where they share one.
+    const qsizetype first_series = m_owner->m_readout_header ? 1 : 0;
+    const bool strokes = m_owner->m_hover.size() > 1;
     const double stroke_room = strokes ? kLegendStroke + kLegendGap : 0;
     double widest = 0;
-    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      widest = std::max(widest, metrics.horizontalAdvance(lines[i]) + (strokes && i >= first_series ? stroke_room : 0));
+    }
     const double line_height = metrics.height();
-    const QSizeF size(widest + stroke_room + 10, line_height * lines.size() + 4);
+    const QSizeF size(widest + 10, line_height * lines.size() + 4);
     QRectF box(pointer + QPointF(12, -size.height() - 8), size);
-    // Kept inside the plot, on the other side of the pointer where needed.
+    // Kept inside the plot, on the other side of the pointer where needed;
+    // one wider than the plot reaches over the axes, never past the view.
     if (box.right() > plot.right()) box.moveRight(pointer.x() - 12);
     if (box.top() < plot.top()) box.moveTop(pointer.y() + 14);
     if (box.bottom() > plot.bottom()) box.moveBottom(plot.bottom());
     box.moveLeft(std::max(box.left(), plot.left()));
+    const QRectF view = mapToScene(viewport()->rect()).boundingRect();
+    if (box.right() > view.right() - 1) box.moveRight(view.right() - 1);
+    box.moveLeft(std::max(box.left(), view.left() + 1));
     // Fixed colours: the box reads the same in every palette.
     painter->setPen(QColor(90, 90, 90));
     painter->setBrush(QColor(255, 255, 225));
     painter->drawRect(box);
     for (qsizetype i = 0; i < lines.size(); ++i) {
       const double top = box.top() + 2 + line_height * static_cast<double>(i);
-      if (strokes) {
-        const std::size_t series = m_owner->m_hover[static_cast<std::size_t>(i)].first;
+      const bool series_line = strokes && i >= first_series;
+      if (series_line) {
+        const std::size_t series = m_owner->m_hover[static_cast<std::size_t>(i - first_series)].first;
         painter->setPen(QPen(SeriesColor(series), 2, SeriesLineStyle(series)));
         painter->drawLine(QPointF(box.left() + 5, top + line_height / 2), QPointF(box.left() + 5 + kLegendStroke, top + line_height / 2));
       }
       painter->setPen(Qt::black);
-      painter->drawText(QRectF(box.left() + 5 + stroke_room, top, widest + 2, line_height), Qt::AlignLeft | Qt::AlignVCenter,
+      // The shared frame stands above the strokes, at the box's left.
+      const double indent = series_line ? stroke_room : 0;
+      painter->drawText(QRectF(box.left() + 5 + indent, top, widest + 2, line_height), Qt::AlignLeft | Qt::AlignVCenter,
                         lines[i]);
     }
   }
@@ -1217,16 +1229,13 @@ void ChannelChart::HoverAt(QPoint position) {
   const double x = XAt(position);
   const double low = m_x_axis->min(), high = m_x_axis->max();
   m_hover.clear();
-  QStringList lines;
+  std::vector<CursorSample> samples;
   for (std::size_t i = 0; i < m_series.size(); ++i) {
     if (!SeriesShown(i)) continue;
     // A real sample, and one drawn: never a point beyond the view's edges.
     const auto nearest = NearestPoint(m_series[i].points, x);
     if (!nearest || nearest->x < low || nearest->x > high) continue;
-    const int channel = m_series[i].channel;
-    QString line = QString::fromStdString(HoverText(*m_channels, channel, *nearest, m_axis));
-    if (m_series.size() > 1) line += QStringLiteral("  ") + Trimmed((*m_channels)[static_cast<std::size_t>(channel)].Name);
-    lines << line;
+    samples.push_back({m_series[i].channel, *nearest});
     m_hover.emplace_back(i, *nearest);
   }
   if (m_hover.empty()) {
@@ -1234,6 +1243,11 @@ void ChannelChart::HoverAt(QPoint position) {
     return;
   }
   m_hover_at = position;
+  const CursorReadout readout = CursorText(*m_channels, m_axis, samples, m_series.size() > 1);
+  m_readout_header = !readout.header.empty();
+  QStringList lines;
+  if (m_readout_header) lines << QString::fromStdString(readout.header);
+  for (const std::string& line : readout.lines) lines << QString::fromStdString(line);
   m_readout = lines.join(QLatin1Char('\n'));
   m_view->viewport()->update();
 }

@@ -202,6 +202,7 @@ class ChannelChart : public QWidget {
   // Each shown series' sample under the cursor, and where the pointer is.
   std::vector<std::pair<std::size_t, ChartPoint>> m_hover;
   QPoint m_hover_at;
+  bool m_readout_header = false;  // the readout's first line is the frame its samples share
   // The channels whose series are hidden.
   std::set<int> m_hidden_channels;
   std::vector<ViewStatistics> m_statistics;  // per series, over the frames in view

@@ -173,5 +173,40 @@ TEST(ChartHover, FindsTheRealSampleAndWritesItAsTheBoxDoes) {
             "frame 3, on-board 01d 00:00:30: 30 (repaired line)");
 }
 
+// The cursor reads one sample per series: alone as the hover does, of one
+// frame under that frame, of several frames each with its own.
+TEST(ChartHover, TheCursorReadsEachSeries) {
+  ChannelTable channels;
+  InitChannels(channels);
+  const ChartPoint sensor{1210680630, 30, 21};
+  const ChartPoint analog{1210680660, 5.0549450549450547, 22};
+  const struct {
+    const char* what;
+    std::vector<CursorSample> samples;
+    bool several;
+    std::string header;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one series", {{6, sensor}}, false, "", {"frame 21, 2008-05-13 12:10:30 UTC: 30.0 \u00B0C"}},
+      {"one shown of several", {{6, sensor}}, true, "", {"frame 21, 2008-05-13 12:10:30 UTC: 30.0 \u00B0C  Temp Sensor 1"}},
+      {"one frame",
+       {{0, sensor}, {6, sensor}},
+       true,
+       "frame 21, 2008-05-13 12:10:30 UTC",
+       {"Sun Sensor 1 (+Z): 30", "Temp Sensor 1: 30.0 \u00B0C"}},
+      {"two frames",
+       {{6, sensor}, {12, analog}},
+       true,
+       "",
+       {"frame 21, 2008-05-13 12:10:30 UTC: 30.0 \u00B0C  Temp Sensor 1",
+        "frame 22, 2008-05-13 12:11:00 UTC: 5.055 V  Reg Power 5V"}},
+  };
+  for (const auto& c : cases) {
+    const CursorReadout readout = CursorText(channels, ChartAxis::kReceptionTime, c.samples, c.several);
+    EXPECT_EQ(readout.header, c.header) << c.what;
+    EXPECT_EQ(readout.lines, c.lines) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace nevo
