@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -30,5 +31,7 @@ int main(int argc, char** argv) {
   nevo::TlmWorld world;
   // Under a service, the journal takes each message's priority from its start.
   world.priority_prefixes = nevo::StandardErrorIsJournal();
+  // Under a service, its status line says how reception goes.
+  if (const char* socket = std::getenv("NOTIFY_SOCKET")) world.notify_socket = socket;
   return nevo::RunTlmCommand(args, std::cout, std::cerr, 0, 1, world);
 }

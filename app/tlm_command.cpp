@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/service_status.h"
 #include "app/tlm_options.h"
 #include "telemetry/archive/archive.h"
 #include "telemetry/archive/archive_lines.h"
@@ -691,6 +692,17 @@ void TlmRun::Live() {
       if (m_forwarder) Forward(frame);
     });
   }
+  // The service's status line: how reception goes, once a second when it changed.
+  ServiceStatus status(m_world.notify_socket);
+  const auto say_status = [&] {
+    if (m_world.notify_socket.empty()) return;
+    const std::uint64_t kept = session.Receiver().Kept();
+    std::string line = (session.Connected() ? "Receiving from " : "Waiting for ") + session.Peer() + ": " +
+                       std::to_string(kept) + (kept == 1 ? " frame" : " frames");
+    if (feed) line += "; " + std::to_string(feed->Added().receptions) + " added to the archive";
+    if (m_forwarder) line += "; " + m_forwarder->CountsText();
+    status.Say(line);
+  };
   bool first_day = true;
   while (!g_stop_requested) {
     if (const std::optional<nevo::Problem> problem = station.Open(now())) {
@@ -720,6 +732,7 @@ void TlmRun::Live() {
       if (!WriteWaitingRows()) m_csv_open = false;
       if (feed) FeedArchive(*feed, station, false);
       TellForwarding();
+      say_status();
       return !g_stop_requested && station.PathFor(now()) == path;
     });
   }
@@ -728,6 +741,7 @@ void TlmRun::Live() {
   // A post under way is cut short: its frame waits in the outbox for the next start.
   if (m_forwarder) m_forwarder->Stop();
   TellForwarding();
+  say_status();
   if (!m_waiting_rows.empty() && WriteWaitingRows() && !m_waiting_rows.empty()) {
     Problem("", *m_options.csv_path + ": the CSV file lacks the rows of the last frames: " + m_rows_problem + ".");
   }

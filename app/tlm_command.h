@@ -20,6 +20,9 @@ struct TlmWorld {
   // problem, "<4>" a warning, "<6>" a note), as the journal reads them from
   // a service.
   bool priority_prefixes = false;
+  // The service manager's notification socket (NOTIFY_SOCKET), where a
+  // live station's status line goes; empty for none.
+  std::string notify_socket;
 };
 
 // Whether standard error is the journal's stream: JOURNAL_STREAM names its

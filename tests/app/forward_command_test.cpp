@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,13 +44,14 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 // nevo-tlm receiving from modem and sending on to server, its data folder
 // (and so its outbox) in dir, its standard error in err.
 pid_t StartStation(const test::TempDir& dir, const test::LoopbackServer& modem, const SidsServer& server,
-                   const std::string& err) {
+                   const std::string& err, const std::string& notify_socket = "") {
   const pid_t child = ::fork();
   if (child != 0) return child;
   const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   ::dup2(fd, 1);
   ::dup2(fd, 2);
   ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  if (!notify_socket.empty()) ::setenv("NOTIFY_SOCKET", notify_socket.c_str(), 1);
   const std::string log = dir / "station";
   ::execl(NEVO_TLM_BINARY, NEVO_TLM_BINARY, "--kiss", modem.Address().c_str(), "--log", log.c_str(), "--station",
           "N0CALL-10", "--locator", "JN49ar", "--norad-id", "99999", "--forward", server.Url().c_str(),
@@ -72,9 +76,25 @@ TEST(ForwardCommand, AKillBeforeTheServersAnswerSendsTheFrameOnceMoreAndLosesNon
   int status = 0;
   ::waitpid(station, &status, 0);
 
-  station = StartStation(dir, modem, server, err);
+  // The second start runs as under a service, whose status line follows it.
+  const std::string manager_path = dir / "notify";
+  const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, manager_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(manager, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  station = StartStation(dir, modem, server, err, manager_path);
   ASSERT_GE(modem.Accept(), 0);
   ASSERT_TRUE(WaitFor([&] { return server.Taken().size() == 1; })) << test::ReadFile(err);
+  std::string said_status;
+  ASSERT_TRUE(WaitFor([&] {
+    char message[512];
+    const ssize_t got = ::recv(manager, message, sizeof message, MSG_DONTWAIT);
+    if (got > 0) said_status.assign(message, static_cast<std::size_t>(got));
+    return said_status.find("forwarded 1, queued 0") != std::string::npos;
+  })) << said_status;
+  ::close(manager);
+  EXPECT_EQ(said_status, "STATUS=Receiving from the modem at " + modem.Address() + ": 0 frames; forwarded 1, queued 0");
   ::kill(station, SIGINT);
   ::waitpid(station, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -175,7 +175,7 @@ struct Live {
   TempDir dir;
   LoopbackServer server;
   std::atomic<std::time_t> now{Utc(2026, 12, 13, 12, 0, 0)};
-  TlmWorld world{[this] { return now.load(); }};
+  TlmWorld world{[this] { return now.load(); }, 60, false, {}};
   bool network = false;
   std::optional<CommandThread> command;
   int link = -1;                                // the command's connection
