@@ -1,38 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/memory_blocks.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <new>
+
+#include "telemetry/platform/page_memory.h"
 
 namespace nevo {
 
 namespace {
 
-// Maps HugePageBytes(bytes) at a huge-page boundary and asks for huge pages.
-char* MapHugePages(std::size_t bytes) {
-  const std::size_t size = HugePageBytes(bytes);
-  // An aligned start: map one page more and trim both ends.
-  const std::size_t mapped = size + kHugePageBytes;
-  void* memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  char* const first = static_cast<char*>(memory);
-  char* const aligned =
-      first + (kHugePageBytes - reinterpret_cast<std::uintptr_t>(first) % kHugePageBytes) % kHugePageBytes;
-  if (aligned != first) ::munmap(first, static_cast<std::size_t>(aligned - first));
-  const std::size_t tail = mapped - static_cast<std::size_t>(aligned - first) - size;
-  if (tail != 0) ::munmap(aligned + size, tail);
-  ::madvise(aligned, size, MADV_HUGEPAGE);
-  return aligned;
-}
+// HugePageBytes(bytes) at a huge-page boundary, in huge pages where the system has them.
+char* MapHugePages(std::size_t bytes) { return platform::MapPages(HugePageBytes(bytes), kHugePageBytes, true); }
 
-// Maps HugePageBytes(bytes) in small pages.
-char* MapSmallPages(std::size_t bytes) {
-  void* memory = ::mmap(nullptr, HugePageBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<char*>(memory);
-}
+// HugePageBytes(bytes) in small pages.
+char* MapSmallPages(std::size_t bytes) { return platform::MapPages(HugePageBytes(bytes), kHugePageBytes, false); }
 
 }  // namespace
 
@@ -42,7 +24,7 @@ MemoryBlock::MemoryBlock(std::size_t bytes, bool huge_pages)
     : m_data(huge_pages ? MapHugePages(bytes) : MapSmallPages(bytes)), m_size(HugePageBytes(bytes)) {}
 
 MemoryBlock::~MemoryBlock() {
-  if (m_data != nullptr) ::munmap(m_data, m_size);
+  if (m_data != nullptr) platform::UnmapPages(m_data, m_size);
 }
 
 MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
@@ -52,7 +34,7 @@ MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept : m_data(other.m_data), m
 
 MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
   if (this != &other) {
-    if (m_data != nullptr) ::munmap(m_data, m_size);
+    if (m_data != nullptr) platform::UnmapPages(m_data, m_size);
     m_data = other.m_data;
     m_size = other.m_size;
     other.m_data = nullptr;
@@ -118,7 +100,7 @@ void FreeHugePages(void* memory, std::size_t bytes) noexcept {
     ::operator delete(memory);
     return;
   }
-  ::munmap(memory, HugePageBytes(bytes));
+  platform::UnmapPages(static_cast<char*>(memory), HugePageBytes(bytes));
 }
 
 }  // namespace nevo

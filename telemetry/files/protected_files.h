@@ -3,22 +3,15 @@
 // for a run, however many logs it has, and consulted by reference.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
 
-namespace nevo {
+#include "telemetry/platform/file_status.h"
 
-// A file's identity on this system: the same for every name and link of it.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileId&, const FileId&) = default;
-};
+namespace nevo {
 
 struct FileIdHash {
   [[nodiscard]] std::size_t operator()(const FileId& id) const noexcept {

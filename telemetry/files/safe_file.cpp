@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/files/safe_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +9,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "telemetry/platform/file_access.h"
 
 namespace nevo {
 
@@ -32,10 +30,10 @@ class LateCloser {
   }
 
   void Close(int fd) {
-    const pid_t self = ::getpid();
-    const pid_t owner = m_pid.load();
+    const unsigned long self = platform::ProcessNumber();
+    const unsigned long owner = m_pid.load();
     if (owner != 0 && owner != self) {
-      ::close(fd);
+      platform::CloseFile(fd);
       return;
     }
     {
@@ -52,7 +50,7 @@ class LateCloser {
         if (!m_fds.empty() && m_fds.back() == fd) m_fds.pop_back();
       }
     }
-    ::close(fd);
+    platform::CloseFile(fd);
   }
 
  private:
@@ -62,7 +60,7 @@ class LateCloser {
       const int fd = m_fds.front();
       m_fds.pop_front();
       lock.unlock();
-      ::close(fd);
+      platform::CloseFile(fd);
       lock.lock();
     }
     m_running = false;
@@ -71,23 +69,13 @@ class LateCloser {
   std::mutex m_mutex;
   std::deque<int> m_fds;
   bool m_running = false;
-  std::atomic<pid_t> m_pid{0};  // the process whose thread closes them
+  std::atomic<unsigned long> m_pid{0};  // the process whose thread closes them
 };
 
 // Files from this size up are let go of on the closer's thread.
-constexpr off_t kLateCloseFrom = off_t{64} << 20;
+constexpr std::int64_t kLateCloseFrom = std::int64_t{64} << 20;
 
 std::atomic<bool> g_use_nameless{true};
-
-PathKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return PathKind::kRegular;
-  if (S_ISLNK(mode)) return PathKind::kLink;
-  if (S_ISFIFO(mode)) return PathKind::kPipe;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return PathKind::kDevice;
-  if (S_ISDIR(mode)) return PathKind::kFolder;
-  if (S_ISSOCK(mode)) return PathKind::kSocket;
-  return PathKind::kUnknown;
-}
 
 // A name that no other run of the program picks at the same moment. It is
 // short and fixed in length, so that it fits in the folder of a target
@@ -96,7 +84,7 @@ std::string HiddenName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   const auto ticks = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   char name[32];
-  std::snprintf(name, sizeof name, ".nevo-%08llx", (ticks ^ (static_cast<unsigned long long>(::getpid()) << 20) ^
+  std::snprintf(name, sizeof name, ".nevo-%08llx", (ticks ^ (static_cast<unsigned long long>(platform::ProcessNumber()) << 20) ^
                                                      (counter.fetch_add(1) * 0x9E3779B1ull)) & 0xFFFFFFFF);
   const std::string folder = FolderOf(target);
   return (folder.empty() ? std::string() : folder + "/") + name;
@@ -106,16 +94,16 @@ std::string HiddenName(const std::string& target) {
 
 PathInfo InspectPath(const std::string& path) {
   PathInfo info;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) info.error = errno;
+  FileStatus status;
+  if (const int error = platform::StatusOfPath(path, false, status); error != 0) {
+    if (error != ENOENT) info.error = error;
     info.kind = PathKind::kMissing;
     return info;
   }
-  info.kind = KindOf(st.st_mode);
-  info.id = {st.st_dev, st.st_ino};
-  info.size = st.st_size;
-  info.mode = st.st_mode;
+  info.kind = status.kind;
+  info.id = status.id;
+  info.size = status.size;
+  info.permissions = status.permissions;
   return info;
 }
 
@@ -134,9 +122,9 @@ std::string DescribeKind(PathKind kind) {
 }
 
 bool IdentifyFile(const std::string& path, FileId& id) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
+  FileStatus status;
+  if (platform::StatusOfPath(path, true, status) != 0) return false;
+  id = status.id;
   return true;
 }
 
@@ -148,14 +136,14 @@ std::string PlaceKey(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(platform::PathSeparators());
   if (slash == std::string::npos) return {};
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
 std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(platform::PathSeparators());
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -163,7 +151,7 @@ int WriteAll(int fd, std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
+    const std::int64_t written = platform::WriteSome(fd, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -176,8 +164,9 @@ int WriteAll(int fd, std::string_view bytes) {
 
 Appended AppendToSameFile(const std::string& path, const FileId& id, std::string_view bytes) {
   using Outcome = Appended::Outcome;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat info {};
+  using namespace platform;
+  const int fd = OpenFile(path, kOpenWrite | kOpenAppend | kOpenNoFollow | kOpenNoBlock);
+  FileStatus info;
   if (fd < 0) {
     // The file may still be there and refuse only the writing.
     const int error = errno;
@@ -185,17 +174,17 @@ Appended AppendToSameFile(const std::string& path, const FileId& id, std::string
     if (there.kind != PathKind::kRegular || there.id != id) return {Outcome::kNotTheSameFile, 0};
     return error == EACCES ? Appended{Outcome::kMadeReadOnly, error} : Appended{Outcome::kFailed, error};
   }
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || FileId{info.st_dev, info.st_ino} != id) {
-    ::close(fd);
+  if (StatusOfOpenFile(fd, info) != 0 || info.kind != PathKind::kRegular || info.id != id) {
+    CloseFile(fd);
     return {Outcome::kNotTheSameFile, 0};
   }
   const int failed = WriteAll(fd, bytes);
   // A failed append is undone, so the file ends on the last whole piece;
   // an undo that fails too leaves the error of the append to be said.
   if (failed != 0) {
-    [[maybe_unused]] const int undone = ::ftruncate(fd, info.st_size);
+    [[maybe_unused]] const bool undone = TruncateFile(fd, info.size);
   }
-  const bool closed = ::close(fd) == 0;
+  const bool closed = CloseFile(fd);
   if (failed != 0) return {Outcome::kFailed, failed};
   if (!closed) return {Outcome::kFailed, errno};
   return {};
@@ -262,8 +251,8 @@ bool AtomicFile::Open(const std::string& target, const ReplaceRules& rules) {
 
   const std::string folder = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
   // A file without a name vanishes with the process, however it ends.
-  if (g_use_nameless && ::access("/proc/self/fd", X_OK) == 0) {
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (g_use_nameless && platform::NamelessFilesAvailable()) {
+    m_fd = platform::OpenNamelessFile(folder);
     if (m_fd >= 0) {
       m_nameless = true;
       return true;
@@ -275,7 +264,8 @@ bool AtomicFile::Open(const std::string& target, const ReplaceRules& rules) {
   m_nameless = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = HiddenName(target);
-    m_fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    m_fd = platform::OpenFile(name, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenExclusive |
+                                        platform::kOpenNoFollow | platform::kOpenNoBlock);
     if (m_fd >= 0) {
       m_temp_name = name;
       return true;
@@ -293,14 +283,16 @@ bool AtomicFile::Write(std::string_view bytes) {
 
 bool AtomicFile::Commit(bool replace_existing) {
   if (m_fd < 0) return false;
-  struct stat st {};
-  if (::fstat(m_fd, &st) != 0) return FailErrno("");
+  FileStatus st;
+  if (const int error = platform::StatusOfOpenFile(m_fd, st); error != 0) {
+    errno = error;
+    return FailErrno("");
+  }
   if (m_nameless) {
     // A nameless file gets a hidden name first: linking cannot replace a file.
-    const std::string proc_path = "/proc/self/fd/" + std::to_string(m_fd);
     for (int attempt = 0; attempt < 100 && m_temp_name.empty(); ++attempt) {
       const std::string name = HiddenName(m_target);
-      if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (platform::NameNamelessFile(m_fd, name)) {
         m_temp_name = name;
       } else if (errno != EEXIST) {
         return FailErrno("");
@@ -311,43 +303,45 @@ bool AtomicFile::Commit(bool replace_existing) {
   // Something may have appeared at the name while the file was written.
   PathInfo info;
   if (!CheckTarget(info)) return false;
-  if (info.kind == PathKind::kRegular && ::fchmod(m_fd, info.mode & 07777) != 0) return FailErrno("");
+  if (info.kind == PathKind::kRegular && !platform::SetPermissions(m_fd, info.permissions)) return FailErrno("");
   const int fd = m_fd;
   m_fd = -1;
-  if (::close(fd) != 0) return FailErrno("");
+  if (!platform::CloseFile(fd)) return FailErrno("");
   if (replace_existing) {
     // A large file replaced is freed at its last close, off this thread,
     // rather than in the rename. A path descriptor holds the file without
     // opening it (whatever may have taken the name since the check).
-    int replaced = info.kind == PathKind::kRegular ? ::open(m_target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW) : -1;
-    struct stat replaced_info {};
-    if (replaced >= 0 && (::fstat(replaced, &replaced_info) != 0 || !S_ISREG(replaced_info.st_mode) ||
-                          replaced_info.st_size < kLateCloseFrom)) {
-      ::close(replaced);
+    int replaced = info.kind == PathKind::kRegular ? platform::HoldFile(m_target) : -1;
+    FileStatus replaced_info;
+    if (replaced >= 0 && (platform::StatusOfOpenFile(replaced, replaced_info) != 0 ||
+                          replaced_info.kind != PathKind::kRegular || replaced_info.size < kLateCloseFrom)) {
+      platform::CloseFile(replaced);
       replaced = -1;
     }
-    if (::rename(m_temp_name.c_str(), m_target.c_str()) != 0) {
-      if (replaced >= 0) ::close(replaced);
+    if (!platform::ReplaceName(m_temp_name, m_target)) {
+      const int error = errno;
+      if (replaced >= 0) platform::CloseFile(replaced);
+      errno = error;
       return FailErrno("");
     }
     if (replaced >= 0) LateCloser::Instance().Close(replaced);
   } else {
     // A link is never made over a file that stands there.
-    if (::link(m_temp_name.c_str(), m_target.c_str()) != 0) return FailErrno("");
-    ::unlink(m_temp_name.c_str());
+    if (!platform::AddName(m_temp_name, m_target)) return FailErrno("");
+    platform::RemoveFile(m_temp_name);
   }
   m_temp_name.clear();
-  m_committed = {st.st_dev, st.st_ino};
+  m_committed = st.id;
   return true;
 }
 
 void AtomicFile::Discard() {
   if (m_fd >= 0) {
-    ::close(m_fd);
+    platform::CloseFile(m_fd);
     m_fd = -1;
   }
   if (!m_temp_name.empty()) {
-    ::unlink(m_temp_name.c_str());
+    platform::RemoveFile(m_temp_name);
     m_temp_name.clear();
   }
 }

@@ -4,8 +4,7 @@
 // folder, and one rename puts the complete file in place.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,13 +15,11 @@
 namespace nevo {
 
 // What stands at a path, looked at without following a symbolic link.
-enum class PathKind { kMissing, kRegular, kLink, kPipe, kDevice, kFolder, kSocket, kUnknown };
-
 struct PathInfo {
   PathKind kind = PathKind::kMissing;
   FileId id;
-  off_t size = 0;
-  mode_t mode = 0;  // the permission bits and the kind
+  std::int64_t size = 0;
+  unsigned permissions = 0;  // the permission bits
   int error = 0;  // errno when the path could not be looked at (not ENOENT)
 };
 
@@ -63,9 +60,10 @@ struct ReplaceRules {
 // A file under construction for a target path. Nothing is visible at the
 // target until Commit() succeeds; destroyed or discarded before that, it
 // leaves no trace (a killed process leaves none either where the file system
-// has nameless files; elsewhere at most a hidden ".nevo-XXXXXXXX" file,
-// whose name fits in any folder whatever the target's length). A replaced
-// file's permission bits carry over to the new one.
+// has nameless files; elsewhere, Windows among them, at most a hidden
+// ".nevo-XXXXXXXX" file, whose name fits in any folder whatever the
+// target's length). A replaced file's permission bits carry over to the new
+// one.
 // After the first failure nothing more happens and Error() says why.
 class AtomicFile {
  public:

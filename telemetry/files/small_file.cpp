@@ -1,34 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/files/small_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
+
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
 
 namespace nevo {
 
 SmallFile ReadSmallFile(const std::string& path, std::size_t max_bytes) {
   SmallFile file;
   // Without blocking: a pipe or device at the name is refused, not waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoBlock);
   if (fd < 0) {
     file.fault = SmallFileFault::kCannotOpen;
     file.error = errno;
     return file;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  FileStatus info;
+  if (platform::StatusOfOpenFile(fd, info) != 0 || info.kind != PathKind::kRegular) {
     file.fault = SmallFileFault::kNotRegular;
-  } else if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+  } else if (static_cast<std::uint64_t>(info.size) > max_bytes) {
     file.fault = SmallFileFault::kTooLarge;
   } else {
-    file.text.resize(static_cast<std::size_t>(info.st_size));
+    file.text.resize(static_cast<std::size_t>(info.size));
     std::size_t got = 0;
     while (got < file.text.size()) {
-      const ssize_t n = ::read(fd, file.text.data() + got, file.text.size() - got);
+      const std::int64_t n = platform::ReadSome(fd, file.text.data() + got, file.text.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         file.fault = SmallFileFault::kReadError;
@@ -40,7 +39,7 @@ SmallFile ReadSmallFile(const std::string& path, std::size_t max_bytes) {
     }
     file.text.resize(got);
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   if (file.fault != SmallFileFault::kNone) file.text.clear();
   return file;
 }

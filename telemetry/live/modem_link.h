@@ -3,13 +3,13 @@
 // over TCP or a serial line, or a server of the APRS network over TCP.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "telemetry/platform/stream_socket.h"
 #include "telemetry/problem.h"
 
 namespace nevo {
@@ -26,8 +26,8 @@ struct LinkAddress {
 };
 
 // "HOST[:PORT]" (PORT defaults to default_port; "[::1]:8001" for IPv6) or a
-// path to a serial device (starting with '/'). No value, with problem,
-// when text is neither.
+// serial line (a path starting with '/'; COM3 or \\.\COM10 on Windows). No
+// value, with problem, when text is neither.
 [[nodiscard]] std::optional<LinkAddress> ParseLinkAddress(std::string_view text, int default_port,
                                                           std::string& problem);
 // Whether a serial line can run at baud.
@@ -48,8 +48,8 @@ class ModemLink {
   // (Connecting()); the problem when neither. Only looking up a host name
   // may take time.
   [[nodiscard]] std::optional<Problem> StartConnect();
-  // Whether a TCP connection is under way, and the descriptor that becomes
-  // writable when it is made or has failed.
+  // Whether a TCP connection is under way, and the descriptor (a socket)
+  // that becomes writable when it is made or has failed.
   [[nodiscard]] bool Connecting() const { return m_pending_fd >= 0; }
   [[nodiscard]] int PendingFd() const { return m_pending_fd; }
   // Waits up to timeout_ms (0: not at all) for the connection under way:
@@ -58,11 +58,15 @@ class ModemLink {
   [[nodiscard]] std::optional<Problem> FinishConnect(int timeout_ms);
   void Close();
   [[nodiscard]] bool Connected() const { return m_fd >= 0; }
-  // The descriptor to wait on while connected.
+  // The descriptor to wait on while connected: a socket, or a serial line
+  // (which on Windows only WaitForInput can wait on).
   [[nodiscard]] int Fd() const { return m_fd; }
+  // Waits up to timeout_ms while connected for something to read: true
+  // when there is (or the other side closed, or failed).
+  bool WaitForInput(int timeout_ms);
   // What is there to read, without blocking: bytes read, 0 when the other
   // side closed, -1 on an error (errno) or when nothing is there (EAGAIN).
-  ssize_t Read(char* buffer, std::size_t size);
+  std::int64_t Read(char* buffer, std::size_t size);
   bool Send(std::string_view bytes);
   [[nodiscard]] const LinkAddress& Address() const { return m_address; }
 
@@ -77,13 +81,7 @@ class ModemLink {
   int m_fd = -1;
   // A TCP connection under way, and the addresses still to try after it.
   int m_pending_fd = -1;
-  struct Candidate {
-    int family;
-    int socktype;
-    int protocol;
-    std::vector<unsigned char> address;  // a sockaddr of its family
-  };
-  std::vector<Candidate> m_candidates;
+  std::vector<platform::StreamAddress> m_candidates;
   std::size_t m_next_candidate = 0;
 };
 

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/live/receiver_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "telemetry/platform/folder_lock.h"
 
 namespace nevo {
 
@@ -26,24 +23,20 @@ ReceiverLock& ReceiverLock::operator=(ReceiverLock&& other) noexcept {
 std::optional<Problem> ReceiverLock::Take(const std::string& folder) {
   Release();
   const std::string place = folder.empty() ? "." : folder;
-  const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
+  platform::FolderLockFault fault = platform::FolderLockFault::kNone;
+  int error = 0;
+  const int fd = platform::LockFolder(place, fault, error);
+  if (fault == platform::FolderLockFault::kCannotOpen) {
     return Problem{ProblemKind::kStationLogNotWritten, std::string("the folder cannot be opened: ") + std::strerror(error),
                    0, place, error};
   }
-  // flock, not fcntl locks: held by this open folder, whichever thread of
-  // the process writes, and not dropped when another descriptor of the
-  // folder is closed.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK) {
-      return Problem{ProblemKind::kStationLogNotWritten,
-                     "another receiver adds to the station logs of this folder already; one receiver per folder, "
-                     "so that no frame is written twice",
-                     0, place, error};
-    }
+  if (fault == platform::FolderLockFault::kHeldElsewhere) {
+    return Problem{ProblemKind::kStationLogNotWritten,
+                   "another receiver adds to the station logs of this folder already; one receiver per folder, "
+                   "so that no frame is written twice",
+                   0, place, error};
+  }
+  if (fault != platform::FolderLockFault::kNone) {
     return Problem{ProblemKind::kStationLogNotWritten, std::string("the folder cannot be locked: ") + std::strerror(error),
                    0, place, error};
   }
@@ -52,7 +45,7 @@ std::optional<Problem> ReceiverLock::Take(const std::string& folder) {
 }
 
 void ReceiverLock::Release() {
-  if (m_fd >= 0) ::close(m_fd);
+  platform::UnlockFolder(m_fd);
   m_fd = -1;
 }
 

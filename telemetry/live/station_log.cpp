@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/live/station_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
 #include "telemetry/reception_time.h"
 
 namespace nevo {
 
 std::string StationLog::Folder() const {
   if (m_daily) return m_place;
-  const std::string::size_type slash = m_place.rfind('/');
+  const std::string::size_type slash = m_place.find_last_of(platform::PathSeparators());
   return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : m_place.substr(0, slash);
 }
 
@@ -36,7 +34,7 @@ StationLog::StationLog(StationLog&& other) noexcept
 StationLog::~StationLog() { Close(); }
 
 void StationLog::Close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) platform::CloseFile(m_fd);
   m_fd = -1;
 }
 
@@ -64,16 +62,16 @@ bool StationLog::Writes(const std::string& path) const {
 }
 
 bool StationLog::StillAtName() const {
-  struct stat open {};
-  struct stat named {};
-  return ::fstat(m_fd, &open) == 0 && ::lstat(m_path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
+  FileStatus open;
+  FileStatus named;
+  return platform::StatusOfOpenFile(m_fd, open) == 0 && platform::StatusOfPath(m_path, false, named) == 0 &&
+         open.id == named.id;
 }
 
-std::string_view StationLog::MissingLineEnd(off_t size) const {
+std::string_view StationLog::MissingLineEnd(std::int64_t size) const {
   if (size <= 0) return {};
   char last = '\n';
-  if (::pread(m_fd, &last, 1, size - 1) != 1) return {};
+  if (platform::ReadAt(m_fd, &last, 1, size - 1) != 1) return {};
   if (last == '\n') return {};
   return last == '\r' ? "\n" : "\r\n";
 }
@@ -84,7 +82,8 @@ std::optional<Problem> StationLog::Open(std::time_t when) {
   if (m_fd >= 0 && path == m_path && StillAtName()) return std::nullopt;
   Close();
   // Non-blocking, so that a pipe at the name cannot hold the program.
-  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  const int fd = platform::OpenFile(path, platform::kOpenRead | platform::kOpenWrite | platform::kOpenAppend |
+                                              platform::kOpenCreate | platform::kOpenNoFollow | platform::kOpenNoBlock);
   if (fd < 0) {
     const int error = errno;
     return NotWritten(path,
@@ -93,12 +92,12 @@ std::optional<Problem> StationLog::Open(std::time_t when) {
                                         : std::strerror(error),
                       error);
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  FileStatus info;
+  if (platform::StatusOfOpenFile(fd, info) != 0 || info.kind != PathKind::kRegular) {
+    platform::CloseFile(fd);
     return NotWritten(path, "it is " + DescribeKind(InspectPath(path).kind), 0);
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  platform::SetBlocking(fd);
   m_fd = fd;
   m_path = path;
   return std::nullopt;
@@ -106,18 +105,20 @@ std::optional<Problem> StationLog::Open(std::time_t when) {
 
 std::optional<Problem> StationLog::Append(std::string_view line, std::time_t when) {
   if (std::optional<Problem> problem = Open(when)) return problem;
-  struct stat before {};
-  if (::fstat(m_fd, &before) != 0) return NotWritten(m_path, std::strerror(errno), errno);
+  FileStatus before;
+  if (const int error = platform::StatusOfOpenFile(m_fd, before); error != 0) {
+    return NotWritten(m_path, std::strerror(error), error);
+  }
   const std::string record =
-      std::string(MissingLineEnd(before.st_size)) + ReceptionPrefix(when) + std::string(line) + "\r\n";
+      std::string(MissingLineEnd(before.size)) + ReceptionPrefix(when) + std::string(line) + "\r\n";
   const int failed = WriteAll(m_fd, record);
   if (failed != 0) {
     // Nothing half is left; should the undo fail too, the next append
     // still begins on a line of its own (MissingLineEnd).
-    [[maybe_unused]] const int undone = ::ftruncate(m_fd, before.st_size);
+    [[maybe_unused]] const bool undone = platform::TruncateFile(m_fd, before.size);
     return NotWritten(m_path, std::strerror(failed), failed);
   }
-  if (::fdatasync(m_fd) != 0) return NotWritten(m_path, std::strerror(errno), errno);
+  if (!platform::SyncData(m_fd)) return NotWritten(m_path, std::strerror(errno), errno);
   return std::nullopt;
 }
 

@@ -10,8 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include <sys/types.h>
-
 #include "telemetry/files/safe_file.h"
 #include "telemetry/problem.h"
 
@@ -57,7 +55,7 @@ class StationLog {
   // Whether the open file is still the one at its name.
   [[nodiscard]] bool StillAtName() const;
   // The line end that the log's last line lacks: "", "\n" after a CR, or CR LF.
-  [[nodiscard]] std::string_view MissingLineEnd(off_t size) const;
+  [[nodiscard]] std::string_view MissingLineEnd(std::int64_t size) const;
 
   std::string m_place;  // the file, or the folder of daily files
   bool m_daily;

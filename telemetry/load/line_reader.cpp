@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/load/line_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include "telemetry/platform/file_access.h"
 
 namespace nevo {
 
@@ -13,7 +13,7 @@ LineReader::LineReader(int fd, std::size_t block_size, std::uint64_t start_offse
 bool LineReader::Fill() {
   if (m_eof) return false;
   for (;;) {
-    const ssize_t got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+    const std::int64_t got = platform::ReadSome(m_fd, m_buffer.data(), m_buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) m_error = errno;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
+#include "telemetry/platform/page_memory.h"
 #include "telemetry/load/log_decoder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +30,7 @@ class FileCloser {
  public:
   explicit FileCloser(int fd) : m_fd(fd) {}
   ~FileCloser() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) platform::CloseFile(m_fd);
   }
   FileCloser(const FileCloser&) = delete;
   FileCloser& operator=(const FileCloser&) = delete;
@@ -53,20 +53,10 @@ unsigned DecodingThreads(const LoadSettings& settings) {
 
 }  // namespace
 
-std::size_t AvailableMemoryBytes() {
-  std::FILE* info = std::fopen("/proc/meminfo", "r");
-  if (info == nullptr) return 0;
-  char line[256];
-  unsigned long long kilobytes = 0;
-  while (std::fgets(line, sizeof line, info) != nullptr) {
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) break;
-  }
-  std::fclose(info);
-  return static_cast<std::size_t>(kilobytes) * 1024;
-}
+std::size_t AvailableMemoryBytes() { return platform::AvailableMemoryBytes(); }
 
 std::string ReportPathFor(const std::string& log_path) {
-  const std::size_t slash = log_path.find_last_of('/');
+  const std::size_t slash = log_path.find_last_of(platform::PathSeparators());
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = log_path.find('.', name_start);
   return log_path.substr(0, dot) + ".tlm";
@@ -149,7 +139,7 @@ class Load {
   std::optional<std::uint16_t> m_append_as;
   BlockDecoder* m_threads = nullptr;
   LoadOutcome m_outcome;
-  struct stat m_info {};
+  FileStatus m_info;
   std::size_t m_memory_limit = 0;
   TelemetryReport m_report;
   bool m_reporting = false;
@@ -160,44 +150,46 @@ bool Load::OpenLog() {
   Problems& problems = m_outcome.problems;
   if (!m_own_fd) {
     // A log handed over open was chosen by the caller; only a folder cannot be read.
-    if (::fstat(m_fd, &m_info) != 0 || S_ISDIR(m_info.st_mode)) {
+    if (platform::StatusOfOpenFile(m_fd, m_info) != 0 || m_info.kind == PathKind::kFolder) {
       problems.Add(ProblemKind::kCannotOpenLog, "Cannot read the log: it is not a file.");
       return false;
     }
     return true;
   }
   // Non-blocking, so that a named pipe cannot hold the program at the open.
-  m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  m_fd = platform::OpenFile(m_path, platform::kOpenRead | platform::kOpenNoBlock);
   if (m_fd < 0) {
     problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(errno) + ".");
     return false;
   }
-  if (::fstat(m_fd, &m_info) != 0) {
-    problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot read the log: ") + std::strerror(errno) + ".");
+  if (const int error = platform::StatusOfOpenFile(m_fd, m_info); error != 0) {
+    problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot read the log: ") + std::strerror(error) + ".");
     return false;
   }
-  if (S_ISDIR(m_info.st_mode)) {
+  if (m_info.kind == PathKind::kFolder) {
     problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is a folder, not a file.");
     return false;
   }
-  if (S_ISFIFO(m_info.st_mode) && m_settings.pipes_allowed) {
+  if (m_info.kind == PathKind::kPipe && m_settings.pipes_allowed) {
     // Read as lines arrive: the open waits for a writer, as a reader of a
     // pipe does, and reads block until more comes or the writer ends.
-    ::close(m_fd);
-    m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0 || ::fstat(m_fd, &m_info) != 0) {
-      problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(errno) + ".");
+    platform::CloseFile(m_fd);
+    m_fd = platform::OpenFile(m_path, platform::kOpenRead);
+    int error = m_fd < 0 ? errno : 0;
+    if (error == 0) error = platform::StatusOfOpenFile(m_fd, m_info);
+    if (error != 0) {
+      problems.Add(ProblemKind::kCannotOpenLog, std::string("Cannot open the log: ") + std::strerror(error) + ".");
       return false;
     }
     return true;
   }
   // A device or a pipe may never end; a log is a file.
-  if (!S_ISREG(m_info.st_mode)) {
+  if (m_info.kind != PathKind::kRegular) {
     problems.Add(ProblemKind::kCannotOpenLog, "Cannot open the log: it is not a regular file.");
     return false;
   }
-  ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-  ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  platform::SetBlocking(m_fd);
+  platform::AdviseSequential(m_fd);
   return true;
 }
 
@@ -209,14 +201,13 @@ void Load::StartReport() {
     return;
   }
   m_report_path = !m_settings.report_path.empty()        ? m_settings.report_path
-                  : m_own_fd && S_ISREG(m_info.st_mode) ? ReportPathFor(m_path)
+                  : m_own_fd && m_info.kind == PathKind::kRegular ? ReportPathFor(m_path)
                                                          : std::string();
   if (m_report_path.empty()) return;
   static const OutputPlan kNoPlan;
   const OutputPlan& plan = m_settings.plan != nullptr ? *m_settings.plan : kNoPlan;
   const ReplaceRules rules =
-      plan.ReportRules(S_ISREG(m_info.st_mode) ? std::optional<FileId>(FileId{m_info.st_dev, m_info.st_ino})
-                                               : std::nullopt,
+      plan.ReportRules(m_info.kind == PathKind::kRegular ? std::optional<FileId>(m_info.id) : std::nullopt,
                        !m_settings.report_path.empty(), m_settings.report_over_any_file);
   if (m_report.StartReport(m_report_path, rules)) {
     m_reporting = true;
@@ -227,8 +218,8 @@ void Load::StartReport() {
 
 unsigned Load::Threads() const {
   // A log read as it arrives gives its lines in order only.
-  if (!m_own_fd || !S_ISREG(m_info.st_mode) || m_settings.complete_lines_only) return 1;
-  if (static_cast<std::uint64_t>(m_info.st_size) < m_settings.parallel_from_bytes) return 1;
+  if (!m_own_fd || m_info.kind != PathKind::kRegular || m_settings.complete_lines_only) return 1;
+  if (static_cast<std::uint64_t>(m_info.size) < m_settings.parallel_from_bytes) return 1;
   return DecodingThreads(m_settings);
 }
 
@@ -241,8 +232,8 @@ void Load::ReplaceFrames(bool in_parallel) {
   // Frames take about twice the bytes of their lines; threads that decode
   // in parallel each make their own memory, and frames let go of leave
   // theirs to the next.
-  if (S_ISREG(m_info.st_mode) && !in_parallel && m_settings.keep_frames) {
-    m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.st_size));
+  if (m_info.kind == PathKind::kRegular && !in_parallel && m_settings.keep_frames) {
+    m_state.Frames.ExpectBytes(2 * static_cast<std::size_t>(m_info.size));
   }
 }
 
@@ -277,11 +268,11 @@ void Load::OutOfMemory(Ingest& ingest, std::uint64_t lines) {
 
 LoadOutcome Load::Run() {
   if (!OpenLog()) {
-    if (m_own_fd && m_fd >= 0) ::close(m_fd);
+    if (m_own_fd && m_fd >= 0) platform::CloseFile(m_fd);
     return m_outcome;
   }
   FileCloser closer(m_own_fd ? m_fd : -1);
-  m_outcome.log_id = {m_info.st_dev, m_info.st_ino};
+  m_outcome.log_id = m_info.id;
   // The old frames' memory is free for the new ones.
   m_memory_limit = m_settings.memory_limit.value_or(AvailableMemoryBytes() + m_state.Frames.ReservedBytes());
   Ingest ingest(m_state, m_settings.prefix_mode, m_append_as.value_or(0));
@@ -320,7 +311,7 @@ bool Load::ReadFirstLine(Reading& reading) {
   LineReader& reader = reading.reader;
   // A file without line ends is one line; it may take no more than the frames could.
   reader.SetMaxLineBytes(m_memory_limit / 4);
-  reading.progress.bytes_total = S_ISREG(m_info.st_mode) ? static_cast<std::uint64_t>(m_info.st_size) : 0;
+  reading.progress.bytes_total = m_info.kind == PathKind::kRegular ? static_cast<std::uint64_t>(m_info.size) : 0;
   if (m_settings.progress) {
     reader.SetBlockHook([this, &reading] {
       NoteLines(reading);
@@ -358,7 +349,7 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
   const std::size_t largest = m_reporting                ? std::max<std::size_t>(m_settings.block_bytes / 16, 1)
                               : !m_settings.keep_frames ? std::max<std::size_t>(m_settings.block_bytes / kStreamedBlockShare, 1)
                                                         : m_settings.block_bytes;
-  const std::size_t even = static_cast<std::size_t>(m_info.st_size) / (4 * threads);
+  const std::size_t even = static_cast<std::size_t>(m_info.size) / (4 * threads);
   parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
   parallel.max_line_bytes = m_memory_limit / 4;
   parallel.keep_frames = m_settings.keep_frames;
@@ -366,7 +357,7 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
   if (m_threads == nullptr) own_threads.emplace(m_state, threads);
   BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;
   const ParallelDecodeOutcome decoded = decoder.Decode(
-      m_fd, static_cast<std::uint64_t>(m_info.st_size), ingest, m_reporting ? &m_report : nullptr, parallel,
+      m_fd, static_cast<std::uint64_t>(m_info.size), ingest, m_reporting ? &m_report : nullptr, parallel,
       [&](std::uint64_t bytes_read) {
         NoteLines(reading);
         reading.progress.bytes_read = bytes_read;
@@ -390,7 +381,7 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
   reading.more = false;
   // Whatever was written to the log since it was opened is read on this thread.
   if (reading.read_error == 0 && reading.go_on && !decoded.resume.last_line_open) {
-    ::lseek(m_fd, static_cast<off_t>(decoded.resume.offset), SEEK_SET);
+    platform::SeekTo(m_fd, static_cast<std::int64_t>(decoded.resume.offset));
     LineReader& rest = reading.rest.emplace(m_fd, std::size_t{1} << 20, decoded.resume.offset, decoded.resume.pending_cr);
     reading.lines = &rest;
     reading.read_before = decoded.resume.offset;
@@ -540,8 +531,10 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
   bool room_made = false;
   std::uint64_t total_bytes = 0;
   for (const std::string& path : paths) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) total_bytes += static_cast<std::uint64_t>(info.st_size);
+    FileStatus info;
+    if (platform::StatusOfPath(path, true, info) == 0 && info.kind == PathKind::kRegular) {
+      total_bytes += static_cast<std::uint64_t>(info.size);
+    }
   }
   // No log's report may replace another log, or the report of a log before it.
   OutputPlan plan = all_settings.plan != nullptr ? *all_settings.plan : OutputPlan();

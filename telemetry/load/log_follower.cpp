@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/load/log_follower.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +10,8 @@
 
 #include "telemetry/ingest.h"
 #include "telemetry/outputs/telemetry_report.h"
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
 
 namespace nevo {
 
@@ -47,9 +45,9 @@ class ReportBlocks final : public FrameSink {
 
 // The identity of the regular file at path, or none.
 bool RegularFileAt(const std::string& path, FileId& id) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  id = {info.st_dev, info.st_ino};
+  FileStatus info;
+  if (platform::StatusOfPath(path, true, info) != 0 || info.kind != PathKind::kRegular) return false;
+  id = info.id;
   return true;
 }
 
@@ -74,17 +72,17 @@ LoadOutcome LogFollower::LoadFirst(Pass& state, const std::string& path, const L
 
 LogFollower::~LogFollower() {
   Close();
-  if (m_left.fd >= 0) ::close(m_left.fd);
+  if (m_left.fd >= 0) platform::CloseFile(m_left.fd);
 }
 
 void LogFollower::Close() {
-  if (m_file.fd >= 0) ::close(m_file.fd);
+  if (m_file.fd >= 0) platform::CloseFile(m_file.fd);
   m_file.fd = -1;
 }
 
 void LogFollower::Follow(const LoadOutcome& load) {
   Close();
-  if (m_left.fd >= 0) ::close(m_left.fd);
+  if (m_left.fd >= 0) platform::CloseFile(m_left.fd);
   m_left = {};
   m_file = {};
   m_file.id = load.log_id;
@@ -94,10 +92,10 @@ void LogFollower::Follow(const LoadOutcome& load) {
   m_report_path = load.report_path;
   m_report_id = load.report_id;
   m_unwritten.clear();
-  m_file.fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info {};
+  m_file.fd = platform::OpenFile(m_path, platform::kOpenRead | platform::kOpenNoBlock);
+  FileStatus info;
   // The log loaded is no longer at its name: the first look loads it anew.
-  if (m_file.fd >= 0 && (::fstat(m_file.fd, &info) != 0 || FileId{info.st_dev, info.st_ino} != m_file.id)) Close();
+  if (m_file.fd >= 0 && (platform::StatusOfOpenFile(m_file.fd, info) != 0 || info.id != m_file.id)) Close();
   RememberTail(m_file);
 }
 
@@ -110,15 +108,15 @@ void LogFollower::LetGo() {
 }
 
 bool LogFollower::OpenAnew() {
-  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  const int fd = platform::OpenFile(m_path, platform::kOpenRead | platform::kOpenNoBlock);
+  FileStatus info;
+  if (fd < 0 || platform::StatusOfOpenFile(fd, info) != 0 || info.kind != PathKind::kRegular) {
+    if (fd >= 0) platform::CloseFile(fd);
     return false;
   }
   LetGo();
   m_file.fd = fd;
-  m_file.id = {info.st_dev, info.st_ino};
+  m_file.id = info.id;
   m_waiting = false;
   return true;
 }
@@ -129,16 +127,16 @@ void LogFollower::RememberTail(OpenFile& file) {
   const std::uint64_t scanned = file.lines.Offset();
   const std::uint64_t start = scanned > kTailBytes ? scanned - kTailBytes : 0;
   file.tail.resize(static_cast<std::size_t>(scanned - start));
-  const ssize_t got = ::pread(file.fd, file.tail.data(), file.tail.size(), static_cast<off_t>(start));
+  const std::int64_t got = platform::ReadAt(file.fd, file.tail.data(), file.tail.size(), static_cast<std::int64_t>(start));
   file.tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
 }
 
 bool LogFollower::TailUnchanged(const OpenFile& file) {
   if (file.tail.empty()) return true;
   std::string now(file.tail.size(), '\0');
-  const ssize_t got =
-      ::pread(file.fd, now.data(), now.size(), static_cast<off_t>(file.lines.Offset() - file.tail.size()));
-  return got == static_cast<ssize_t>(now.size()) && now == file.tail;
+  const std::int64_t got = platform::ReadAt(file.fd, now.data(), now.size(),
+                                           static_cast<std::int64_t>(file.lines.Offset() - file.tail.size()));
+  return got == static_cast<std::int64_t>(now.size()) && now == file.tail;
 }
 
 LoadOutcome LogFollower::Restart(const LoadSettings& settings) noexcept {
@@ -189,7 +187,7 @@ void LogFollower::ReadLeftFile(Ingest& ingest, Step& step, bool finish) {
   // Let go for good: its last line is complete as it is, as a load of that
   // file would take it.
   if (step.change != Change::kStopped) TakePartial(m_left, ingest, step);
-  ::close(m_left.fd);
+  platform::CloseFile(m_left.fd);
   m_left = {};
 }
 
@@ -211,27 +209,27 @@ LogFollower::Step LogFollower::Read() {
       step.problems.Add(ProblemKind::kLogRotated, "The log is there again; it is followed from its start.");
     }
   } else if (name_there && at_name == m_file.id) {
-    struct stat info {};
-    if (::fstat(m_file.fd, &info) != 0) {
-      step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");
+    FileStatus info;
+    if (const int error = platform::StatusOfOpenFile(m_file.fd, info); error != 0) {
+      step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(error) + ".");
       step.change = Change::kStopped;
       Close();
       return step;
     }
-    if (static_cast<std::uint64_t>(info.st_size) < m_file.lines.CompleteOffset()) {
+    if (static_cast<std::uint64_t>(info.size) < m_file.lines.CompleteOffset()) {
       // A log emptied to be written again is loaded anew once it has bytes.
-      if (info.st_size == 0) {
+      if (info.size == 0) {
         look = false;
       } else {
         step.change = Change::kRestart;
         step.problems.Add(ProblemKind::kLogChanged, "The log shrank.");
         return step;
       }
-    } else if (static_cast<std::uint64_t>(info.st_size) < m_file.lines.Offset() || !TailUnchanged(m_file)) {
+    } else if (static_cast<std::uint64_t>(info.size) < m_file.lines.Offset() || !TailUnchanged(m_file)) {
       step.change = Change::kRestart;
       step.problems.Add(ProblemKind::kLogChanged, "The log was rewritten.");
       return step;
-    } else if (static_cast<std::uint64_t>(info.st_size) == m_file.lines.Offset()) {
+    } else if (static_cast<std::uint64_t>(info.size) == m_file.lines.Offset()) {
       look = false;
     }
   }
@@ -296,8 +294,8 @@ bool LogFollower::Drain(OpenFile& file, Ingest& ingest, std::size_t budget, Step
   std::size_t taken = 0;
   bool at_end = false;
   while (taken < budget && step.change != Change::kStopped) {
-    const ssize_t got = ::pread(file.fd, buffer.get(), std::min(kReadBytes, budget - taken),
-                                static_cast<off_t>(file.lines.Offset()));
+    const std::int64_t got = platform::ReadAt(file.fd, buffer.get(), std::min(kReadBytes, budget - taken),
+                                              static_cast<std::int64_t>(file.lines.Offset()));
     if (got < 0) {
       if (errno == EINTR) continue;
       step.problems.Add(ProblemKind::kFollowFailed, std::string("Reading the log failed: ") + std::strerror(errno) + ".");

@@ -1,29 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/load/log_shape.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string_view>
 #include <vector>
 
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_store.h"
+#include "telemetry/platform/file_access.h"
 
 namespace nevo {
 
 std::optional<LogShape> LookAtLogStart(const std::string& path, bool prefix_mode, std::size_t max_lines,
                                        std::size_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoBlock);
   if (fd < 0) return std::nullopt;
   std::string bytes(max_bytes, '\0');
   std::size_t got = 0;
   while (got < max_bytes) {
-    const ssize_t n = ::read(fd, bytes.data() + got, max_bytes - got);
+    const std::int64_t n = platform::ReadSome(fd, bytes.data() + got, max_bytes - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ::close(fd);
+      platform::CloseFile(fd);
       return std::nullopt;
     }
     if (n == 0) break;
@@ -33,7 +31,7 @@ std::optional<LogShape> LookAtLogStart(const std::string& path, bool prefix_mode
     for (std::size_t i = 0; i < got && ends <= max_lines; ++i) ends += bytes[i] == '\n';
     if (ends > max_lines) break;
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   bytes.resize(got);
 
   LogShape shape;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/load/parallel_decoder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include "telemetry/load/line_splitter.h"
 #include "telemetry/memory_blocks.h"
 #include "telemetry/outputs/report_text.h"
+#include "telemetry/platform/file_access.h"
 
 namespace nevo {
 
@@ -70,7 +69,7 @@ class FileWindow {
       m_capacity = capacity;
     }
     for (;;) {
-      const ssize_t got = ::pread(m_fd, m_bytes + m_size, want, static_cast<off_t>(End()));
+      const std::int64_t got = platform::ReadAt(m_fd, m_bytes + m_size, want, static_cast<std::int64_t>(End()));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) m_error = errno;
       if (got <= 0) {

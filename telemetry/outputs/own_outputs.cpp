@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/outputs/own_outputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdint>
+
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
 
 namespace nevo {
 
@@ -14,13 +14,13 @@ namespace {
 // The start of the regular file at path, up to its first line end, while it
 // is still the file with identity id.
 bool ReadFirstLine(const std::string& path, const FileId& id, std::string& line) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoFollow | platform::kOpenNoBlock);
   if (fd < 0) return false;
-  struct stat info {};
+  FileStatus info;
   char buffer[4096];
-  const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && FileId{info.st_dev, info.st_ino} == id;
-  const ssize_t got = same ? ::read(fd, buffer, sizeof buffer) : -1;
-  ::close(fd);
+  const bool same = platform::StatusOfOpenFile(fd, info) == 0 && info.kind == PathKind::kRegular && info.id == id;
+  const std::int64_t got = same ? platform::ReadSome(fd, buffer, sizeof buffer) : -1;
+  platform::CloseFile(fd);
   if (got < 0) return false;
   line.assign(buffer, static_cast<std::size_t>(got));
   line.resize(std::min(line.find_first_of("\r\n"), line.size()));

@@ -1,18 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace nevo::test {
 
+// A name no other test takes: made with create_directory, which fails
+// where the name exists.
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "nevo-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "nevo-test-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::error_code error;
+    if (std::filesystem::create_directory(path, error)) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+      m_path = path;
+      return;
+    }
+    if (error) throw std::runtime_error("no test folder can be made: " + error.message());
+  }
+  throw std::runtime_error("no free name for a test folder");
 }
 
 TempDir::~TempDir() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The core's folders include only what their library may link: the core
-# knows no folder, files/ knows nothing of frames, live/ nothing of loading
-# or outputs, and nothing in telemetry/ knows of Qt.
+# knows no folder but platform/, files/ knows nothing of frames, live/
+# nothing of loading or outputs, platform/ nothing of the rest, and nothing
+# in telemetry/ knows of Qt.
 # Usage: layers_test.sh SOURCE_DIR
 set -u
 cd "$1/telemetry" || exit 1
@@ -24,12 +25,15 @@ check() {
     fi
   done
 }
-check . "."
-check files "files"
-check outputs ". files outputs limits"
-check load ". files outputs load"
-check live ". files live"
-check archive ". archive"
-check limits ". files limits"
+check . ". platform"
+check files "files platform"
+check outputs ". files outputs limits platform"
+check load ". files outputs load platform"
+check live ". files live platform"
+check archive ". archive platform"
+check limits ". files limits platform"
+check platform "platform"
+check platform/posix "platform"
+check platform/windows "platform platform/windows"
 check forward ". archive forward"
 exit "$status"

@@ -26,7 +26,7 @@ using test::WriteFile;
 class MomentRecorder final : public FrameSink {
  public:
   bool Begin(const Pass& /*pass*/, const LogStart& log) override {
-    const std::size_t slash = log.path.rfind('/');
+    const std::size_t slash = log.path.find_last_of("/\\");
     moments.push_back("begin " + std::string(log.path.substr(slash + 1)) + (log.station_day ? " (day)" : ""));
     return true;
   }
@@ -92,7 +92,7 @@ TEST(SinkMoments, EachStepTellsTheMomentsItHas) {
     const LoadOutcome first = LogFollower::LoadFirst(state, a, settings);
     ASSERT_TRUE(first.complete);
     LogFollower follower(state, a, settings, first);
-    std::ofstream(a, std::ios::app) << kSensor;
+    std::ofstream(a, std::ios::app | std::ios::binary) << kSensor;
     EXPECT_EQ(follower.Poll().change, LogFollower::Change::kGrew);
     WriteFile(a, kAnalog);
     ASSERT_EQ(follower.Poll().change, LogFollower::Change::kRestart);
@@ -121,7 +121,7 @@ TEST(SinkMoments, ASinkThatFailsIsHandedNothingMore) {
     InitChannels(state.Channels);
     const LoadOutcome first = LogFollower::LoadFirst(state, log, settings);
     LogFollower follower(state, log, settings, first);
-    std::ofstream(log, std::ios::app) << kSensor;
+    std::ofstream(log, std::ios::app | std::ios::binary) << kSensor;
     EXPECT_EQ(follower.Poll().change, LogFollower::Change::kGrew);
     EXPECT_EQ(failing.loads, 1);
     EXPECT_EQ(failing.adds, 1);

@@ -132,7 +132,9 @@ TEST(CsvExport, ReplacesOnlyWhatIsItsOwn) {
   test::WriteFile(dir / "old.csv", header + "1,sensor\r\n");
   test::WriteFile(dir / "empty.csv", "");
   test::WriteFile(dir / "notes.csv", "my notes");
-  std::filesystem::create_symlink(dir / "notes.csv", dir / "link.csv");
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir / "notes.csv", dir / "link.csv", no_link);
+  if (no_link) GTEST_SKIP() << "no symbolic link can be made here (Wine has none): " << no_link.message();
   FileId log_id;
   ASSERT_TRUE(IdentifyFile(dir / "log.txt", log_id));
   const ProtectedFiles protect = {{log_id, "a log of this command"}};

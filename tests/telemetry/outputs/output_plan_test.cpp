@@ -36,7 +36,9 @@ TEST(OutputPlan, WhereACsvMayGo) {
   WriteFile(dir / "export.csv", CsvHeader(channels) + "1,sensor\r\n");
   WriteFile(dir / "notes.csv", "my notes\r\n");
   std::filesystem::create_hard_link(dir / "log.txt", dir / "log-link.csv");
-  std::filesystem::create_symlink(dir / "export.csv", dir / "link.csv");
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir / "export.csv", dir / "link.csv", no_link);
+  if (no_link) GTEST_SKIP() << "no symbolic link can be made here (Wine has none): " << no_link.message();
   OutputPlan plan;
   ASSERT_TRUE(plan.Protect(dir / "log.txt", "a log of this command (log.txt)"));
   EXPECT_FALSE(plan.Protect(dir / "missing.txt", "nothing"));
