@@ -18,10 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Debian has no MinGW builds of the libraries the core uses besides the
-# standard library: the TOML reader is used as headers alone, and the tests
-# build Google Test from Debian's sources (package googletest). Both are
-# found through the package files of cmake/mingw/.
+# standard library: the TOML reader and the JSON library are used as headers
+# alone, and the tests build Google Test from Debian's sources (package
+# googletest). They are found through the package files of cmake/mingw/.
 set(tomlplusplus_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw CACHE PATH "TOML reader as headers alone")
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw CACHE PATH "JSON library, headers alone")
 set(GTest_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw CACHE PATH "Google Test built from its sources")
 # Package wine64 has its loader in /usr/lib/wine only. Each build folder has
 # a Windows installation of its own (made on first use), and Wine's own

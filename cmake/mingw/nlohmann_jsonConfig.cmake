@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The JSON library for a Windows build: Debian's headers (nlohmann-json3-dev),
+# which are all of it. Only the folder nlohmann is made visible, not the
+# rest of the build machine's /usr/include.
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  set(_nevo_json_include ${CMAKE_BINARY_DIR}/mingw-include-json)
+  file(MAKE_DIRECTORY ${_nevo_json_include})
+  if(NOT EXISTS ${_nevo_json_include}/nlohmann)
+    file(CREATE_LINK /usr/include/nlohmann ${_nevo_json_include}/nlohmann SYMBOLIC)
+  endif()
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_nevo_json_include})
+endif()
+set(nlohmann_json_FOUND TRUE)
