@@ -870,7 +870,6 @@ void ChannelChart::SetSeriesShown(std::size_t series, bool shown) {
     m_hidden_channels.insert(m_series[series].channel);
   }
   Redraw();
-  if (!m_hover.empty()) HoverAt(m_hover_at);
 }
 
 void ChannelChart::SetEmptyText(const QString& text) {
@@ -1057,6 +1056,9 @@ void ChannelChart::Redraw() {
   }
   m_view->ForgetPlot();
   m_view->viewport()->update();
+  // The cursor reads the samples now drawn (a zoom by keys, a linked
+  // window's move, new frames), though the pointer stood still.
+  if (!m_hover.empty()) HoverAt(m_hover_at);
 }
 
 void ChannelChart::RememberFramesInView() {
