@@ -3,6 +3,9 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+#include <chrono>
+
+#include "telemetry/channel_table.h"
 
 #include "ui/archive_choice.h"
 #include "ui/follow_command.h"
@@ -22,16 +25,37 @@ LiveReception::LiveReception(LoadSession& session, QObject* parent, std::functio
 LiveReception::~LiveReception() { Close(); }
 
 bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString& why,
-                          std::optional<LiveArchiveFeed::Setup> archive) {
+                          std::optional<LiveArchiveFeed::Setup> archive, std::optional<Forwarding> forward) {
   Close();
+  if (forward) {
+    ChannelTable channels;
+    InitChannels(channels);
+    Problem problem{};
+    m_forwarder = Forwarder::Open(
+        forward->outbox, channels, std::move(forward->settings),
+        [] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+              .count();
+        },
+        problem);
+    if (!m_forwarder) {
+      why = QFile::decodeName(QByteArray::fromStdString(forward->outbox)) +
+            QStringLiteral(": the outbox of frames to send on cannot be used: ") + QString::fromLocal8Bit(problem.text) +
+            QStringLiteral(".");
+      return false;
+    }
+  }
   // One receiver per folder of station logs: a second one would write every frame twice.
   if (const std::optional<Problem> problem = m_lock.Take(log.Folder())) {
+    m_forwarder.reset();
     why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
           QString::fromLocal8Bit(problem->text) + QStringLiteral(".");
     return false;
   }
   if (const std::optional<Problem> problem = log.Open(m_clock())) {
     m_lock.Release();
+    m_forwarder.reset();
     why = QFile::decodeName(QByteArray::fromStdString(problem->file)) + QStringLiteral(": ") +
           QString::fromLocal8Bit(problem->text);
     return false;
@@ -45,9 +69,22 @@ bool LiveReception::Start(const LiveSettings& settings, StationLog log, QString&
     m_archive = std::make_unique<LiveArchiveFeed>(std::move(*archive), [this] {
       QMetaObject::invokeMethod(this, [this] { emit StatusChanged(); }, Qt::QueuedConnection);
     });
-    m_station->OnAppended([this](const LiveStation::Appended& frame) { m_archive->Note(frame); });
     m_archive->Feed(m_log->Path());
   }
+  if (m_archive || m_forwarder) {
+    m_station->OnAppended([this](const LiveStation::Appended& frame) {
+      if (m_archive) m_archive->Note(frame);
+      // Frames from the network were sent on by the stations that heard them.
+      if (m_forwarder && !frame.frame.empty()) {
+        if (const std::optional<Problem> problem = m_forwarder->Queue(frame.heard_ms, frame.frame)) {
+          m_forward_note = QStringLiteral("frames cannot be queued to be sent on: ") + QString::fromLocal8Bit(problem->text);
+        }
+      }
+    });
+  }
+  m_forward_note.clear();
+  m_forward_said.clear();
+  if (m_forwarder) m_forwarder->Start();
   m_said.clear();
   m_tick.start();
   Step();
@@ -80,8 +117,10 @@ void LiveReception::Close() {
   DropNotifier();
   m_watched_fd = -1;
   m_station.reset();
-  // What the station wrote last reaches the archive before the log closes.
+  // What the station wrote last reaches the archive before the log closes;
+  // a post under way is cut short, its frame waiting in the outbox.
   m_archive.reset();
+  m_forwarder.reset();
   m_log.reset();
   m_lock.Release();
 }
@@ -91,7 +130,7 @@ QString LiveReception::LogPath() const { return m_log_path; }
 QString LiveReception::StatusText() const {
   if (!m_station) return {};
   // Waiting for the modem again: the frames received so far are still said.
-  if (!m_station->Connected()) return m_said + KeptText() + ArchiveText();
+  if (!m_station->Connected()) return m_said + KeptText() + ArchiveText() + ForwardText();
   QString text = QStringLiteral("Receiving from ") + QString::fromStdString(m_station->Address()) +
                  QStringLiteral(": ") + QString::number(m_station->Receiver().Kept()) + QStringLiteral(" frames");
   if (const std::time_t last = m_station->LastFrameTime(); last != 0) {
@@ -109,7 +148,14 @@ QString LiveReception::StatusText() const {
             QStringLiteral("), ") + QString::number(waiting) +
             (waiting == 1 ? QStringLiteral(" frame waits") : QStringLiteral(" frames wait"));
   }
-  return text + ArchiveText();
+  return text + ArchiveText() + ForwardText();
+}
+
+QString LiveReception::ForwardText() const {
+  if (!m_forwarder) return {};
+  QString text = QStringLiteral("; ") + QString::fromStdString(m_forwarder->CountsText());
+  if (!m_forward_note.isEmpty()) text += QStringLiteral(" (") + m_forward_note + QStringLiteral(")");
+  return text;
 }
 
 QString LiveReception::KeptText() const {
@@ -122,7 +168,7 @@ QString LiveReception::Summary() const {
   const std::uint64_t kept = m_station->Receiver().Kept();
   return QStringLiteral("Received ") + QString::number(kept) + (kept == 1 ? QStringLiteral(" frame") : QStringLiteral(" frames")) +
          QStringLiteral(" from ") + QString::fromStdString(m_station->Address()) + QStringLiteral(" into ") + m_log_path +
-         ArchiveText();
+         ArchiveText() + ForwardText();
 }
 
 QString LiveReception::ArchiveText() const {
@@ -143,7 +189,15 @@ void LiveReception::Step() {
   const int written = m_station->Tick();
   WatchConnection();
   if (written > 0) OnFramesKept();
-  if (was_connected != m_station->Connected() || !m_station->Connected() || written > 0 ||
+  bool changed = false;
+  if (m_forwarder) {
+    for (const Forwarder::Note& note : m_forwarder->TakeNotes()) {
+      m_forward_note = note.warning ? QString::fromStdString(note.text) : QString();
+    }
+    changed = ForwardText() != m_forward_said;
+    m_forward_said = ForwardText();
+  }
+  if (changed || was_connected != m_station->Connected() || !m_station->Connected() || written > 0 ||
       was_failing != !m_station->WriteProblem().empty()) {
     emit StatusChanged();
   }

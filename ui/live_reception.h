@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "telemetry/forward/forwarder.h"
 #include "telemetry/live/live_station.h"
 #include "telemetry/live/receiver_lock.h"
 #include "ui/live_archive_feed.h"
@@ -37,8 +38,15 @@ class LiveReception : public QObject {
   // Starts receiving into the station log, which is then loaded and
   // followed, and with archive given also added to that archive; false
   // with why when the log cannot be opened for adding to.
+  // With forward given, each frame heard over the modem is also queued in
+  // the outbox of the archive file at outbox and sent on to its servers.
+  struct Forwarding {
+    ForwardSettings settings;
+    std::string outbox;
+  };
   bool Start(const LiveSettings& settings, StationLog log, QString& why,
-             std::optional<LiveArchiveFeed::Setup> archive = std::nullopt);
+             std::optional<LiveArchiveFeed::Setup> archive = std::nullopt,
+             std::optional<Forwarding> forward = std::nullopt);
   // Stops receiving and following the station log.
   void Stop();
   [[nodiscard]] bool IsReceiving() const { return m_station != nullptr; }
@@ -76,6 +84,8 @@ class LiveReception : public QObject {
   [[nodiscard]] QString KeptText() const;
   // What the archive took, for the status line; empty without one.
   [[nodiscard]] QString ArchiveText() const;
+  // "; forwarded 3, queued 0" and the servers' last word; empty without sending on.
+  [[nodiscard]] QString ForwardText() const;
 
   LoadSession& m_session;
   std::function<std::time_t()> m_clock;
@@ -83,6 +93,9 @@ class LiveReception : public QObject {
   ReceiverLock m_lock;  // the station logs' folder, while receiving
   std::unique_ptr<LiveStation> m_station;
   std::unique_ptr<LiveArchiveFeed> m_archive;
+  std::unique_ptr<Forwarder> m_forwarder;
+  QString m_forward_note;   // what the servers said last (a warning), until one takes frames again
+  QString m_forward_said;   // ForwardText() when the status line last changed
   QSocketNotifier* m_notifier = nullptr;
   int m_watched_fd = -1;
   bool m_watching_connect = false;  // m_watched_fd is a connection under way

@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
+#include "telemetry/archive/archive_target.h"
 #include "telemetry/live/packet_source.h"
 #include "telemetry/value_text.h"
 #include "ui/archive_choice.h"
@@ -659,9 +660,17 @@ bool MainWindow::StartReceiving(const LiveChoice& choice) {
     archive->log_place = place;
     archive->daily = choice.daily;
   }
+  std::optional<LiveReception::Forwarding> forward;
+  if (choice.forward) {
+    // The outbox is the station's own archive file: the one chosen, or the default one.
+    const std::string chosen = TargetBytes(choice.archive);
+    forward.emplace();
+    forward->settings = *choice.forward;
+    forward->outbox = !chosen.empty() && !IsServerArchive(chosen) ? chosen : DefaultArchivePath();
+  }
   QString why;
   if (!m_live->Start(choice.settings, choice.daily ? StationLog::Daily(place) : StationLog::Fixed(place), why,
-                     std::move(archive))) {
+                     std::move(archive), std::move(forward))) {
     m_services.messages.Warning(this, QString::fromLatin1(kTitle),
                                 why + QStringLiteral("\n\nThe station log cannot be added to."));
     return false;

@@ -7,14 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <cmath>
 
+#include "telemetry/forward/http_post.h"
+#include "telemetry/forward/sids_form.h"
 #include "telemetry/live/ax25_packet.h"
+#include "telemetry/value_text.h"
+#include "telemetry/version.h"
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_source.h"
 #include "ui/archive_choice.h"
@@ -56,6 +62,24 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings, FileD
   m_archive->setObjectName(QStringLiteral("LiveArchive"));
   m_archive->setTitle(QStringLiteral("Add each frame to an a&rchive too"));
   m_archive->setCheckable(true);
+  m_forward = new QGroupBox(QStringLiteral("Send each frame on to a Si&DS server"), this);
+  m_forward->setObjectName(QStringLiteral("LiveForward"));
+  m_forward->setCheckable(true);
+  m_forward->setToolTip(QStringLiteral("Each frame heard over the modem waits in the outbox of the archive file until "
+                                       "the server takes it"));
+  m_forward_url = new QLineEdit(m_forward);
+  m_forward_url->setObjectName(QStringLiteral("LiveForwardUrl"));
+  m_forward_url->setPlaceholderText(QStringLiteral("https://db.example.org/api/telemetry/"));
+  m_place = new QLineEdit(m_forward);
+  m_place->setObjectName(QStringLiteral("LivePlace"));
+  m_place->setPlaceholderText(QStringLiteral("JN49ar, or 49.73, 8.96"));
+  m_norad_id = new QLineEdit(m_forward);
+  m_norad_id->setObjectName(QStringLiteral("LiveNoradId"));
+  m_norad_id->setPlaceholderText(QStringLiteral("the satellite's catalogue number"));
+  auto* forward_form = new QFormLayout(m_forward);
+  forward_form->addRow(QStringLiteral("Ser&ver:"), m_forward_url);
+  forward_form->addRow(QStringLiteral("Your station's &place:"), m_place);
+  forward_form->addRow(QStringLiteral("&NORAD number:"), m_norad_id);
   m_problem = new QLabel(this);
   m_problem->setObjectName(QStringLiteral("LiveProblem"));
   m_problem->setWordWrap(true);
@@ -76,6 +100,7 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings, FileD
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(m_archive);
+  layout->addWidget(m_forward);
   layout->addWidget(m_problem);
   layout->addWidget(buttons);
 
@@ -94,6 +119,10 @@ ReceiveLiveDialog::ReceiveLiveDialog(QWidget* parent, QSettings& settings, FileD
   const QString archive = m_settings.value(QStringLiteral("live/archive")).toString();
   m_archive->SetTarget(archive.isEmpty() ? m_settings.value(QStringLiteral("archive/target")).toString() : archive);
   m_archive->setChecked(!archive.isEmpty());
+  m_forward->setChecked(m_settings.value(QStringLiteral("live/forward"), false).toBool());
+  m_forward_url->setText(m_settings.value(QStringLiteral("live/forward_url")).toString());
+  m_place->setText(m_settings.value(QStringLiteral("live/place")).toString());
+  m_norad_id->setText(m_settings.value(QStringLiteral("live/norad_id")).toString());
   connect(m_kind, &QComboBox::currentIndexChanged, this, &ReceiveLiveDialog::ShowKind);
   ShowKind();
 }
@@ -163,6 +192,48 @@ std::optional<LiveChoice> ReceiveLiveDialog::Choice(QString& why) const {
       return std::nullopt;
     }
   }
+  if (m_forward->isChecked()) {
+    ForwardSettings forward;
+    const std::string url = m_forward_url->text().trimmed().toStdString();
+    if (!IsWebAddress(url)) {
+      why = QStringLiteral("The SiDS server is an http:// or https:// address.");
+      return std::nullopt;
+    }
+    forward.targets.push_back(url);
+    if (source.CarriesEveryStation()) {
+      why = QStringLiteral("Frames from the APRS network were sent on by the stations that heard them: send on "
+                           "what a modem hears.");
+      return std::nullopt;
+    }
+    if (choice.station.isEmpty()) {
+      why = QStringLiteral("Sending on needs your station's call, which the server credits.");
+      return std::nullopt;
+    }
+    forward.station.call = choice.station.toStdString();
+    const QString place = m_place->text().trimmed();
+    const QStringList degrees = place.split(QRegularExpression(QStringLiteral("\\s*[,;\\s]\\s*")), Qt::SkipEmptyParts);
+    if (const auto square = LocatorPlace(place.toStdString())) {
+      forward.station.latitude = square->first;
+      forward.station.longitude = square->second;
+    } else if (degrees.size() == 2 && IsWhollyNumber(degrees[0].toStdString()) &&
+               IsWhollyNumber(degrees[1].toStdString()) && std::fabs(LeadingNumber(degrees[0].toStdString())) <= 90 &&
+               std::fabs(LeadingNumber(degrees[1].toStdString())) <= 180) {
+      forward.station.latitude = LeadingNumber(degrees[0].toStdString());
+      forward.station.longitude = LeadingNumber(degrees[1].toStdString());
+    } else {
+      why = QStringLiteral("Your station's place is a Maidenhead locator (JN49ar) or latitude and longitude in "
+                           "degrees (49.73, 8.96), north and east positive.");
+      return std::nullopt;
+    }
+    bool number = false;
+    forward.station.norad_id = m_norad_id->text().trimmed().toLong(&number);
+    if (!number || forward.station.norad_id <= 0) {
+      why = QStringLiteral("The NORAD number is the satellite's catalogue number, such as 99999.");
+      return std::nullopt;
+    }
+    forward.station.version = kVersion;
+    choice.forward = std::move(forward);
+  }
   return choice;
 }
 
@@ -182,6 +253,11 @@ void ReceiveLiveDialog::accept() {
   m_settings.setValue(QStringLiteral("live/station"), m_station->text().trimmed().toUpper());
   // A password written in a server's address is never kept.
   m_settings.setValue(QStringLiteral("live/archive"), m_archive->isChecked() ? ShownTarget(m_archive->Target()) : QString());
+  m_settings.setValue(QStringLiteral("live/forward"), m_forward->isChecked());
+  m_settings.setValue(QStringLiteral("live/forward_url"),
+                      QString::fromStdString(ShownUrl(m_forward_url->text().trimmed().toStdString())));
+  m_settings.setValue(QStringLiteral("live/place"), m_place->text().trimmed());
+  m_settings.setValue(QStringLiteral("live/norad_id"), m_norad_id->text().trimmed());
   QDialog::accept();
 }
 

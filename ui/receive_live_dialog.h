@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "telemetry/forward/forwarder.h"
 #include "telemetry/live/live_station.h"
 
 class QCheckBox;
@@ -31,6 +32,8 @@ struct LiveChoice {
   // perhaps with a password: kept in memory only); empty for none.
   QString archive;
   QString station;     // the receiving station's call, for the archive; may be empty
+  // Sending each frame heard over the modem on to a SiDS server; none when not chosen.
+  std::optional<ForwardSettings> forward;
 };
 
 class ReceiveLiveDialog : public QDialog {
@@ -59,6 +62,10 @@ class ReceiveLiveDialog : public QDialog {
   QCheckBox* m_daily;
   QLineEdit* m_station;
   ArchiveTargetBox* m_archive;
+  QGroupBox* m_forward;
+  QLineEdit* m_forward_url;
+  QLineEdit* m_place;
+  QLineEdit* m_norad_id;
   QLabel* m_problem;
 };
 

@@ -27,7 +27,9 @@
 #include "telemetry/live/kiss_decoder.h"
 #include "telemetry/live/packet_source.h"
 #include "telemetry/live/receiver_lock.h"
+#include "telemetry/forward/sids_form.h"
 #include "tests/support/sample_lines.h"
+#include "tests/support/sids_server.h"
 #include "tests/ui/fakes.h"
 #include "ui/channel_chart.h"
 #include "ui/receive_live_dialog.h"
@@ -336,6 +338,83 @@ class LiveReceptionTest : public QObject {
     QCOMPARE(receptions[0].source, std::string("NEVO1"));
     QCOMPARE(receptions[0].path, std::string("APRS,WIDE1-1"));
     QCOMPARE(receptions[0].origin, ReceptionOrigin::kModem);
+  }
+
+  // Sending on: what it needs is checked field by field, and what a server
+  // took and what waits is on the status line.
+  void FramesAreSentOnAndTheStatusLineSaysSo() {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    FakeFileDialog files;
+    ReceiveLiveDialog dialog(nullptr, settings, files);
+    dialog.findChild<QLineEdit*>(QStringLiteral("LiveAddress"))->setText(QStringLiteral("localhost"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("LiveLog"))->setText(dir.path());
+    dialog.findChild<QGroupBox*>(QStringLiteral("LiveForward"))->setChecked(true);
+    struct Case {
+      const char* url;
+      const char* call;
+      const char* place;
+      const char* norad;
+      const char* why;
+    };
+    const Case cases[] = {
+        {"db.example.org", "N0CALL", "JN49ar", "99999", "The SiDS server is an http:// or https:// address."},
+        {"https://db.example.org/", "", "JN49ar", "99999", "Sending on needs your station's call, which the server credits."},
+        {"https://db.example.org/", "N0CALL", "JN4", "99999",
+         "Your station's place is a Maidenhead locator (JN49ar) or latitude and longitude in degrees (49.73, 8.96), "
+         "north and east positive."},
+        {"https://db.example.org/", "N0CALL", "91, 8", "99999",
+         "Your station's place is a Maidenhead locator (JN49ar) or latitude and longitude in degrees (49.73, 8.96), "
+         "north and east positive."},
+        {"https://db.example.org/", "N0CALL", "49.73, -8.96", "",
+         "The NORAD number is the satellite's catalogue number, such as 99999."},
+        {"https://me:pw@db.example.org/", "N0CALL", "49.73, -8.96", "99999", ""},
+    };
+    QString why;
+    for (const Case& c : cases) {
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveForwardUrl"))->setText(QString::fromUtf8(c.url));
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveStationCall"))->setText(QString::fromUtf8(c.call));
+      dialog.findChild<QLineEdit*>(QStringLiteral("LivePlace"))->setText(QString::fromUtf8(c.place));
+      dialog.findChild<QLineEdit*>(QStringLiteral("LiveNoradId"))->setText(QString::fromUtf8(c.norad));
+      why.clear();
+      QCOMPARE(dialog.Choice(why).has_value(), *c.why == '\0');
+      QCOMPARE(why, QString::fromUtf8(c.why));
+    }
+    const ForwardSettings chosen = *dialog.Choice(why)->forward;
+    QCOMPARE(chosen.station.longitude, -8.96);
+    QCOMPARE(chosen.station.norad_id, 99999L);
+    QMetaObject::invokeMethod(&dialog, "accept");
+    QCOMPARE(settings.value(QStringLiteral("live/forward_url")).toString(), QStringLiteral("https://db.example.org/"));
+
+    WindowFixture f;
+    QTcpServer modem;
+    QVERIFY(modem.listen(QHostAddress::LocalHost));
+    test::SidsServer server({test::SidsServer::Act::kBusy});
+    LiveChoice choice;
+    choice.settings.address.host = "127.0.0.1";
+    choice.settings.address.port = modem.serverPort();
+    choice.log = f.WriteLog("station.txt", QByteArray());
+    choice.daily = false;
+    // The outbox is the chosen archive file's.
+    choice.archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    choice.station = QStringLiteral("N0CALL-10");
+    choice.forward = chosen;
+    choice.forward->targets = {server.Url()};
+    QVERIFY(f.window.StartReceiving(choice));
+    QTRY_VERIFY_WITH_TIMEOUT(modem.hasPendingConnections() || modem.waitForNewConnection(100), 5000);
+    QTcpSocket* link = modem.nextPendingConnection();
+    QVERIFY(link != nullptr);
+    const std::string frame = Ax25UiFrame("NEVO1", "APRS", {}, std::string(kSensorLine) + "\r\n");
+    link->write(QByteArray::fromStdString(KissDecoder::Encode(frame)));
+    link->flush();
+    // Busy at first, said; taken after its Retry-After.
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().contains(QStringLiteral("; forwarded 0, queued 1 (")), 5000);
+    QVERIFY2(f.probe.StatusText().contains(QStringLiteral("does not take frames now (HTTP 503: busy)")),
+             qPrintable(f.probe.StatusText()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().endsWith(QStringLiteral("; forwarded 1, queued 0")), 8000);
+    QCOMPARE(server.Taken(), std::vector<std::string>{UpperHex(frame)});
+    f.Find<QAction>("ReceiveLive")->trigger();
+    QVERIFY(!f.probe.IsReceiving());
   }
 
   // A folder another receiver writes to is refused, said once; receiving
