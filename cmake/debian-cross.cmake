@@ -12,6 +12,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${NEVO_GNU_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${NEVO_GNU_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${NEVO_GNU_TRIPLET})
+# pkg-config reads the target's .pc files, never the build machine's: a
+# library found through it (libcurl) must give the target's headers and files.
+set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${NEVO_GNU_TRIPLET}/pkgconfig:/usr/share/pkgconfig")
+unset(ENV{PKG_CONFIG_PATH})
 # Programs the build runs come from the build machine; tests, if built,
 # run the target's programs under emulation.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
