@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The command-line package must install on a headless station: it holds
 # nevo-tlm and depends on the C and C++ runtime, the archive's two database
-# libraries (SQLite, libpq) and the TOML reader (toml++) only, never on Qt,
-# X, Wayland or OpenGL (which would bring a desktop's worth of packages).
+# libraries (SQLite, libpq), the TOML reader (toml++) and libcurl (sending
+# frames on) only, never on Qt, X, Wayland or OpenGL (which would bring a
+# desktop's worth of packages).
 # Usage: cli_depends_test.sh nevo-tlm_VERSION_ARCH.deb
 set -euo pipefail
 deb=$1
@@ -16,8 +17,8 @@ depends=$(dpkg-deb --field "$deb" Depends Pre-Depends)
 names=$(sed -e 's/([^)]*)//g' -e 's/^[A-Za-z-]*://' <<< "$depends" | tr ',|' '\n\n' | tr -d ' ' | sed '/^$/d' | sort -u)
 for name in $names; do
   case $name in
-    libc6|libgcc-s1|libstdc++6|libsqlite3-0|libpq5|libtomlplusplus3) ;;
-    *) echo "$(basename "$deb") depends on $name, which is neither the C or C++ runtime nor SQLite, libpq or toml++"
+    libc6|libgcc-s1|libstdc++6|libsqlite3-0|libpq5|libtomlplusplus3|libcurl4) ;;
+    *) echo "$(basename "$deb") depends on $name, which is neither the C or C++ runtime nor SQLite, libpq, toml++ or libcurl"
        failed=1 ;;
   esac
   case $name in
