@@ -1,33 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/tlm_command.h"
-
-namespace {
-
-// An interrupted load ends cleanly: its unfinished report is removed and
-// the previous one stays.
-void OnStopSignal(int) { nevo::RequestTlmStop(); }
-
-}  // namespace
+#include "telemetry/platform/process_control.h"
 
 int main(int argc, char** argv) {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  // An interrupted load ends cleanly: its unfinished report is removed and
+  // the previous one stays.
+  nevo::platform::OnStopRequest(nevo::RequestTlmStop);
   // A closed pipe on standard output is a failed write, not a silent death:
-  // the command ends itself, discarding an unfinished report.
-  std::signal(SIGPIPE, SIG_IGN);
-  // A file grown past the size limit is a failed write with a message, and
-  // the next log goes on.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // the command ends itself, discarding an unfinished report. A file grown
+  // past the size limit is a failed write with a message, and the next log
+  // goes on.
+  nevo::platform::KeepFailedWritesAsErrors();
+  // Reports, CSV and JSON on standard output are the bytes of the files.
+  nevo::platform::UseBinaryStandardStreams();
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = nevo::platform::Utf8Arguments(argc, argv);
   nevo::TlmWorld world;
   // Under a service, the journal takes each message's priority from its start.
   world.priority_prefixes = nevo::StandardErrorIsJournal();

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/tlm_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +24,9 @@
 #include "telemetry/archive/journal_feed.h"
 #include "telemetry/archive/range_bound.h"
 #include "telemetry/channel_table.h"
+#ifdef NEVO_WITH_ARCHIVE
 #include "telemetry/forward/forwarder.h"
+#endif
 #include "telemetry/frame_sinks.h"
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/limits/limit_sink.h"
@@ -40,6 +40,9 @@
 #include "telemetry/live/live_station.h"
 #include "telemetry/load/log_follower.h"
 #include "telemetry/outputs/output_plan.h"
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
+#include "telemetry/platform/process_control.h"
 #include "telemetry/files/safe_file.h"
 #include "telemetry/retry_pause.h"
 #include "telemetry/value_text.h"
@@ -123,7 +126,7 @@ class TlmRun {
 
   // The exit status of a command whose standard output was closed by its
   // reader, as that of a filter that SIGPIPE ended.
-  static constexpr int kBrokenPipeStatus = 128 + SIGPIPE;
+  static inline const int kBrokenPipeStatus = platform::BrokenPipeExitStatus();
   // With --alarm-status: a red limit was passed, and nothing went wrong.
   static constexpr int kRedLimitStatus = 3;
 
@@ -166,9 +169,9 @@ class TlmRun {
   // Whether the station log is one of each UTC day: no --log, or --log
   // naming a folder.
   [[nodiscard]] bool DailyStationLog() const {
-    struct stat folder {};
+    FileStatus folder;
     return !m_options.station_log ||
-           (::stat(m_options.station_log->c_str(), &folder) == 0 && S_ISDIR(folder.st_mode));
+           (platform::StatusOfPath(*m_options.station_log, true, folder) == 0 && folder.kind == PathKind::kFolder);
   }
   LoadSettings BaseSettings();
   // The run's settings with its report target: --report, or standard output.
@@ -194,6 +197,12 @@ class TlmRun {
   void Forward(const LiveStation::Appended& frame);
   // Says what the sending on had to tell since the last call.
   void TellForwarding();
+  // Whether frames are sent on; its counts for the status line ("; ..."),
+  // its end (a post under way cut short), and its line of the summary.
+  [[nodiscard]] bool Forwarding() const;
+  [[nodiscard]] std::string ForwardingCounts() const;
+  void StopForwarding();
+  void SummarizeForwarding();
   // Says a limit violation's onset, change or clear on standard error.
   void SayLimit(const LimitNotice& notice);
   // The name of a log in messages: the archive for its private log.
@@ -278,8 +287,10 @@ class TlmRun {
   bool WriteJson(std::string_view lines);
   // Puts the JSON file in place, or says why not.
   void FinishJson();
+#ifdef NEVO_WITH_ARCHIVE
   // A live session's sending on to SiDS servers (--forward).
   std::unique_ptr<Forwarder> m_forwarder;
+#endif
   bool m_queue_failed = false;  // a frame could not be queued: said once
   std::string m_feed_problem;  // why the archive lags, while it does
   // The limits of --limits, and the sink that says each violation.
@@ -306,11 +317,11 @@ void TlmRun::PlanOutputs() {
       continue;
     }
     // Looked at before anything is opened, which could take its number.
-    struct stat info {};
-    if (::fstat(m_stdin_fd, &info) != 0) {
-      m_stdin_closed = errno == EBADF;
-    } else if (S_ISREG(info.st_mode)) {
-      m_plan.Protect(FileId{info.st_dev, info.st_ino}, "the log read from standard input");
+    FileStatus info;
+    if (const int error = platform::StatusOfOpenFile(m_stdin_fd, info); error != 0) {
+      m_stdin_closed = error == EBADF;
+    } else if (info.kind == PathKind::kRegular) {
+      m_plan.Protect(info.id, "the log read from standard input");
     }
   }
   for (std::size_t i = 0; i < m_options.logs.size(); ++i) {
@@ -386,9 +397,9 @@ void TlmRun::LoadOne(std::size_t index) {
   InitChannels(state.Channels);
   // Standard input and pipes stream: with the CSV on standard output each
   // line's row goes out as soon as the line is decoded.
-  struct stat info {};
-  const bool stream = log == "-" ? ::fstat(m_stdin_fd, &info) == 0 && !S_ISREG(info.st_mode)
-                                 : ::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+  FileStatus info;
+  const bool stream = log == "-" ? platform::StatusOfOpenFile(m_stdin_fd, info) == 0 && info.kind != PathKind::kRegular
+                                 : platform::StatusOfPath(log, true, info) == 0 && info.kind == PathKind::kPipe;
   const bool feed = stream && m_options.csv_path == "-";
   settings.sinks = m_archive_sinks;
   // Each frame goes to the report, the CSV and the archive as it is
@@ -617,8 +628,7 @@ void TlmRun::Follow(const std::string& log, const std::function<bool(bool more)>
   bool more = false;
   const auto pause = [](bool more) {
     if (!more) {
-      const timespec pause{0, 200 * 1000 * 1000};
-      ::nanosleep(&pause, nullptr);  // a signal ends it early
+      platform::Pause(200);  // a signal ends it early
     }
     return !g_stop_requested;
   };
@@ -686,10 +696,10 @@ void TlmRun::Live() {
                  LeadingNumber(m_options.settings.correction_text));
   }
   if (!m_options.forward.empty() && !StartForwarding()) return;
-  if (feed || m_forwarder) {
+  if (feed || Forwarding()) {
     session.OnAppended([&](const LiveStation::Appended& frame) {
       if (feed) feed->NoteSender(frame.when, frame.line, frame.source, frame.path);
-      if (m_forwarder) Forward(frame);
+      if (Forwarding()) Forward(frame);
     });
   }
   // The service's status line: how reception goes, once a second when it changed.
@@ -700,7 +710,7 @@ void TlmRun::Live() {
     std::string line = (session.Connected() ? "Receiving from " : "Waiting for ") + session.Peer() + ": " +
                        std::to_string(kept) + (kept == 1 ? " frame" : " frames");
     if (feed) line += "; " + std::to_string(feed->Added().receptions) + " added to the archive";
-    if (m_forwarder) line += "; " + m_forwarder->CountsText();
+    line += ForwardingCounts();
     status.Say(line);
   };
   bool first_day = true;
@@ -739,7 +749,7 @@ void TlmRun::Live() {
   session.WriteNow();
   if (feed) FeedArchive(*feed, station, true);
   // A post under way is cut short: its frame waits in the outbox for the next start.
-  if (m_forwarder) m_forwarder->Stop();
+  StopForwarding();
   TellForwarding();
   say_status();
   if (!m_waiting_rows.empty() && WriteWaitingRows() && !m_waiting_rows.empty()) {
@@ -754,11 +764,7 @@ void TlmRun::Live() {
   SummaryStream() << "received: " << receiver.Kept() << (receiver.Kept() == 1 ? " frame" : " frames") << " from "
                   << session.Peer() << ", " << receiver.IgnoredText() << "\n";
   if (feed) SummarizeAdded(feed->Added(), feed->AlreadyThere());
-  if (m_forwarder) {
-    std::string targets;
-    for (const std::string& url : m_options.forward) targets += (targets.empty() ? "" : ", ") + ShownUrl(url);
-    SummaryStream() << "forward: " << m_forwarder->CountsText() << " -> " << targets << "\n";
-  }
+  SummarizeForwarding();
 }
 
 bool TlmRun::StartJson() {
@@ -813,6 +819,22 @@ void TlmRun::FinishJson() {
     return;
   }
   if (!m_json_file.Commit()) Problem("", path + ": the JSON feed is not written: " + m_json_file.Error() + ".");
+}
+
+#ifdef NEVO_WITH_ARCHIVE
+bool TlmRun::Forwarding() const { return m_forwarder != nullptr; }
+
+std::string TlmRun::ForwardingCounts() const { return m_forwarder ? "; " + m_forwarder->CountsText() : std::string(); }
+
+void TlmRun::StopForwarding() {
+  if (m_forwarder) m_forwarder->Stop();
+}
+
+void TlmRun::SummarizeForwarding() {
+  if (!m_forwarder) return;
+  std::string targets;
+  for (const std::string& url : m_options.forward) targets += (targets.empty() ? "" : ", ") + ShownUrl(url);
+  SummaryStream() << "forward: " << m_forwarder->CountsText() << " -> " << targets << "\n";
 }
 
 bool TlmRun::StartForwarding() {
@@ -886,6 +908,17 @@ void TlmRun::TellForwarding() {
     }
   }
 }
+#else
+// A build without forwarding (the Windows build) refuses --forward as a
+// usage error: there is never anything to send on.
+bool TlmRun::Forwarding() const { return false; }
+std::string TlmRun::ForwardingCounts() const { return {}; }
+void TlmRun::StopForwarding() {}
+void TlmRun::SummarizeForwarding() {}
+bool TlmRun::StartForwarding() { return false; }
+void TlmRun::Forward(const LiveStation::Appended&) {}
+void TlmRun::TellForwarding() {}
+#endif
 
 bool TlmRun::OpenTheArchive() {
   const std::string target = m_options.archive->empty() ? DefaultArchivePath() : *m_options.archive;
@@ -930,20 +963,20 @@ void TlmRun::ReadArchive() {
   // A private folder for the log the range is written to: loaded, or
   // followed as the archive grows, as any log is, so that report and CSV
   // are those of a station log holding the same lines.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/nevo-tlm-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) {
+  std::string folder = platform::TemporaryFolder() + "/nevo-tlm-XXXXXX";
+  if (!platform::MakeUniqueFolder(folder)) {
     Problem(m_archive_shown, std::string("cannot make a folder for the frames read: ") + std::strerror(errno) + ".");
     return;
   }
   m_archive_log = folder + "/archive.txt";
-  const int fd = ::open(m_archive_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = platform::OpenFile(m_archive_log, platform::kOpenWrite | platform::kOpenCreate |
+                                                     platform::kOpenExclusive | platform::kOpenPrivate);
   std::optional<nevo::Problem> problem;
   if (fd < 0) {
     problem = nevo::Problem{ProblemKind::kArchiveNotRead, std::strerror(errno), 0, m_archive_log, 0};
   } else {
     problem = WriteArchiveLines(*m_archive, range, fd, m_archive_lines);
-    ::close(fd);
+    platform::CloseFile(fd);
   }
   if (problem) {
     Problem(m_archive_log, "the archive cannot be read: " + Ended(problem->text));
@@ -954,17 +987,16 @@ void TlmRun::ReadArchive() {
     const bool open_end = !range.to;
     Follow(m_archive_log, [&](bool more) {
       if (more) return true;
-      const timespec pause{1, 0};
-      ::nanosleep(&pause, nullptr);  // a signal ends it early
+      platform::Pause(1000);  // a signal ends it early
       if (g_stop_requested) return false;
       if (!open_end || !m_archive->Changed()) return true;
       ArchiveRange added = range;
       added.after_id = m_archive_lines.last_id;
-      const int log = ::open(m_archive_log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      const int log = platform::OpenFile(m_archive_log, platform::kOpenWrite | platform::kOpenAppend);
       std::optional<nevo::Problem> failed =
           log < 0 ? nevo::Problem{ProblemKind::kArchiveNotRead, std::strerror(errno), 0, m_archive_log, 0}
                   : WriteArchiveLines(*m_archive, added, log, m_archive_lines);
-      if (log >= 0) ::close(log);
+      if (log >= 0) platform::CloseFile(log);
       if (failed) Warning(m_archive_log, "the archive cannot be read (" + failed->text + "); it is tried again.");
       return true;
     });
@@ -976,8 +1008,8 @@ void TlmRun::ReadArchive() {
     Tell(m_archive_log, outcome);
     if (m_options.csv_path && outcome.complete) WriteCsvOut(state);
   }
-  ::unlink(m_archive_log.c_str());
-  ::rmdir(folder.c_str());
+  platform::RemoveFile(m_archive_log);
+  platform::RemoveFolder(folder);
 }
 
 void TlmRun::SummarizeAdded(const ArchiveAdded& added, std::uint64_t already_there) {
@@ -1030,8 +1062,8 @@ void TlmRun::FeedArchive(JournalFeed& feed, const StationLog& station, bool last
 }
 
 bool TlmRun::IsStream(const std::string& log) const {
-  struct stat info {};
-  return log == "-" || (::stat(log.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  FileStatus info;
+  return log == "-" || (platform::StatusOfPath(log, true, info) == 0 && info.kind == PathKind::kPipe);
 }
 
 int TlmRun::Run() {
@@ -1109,9 +1141,9 @@ void RequestTlmStop() { g_stop_requested = true; }
 
 bool StandardErrorIsJournal() {
   const char* stream = std::getenv("JOURNAL_STREAM");
-  struct stat info {};
-  if (stream == nullptr || ::fstat(STDERR_FILENO, &info) != 0) return false;
-  const std::string expected = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  FileStatus info;
+  if (stream == nullptr || platform::StatusOfOpenFile(2, info) != 0) return false;
+  const std::string expected = std::to_string(info.id.device) + ":" + std::to_string(info.id.inode);
   return expected == stream;
 }
 

@@ -2,7 +2,6 @@
 #include "app/tlm_options.h"
 
 #include <getopt.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +11,14 @@
 #include "app/station_config.h"
 #include "telemetry/archive/archive_target.h"
 #include "telemetry/archive/range_bound.h"
+#ifdef NEVO_WITH_ARCHIVE
 #include "telemetry/forward/http_post.h"
+#endif
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/modem_link.h"
 #include "telemetry/live/packet_source.h"
+#include "telemetry/platform/file_status.h"
+#include "telemetry/platform/serial_line.h"
 
 namespace nevo {
 
@@ -179,6 +182,11 @@ std::string ValuesProblem(const Options& options) {
            (likely.empty() ? std::string() : "; did you mean '" + likely + "'?");
   }
   if (options.station_log && options.station_log->empty()) return "option '--log' needs a file name";
+#ifndef NEVO_WITH_ARCHIVE
+  // The Windows build has neither SQLite nor libpq nor libcurl.
+  if (options.archive) return "--archive: the archive is not in this build";
+  if (!options.forward.empty()) return "--forward: sending frames on is not in this build";
+#endif
   if (options.archive && options.archive->empty() && DefaultArchivePath().empty()) {
     return "--archive needs a TARGET: neither XDG_DATA_HOME nor HOME is set";
   }
@@ -207,9 +215,11 @@ std::string ValuesProblem(const Options& options) {
     if (!IsStationCall(source)) return "--source '" + source + "' is no station call (CALL or CALL-SSID)";
   }
   if (!IsStationCall(options.login)) return "--login '" + options.login + "' is no station call";
+#ifdef NEVO_WITH_ARCHIVE
   for (const std::string& url : options.forward) {
     if (!IsWebAddress(url)) return "--forward '" + ShownUrl(url) + "' is no http:// or https:// address";
   }
+#endif
   if (options.report_path == "-" && options.csv_path == "-") {
     return "--report - and --csv - cannot both write to standard output";
   }
@@ -339,10 +349,11 @@ std::optional<Options> ParseArguments(const std::vector<std::string>& args, std:
     }
   }
   for (int i = optind; i < argc; ++i) options.logs.emplace_back(argv[static_cast<std::size_t>(i)]);
-  if (options.kiss && options.kiss->find('/') == std::string::npos && options.kiss->find(':') == std::string::npos &&
-      LooksLikeDevice(*options.kiss)) {
+  if (options.kiss && !platform::IsSerialLineName(*options.kiss) && options.kiss->find('/') == std::string::npos &&
+      options.kiss->find(':') == std::string::npos && LooksLikeDevice(*options.kiss)) {
     const std::string device = "/dev/" + *options.kiss;
-    if (::access(device.c_str(), F_OK) != 0) {
+    FileStatus there;
+    if (platform::StatusOfPath(device, true, there) != 0) {
       problem = "--kiss '" + *options.kiss + "': there is no serial line " + device;
       return std::nullopt;
     }

@@ -16,6 +16,8 @@ add_executable(telemetry_tests
   telemetry/load/log_shape_test.cpp
   telemetry/load/parallel_decoder_test.cpp
   telemetry/load/sink_moments_test.cpp
+  telemetry/live/kiss_decoder_test.cpp
+  telemetry/live/receiver_lock_test.cpp
   telemetry/memory_blocks_test.cpp
   telemetry/outputs/csv_export_test.cpp
   telemetry/outputs/output_plan_test.cpp
@@ -27,6 +29,14 @@ add_executable(telemetry_tests
   telemetry/text_encoding_test.cpp
   telemetry/value_text_test.cpp
 )
-target_link_libraries(telemetry_tests PRIVATE telemetry_load telemetry_limits test_support GTest::gtest_main)
+target_link_libraries(telemetry_tests PRIVATE telemetry telemetry_limits test_support GTest::gtest_main)
 target_compile_definitions(telemetry_tests PRIVATE NEVO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/telemetry/data")
 gtest_discover_tests(telemetry_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+
+# nevo-tlm.exe as a Windows user runs it: the sample's report byte for byte,
+# the file rules, a live session from a loopback KISS modem, and Ctrl+C.
+add_test(NAME command_line_under_wine
+  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
+          ${CMAKE_CURRENT_SOURCE_DIR}/windows/command_line_test.sh ${NEVO_WINE} $<TARGET_FILE:nevo-tlm>
+          ${PROJECT_SOURCE_DIR}/examples/sample-pass.txt ${CMAKE_CURRENT_SOURCE_DIR}/package/sample-pass.tlm)
+set_tests_properties(command_line_under_wine PROPERTIES TIMEOUT 300)

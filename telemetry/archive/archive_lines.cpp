@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/archive/archive_lines.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "telemetry/reception_time.h"
+#include "telemetry/platform/file_access.h"
 
 namespace nevo {
 
@@ -18,7 +17,7 @@ namespace {
 // Writes all of text to fd; the errno of a failure, else 0.
 int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
+    const std::int64_t written = platform::WriteSome(fd, text.data(), text.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;

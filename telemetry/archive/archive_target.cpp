@@ -52,6 +52,13 @@ std::string ShownArchiveTarget(const std::string& target) {
 }
 
 std::unique_ptr<Archive> OpenArchive(const std::string& target, const ChannelTable& channels, Problem& problem) {
+#ifdef NEVO_NO_ARCHIVE_ENGINES
+  // A build without SQLite and libpq (the Windows build) has the archive's
+  // rules but neither of its engines.
+  (void)channels;
+  problem = Problem{ProblemKind::kArchiveRefused, "the archive is not in this build", 0, target, 0};
+  return nullptr;
+#else
   if (IsServerArchive(target)) return PostgresArchive::Open(target, channels, problem);
   if (target == DefaultArchivePath()) {
     // The default archive's folder is made where it is missing.
@@ -63,6 +70,7 @@ std::unique_ptr<Archive> OpenArchive(const std::string& target, const ChannelTab
     }
   }
   return SqliteArchive::Open(target, channels, problem);
+#endif
 }
 
 }  // namespace nevo

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/archive/journal_feed.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +9,8 @@
 
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_store.h"
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
 #include "telemetry/reception_time.h"
 
 namespace nevo {
@@ -33,7 +31,7 @@ std::string AbsolutePath(const std::string& path) {
 }  // namespace
 
 JournalFeed::~JournalFeed() {
-  if (m_open.fd >= 0) ::close(m_open.fd);
+  if (m_open.fd >= 0) platform::CloseFile(m_open.fd);
 }
 
 Problem JournalFeed::Unreadable(int error) const {
@@ -62,10 +60,9 @@ std::optional<Problem> JournalFeed::PointOf(const std::string& path, std::uint64
 std::optional<Problem> JournalFeed::Feed(const std::string& given) {
   const std::string path = AbsolutePath(given);
   if (m_open.fd >= 0) {
-    struct stat named {};
-    const bool same = m_open.path == path && ::stat(path.c_str(), &named) == 0 &&
-                      static_cast<std::uint64_t>(named.st_dev) == m_open.device &&
-                      static_cast<std::uint64_t>(named.st_ino) == m_open.inode;
+    FileStatus named;
+    const bool same = m_open.path == path && platform::StatusOfPath(path, true, named) == 0 &&
+                      named.id.device == m_open.device && named.id.inode == m_open.inode;
     if (same) return FeedOpenLog();
     // What the log got before it lost its name is added first.
     if (std::optional<Problem> problem = FeedOpenLog()) return problem;
@@ -76,7 +73,7 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
       if (std::optional<Problem> problem = m_archive.Add({}, none, &point)) return problem;
       m_points[path] = 0;
     }
-    ::close(m_open.fd);
+    platform::CloseFile(m_open.fd);
     m_open = OpenLog{};
   }
   if (std::optional<Problem> problem = OpenLogAt(path, given)) return problem;
@@ -85,17 +82,18 @@ std::optional<Problem> JournalFeed::Feed(const std::string& given) {
 }
 
 std::optional<Problem> JournalFeed::OpenLogAt(const std::string& path, const std::string& given) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoFollow | platform::kOpenNoBlock);
   int error = errno;
   if (fd < 0 && error == ENOENT) return std::nullopt;
-  struct stat info {};
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    m_open = OpenLog{path, fd, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  FileStatus info;
+  const int status = fd >= 0 ? platform::StatusOfOpenFile(fd, info) : error;
+  if (fd >= 0 && status == 0 && info.kind == PathKind::kRegular) {
+    m_open = OpenLog{path, fd, info.id.device, info.id.inode};
     return std::nullopt;
   }
   if (fd >= 0) {
-    error = S_ISREG(info.st_mode) ? errno : EINVAL;
-    ::close(fd);
+    error = status != 0 ? status : EINVAL;
+    platform::CloseFile(fd);
   }
   return Problem{ProblemKind::kArchiveNotWritten, std::string("the station log cannot be read: ") + std::strerror(error),
                  0, given, 0};
@@ -106,7 +104,7 @@ void JournalFeed::Hold(const std::string& given) {
   if (m_open.fd >= 0) {
     if (m_open.path == path) return;
     if (FeedOpenLog()) return;
-    ::close(m_open.fd);
+    platform::CloseFile(m_open.fd);
     m_open = OpenLog{};
   }
   (void)OpenLogAt(path, given);  // a log that cannot be read is said when it is fed
@@ -117,9 +115,9 @@ std::optional<Problem> JournalFeed::FeedOpenLog() {
   const int fd = m_open.fd;
   std::uint64_t offset = 0;
   if (std::optional<Problem> problem = PointOf(path, offset)) return problem;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return Unreadable(errno);
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  FileStatus info;
+  if (const int error = platform::StatusOfOpenFile(fd, info); error != 0) return Unreadable(error);
+  const auto size = static_cast<std::uint64_t>(info.size);
   std::uint64_t kept = offset;  // the read point the archive holds
   // A log shorter than its read point is another file under the same name.
   if (size < offset) offset = 0;
@@ -148,9 +146,9 @@ std::optional<Problem> JournalFeed::FeedOpenLog() {
   for (;;) {
     const std::size_t carried = block.size();
     block.resize(carried + kRead);
-    ssize_t got = 0;
+    std::int64_t got = 0;
     do {
-      got = ::pread(fd, block.data() + carried, kRead, static_cast<off_t>(read_at));
+      got = platform::ReadAt(fd, block.data() + carried, kRead, static_cast<std::int64_t>(read_at));
     } while (got < 0 && errno == EINTR);
     if (got < 0) return Unreadable(errno);
     block.resize(carried + static_cast<std::size_t>(got));
@@ -198,9 +196,9 @@ std::optional<Problem> JournalFeed::CatchUp(const std::function<bool(const std::
   if (std::optional<Problem> problem = PointOf(std::string(), unused)) return problem;
   std::vector<std::string> lagging;
   for (const auto& [path, offset] : m_points) {
-    struct stat info {};
-    if (accept(path) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) != offset) {
+    FileStatus info;
+    if (accept(path) && platform::StatusOfPath(path, false, info) == 0 && info.kind == PathKind::kRegular &&
+        static_cast<std::uint64_t>(info.size) != offset) {
       lagging.push_back(path);
     }
   }

@@ -2,7 +2,6 @@
 #include "telemetry/archive/sqlite_archive.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,6 +16,7 @@
 
 #include "telemetry/archive/archive_schema.h"
 #include "telemetry/version.h"
+#include "telemetry/platform/file_status.h"
 
 namespace nevo {
 
@@ -132,8 +132,8 @@ SqliteArchive::~SqliteArchive() {
 
 std::unique_ptr<SqliteArchive> SqliteArchive::Open(const std::string& path, const ChannelTable& channels,
                                                    Problem& problem) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  FileStatus info;
+  if (platform::StatusOfPath(path, false, info) == 0 && info.kind != PathKind::kRegular) {
     problem = Refused(path, "it is not a regular file");
     return nullptr;
   }

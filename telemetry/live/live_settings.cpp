@@ -2,6 +2,7 @@
 #include "telemetry/live/live_settings.h"
 
 #include "telemetry/live/packet_source.h"
+#include "telemetry/platform/serial_line.h"
 
 namespace nevo {
 
@@ -10,7 +11,7 @@ const PacketSource& LiveSettings::Source() const { return source != nullptr ? *s
 std::optional<LinkAddress> ParseSourceAddress(const PacketSource& source, std::string_view text, int baud,
                                               AddressProblem& problem) {
   if (source.SerialLine()) {
-    if (text.empty() || text.front() != '/') {
+    if (!platform::IsSerialLineName(text)) {
       problem = {AddressFault::kNotADevice, {}};
       return std::nullopt;
     }

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/live/live_station.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
 
 #include "telemetry/live/packet_source.h"
+#include "telemetry/platform/process_control.h"
 
 namespace nevo {
 
@@ -162,11 +161,10 @@ int LiveStation::Wait(int timeout_ms) {
   if (!m_link.Connected() && m_clock() >= m_next_try) TryConnect();
   if (!m_link.Connected()) {
     // Nothing to wait on but the clock.
-    ::poll(nullptr, 0, static_cast<int>(std::min<long>(timeout_ms, SecondsToNextTry() * 1000)));
+    platform::Pause(static_cast<int>(std::min<long>(timeout_ms, SecondsToNextTry() * 1000)));
     return written;
   }
-  pollfd wait{m_link.Fd(), POLLIN, 0};
-  if (::poll(&wait, 1, timeout_ms) <= 0) return written;
+  if (!m_link.WaitForInput(timeout_ms)) return written;
   return written + ReadAvailable();
 }
 
@@ -174,7 +172,7 @@ int LiveStation::ReadAvailable() {
   m_appended = 0;
   if (!m_link.Connected()) return 0;
   char buffer[4096];
-  const ssize_t got = m_link.Read(buffer, sizeof buffer);
+  const std::int64_t got = m_link.Read(buffer, sizeof buffer);
   if (got == 0) {
     ConnectionLost("closed the connection");
   } else if (got < 0 && errno != EAGAIN) {

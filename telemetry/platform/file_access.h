@@ -22,6 +22,7 @@ enum OpenFlags : unsigned {
   kOpenExclusive = 1u << 4,  // with kOpenCreate: fails with EEXIST when there
   kOpenNoFollow = 1u << 5,   // fails (ELOOP) on a link at the path's end
   kOpenNoBlock = 1u << 6,    // a pipe or device never blocks the open
+  kOpenPrivate = 1u << 7,    // with kOpenCreate: made for the owner alone (0600)
 };
 
 // A descriptor, or -1 with errno set.
@@ -44,12 +45,14 @@ bool SeekTo(int fd, std::int64_t offset);
 bool TruncateFile(int fd, std::int64_t size);
 // Puts what was written to fd on the disk (its data; the size too).
 bool SyncData(int fd);
-// Gives the file the permission bits (a no-op where files have none).
+// Gives the file the permission bits (Windows: read-only where none allows
+// writing).
 bool SetPermissions(int fd, unsigned permissions);
 bool RemoveFile(const std::string& path);
-// Renames from over to, replacing what stands there, in one step: a file
-// open elsewhere is replaced too (on Windows, where it was opened with
-// sharing of deletion, as OpenFile does).
+// Renames from over to, replacing what stands there, in one step, as the
+// folder allows: a read-only file is replaced too, and a file open
+// elsewhere (on Windows, where it was opened with sharing of deletion, as
+// OpenFile does, and the system renames as POSIX does).
 bool ReplaceName(const std::string& from, const std::string& to);
 // Gives the file at existing the name new_name as well, never replacing
 // anything at new_name (EEXIST).
@@ -59,6 +62,15 @@ bool AddName(const std::string& existing, const std::string& new_name);
 [[nodiscard]] std::string_view PathSeparators();
 // This process's number.
 [[nodiscard]] unsigned long ProcessNumber();
+
+// The folder for temporary files: TMPDIR where it is a full path, else
+// /tmp (Windows: the user's folder for them).
+[[nodiscard]] std::string TemporaryFolder();
+// Makes a new folder for the owner alone at pattern, whose last six
+// characters are XXXXXX and become a name nobody has; false with errno set.
+bool MakeUniqueFolder(std::string& pattern);
+// Removes an empty folder.
+bool RemoveFolder(const std::string& path);
 
 // Files without a name in a folder, which vanish with the process however
 // it ends: where the system has them.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A lock on a folder that one holder at a time has, for as long as it keeps
-// the folder open, whichever of its threads works. It keeps nothing else
-// from the folder: its files are read, written and renamed as ever.
+// A lock on a folder that one holder at a time has, for as long as it
+// holds it (or lives), whichever of its threads works. It keeps nothing
+// else from the folder: its files are read, written and renamed as ever.
 #pragma once
 
 #include <string>
@@ -10,7 +10,8 @@ namespace nevo::platform {
 
 enum class FolderLockFault { kNone, kCannotOpen, kHeldElsewhere, kCannotLock };
 
-// A descriptor that holds the lock until UnlockFolder, or -1 with fault
+// A number that holds the lock until UnlockFolder (POSIX: the open folder,
+// locked with flock; Windows: a mutex named after the folder's identity), or -1 with fault
 // and error (the errno) saying why not.
 [[nodiscard]] int LockFolder(const std::string& folder, FolderLockFault& fault, int& error);
 void UnlockFolder(int lock);

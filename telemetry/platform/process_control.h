@@ -16,6 +16,11 @@ void OnStopRequest(void (*handler)());
 // A write to a pipe whose reader has gone, or past the file size limit, is
 // a failed write (EPIPE, EFBIG) and no end of the process.
 void KeepFailedWritesAsErrors();
+// The exit status of a command whose output's reader has gone, as that of
+// a filter that SIGPIPE ended on POSIX (141), the same number on Windows.
+[[nodiscard]] int BrokenPipeExitStatus();
+// Waits timeout_ms, or less where a stop request comes (POSIX: a signal).
+void Pause(int timeout_ms);
 // The standard streams carry bytes unchanged (no CR LF on Windows).
 void UseBinaryStandardStreams();
 // The arguments after the program's name, in UTF-8 (Windows gives them to

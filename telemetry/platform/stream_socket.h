@@ -49,7 +49,5 @@ void CloseSocket(int socket);
 [[nodiscard]] int ListenOnLoopback(int& port);
 // The next connection to listener, blocking, or -1 with errno set.
 [[nodiscard]] int AcceptConnection(int listener);
-// Waits timeout_ms, or less where a stop request comes.
-void Pause(int timeout_ms);
 
 }  // namespace nevo::platform

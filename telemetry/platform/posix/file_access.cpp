@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace nevo::platform {
 
@@ -24,7 +25,7 @@ int OpenFile(const std::string& path, unsigned flags) {
   if ((flags & kOpenExclusive) != 0) mode |= O_EXCL;
   if ((flags & kOpenNoFollow) != 0) mode |= O_NOFOLLOW;
   if ((flags & kOpenNoBlock) != 0) mode |= O_NONBLOCK;
-  return ::open(path.c_str(), mode, 0666);
+  return ::open(path.c_str(), mode, (flags & kOpenPrivate) != 0 ? 0600 : 0666);
 }
 
 std::int64_t ReadSome(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
@@ -60,6 +61,15 @@ bool AddName(const std::string& existing, const std::string& new_name) {
 std::string_view PathSeparators() { return "/"; }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
+
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+}
+
+bool MakeUniqueFolder(std::string& pattern) { return ::mkdtemp(pattern.data()) != nullptr; }
+
+bool RemoveFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool NamelessFilesAvailable() { return ::access("/proc/self/fd", X_OK) == 0; }
 

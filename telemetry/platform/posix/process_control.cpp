@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/platform/process_control.h"
 
+#include <poll.h>
+
 #include <csignal>
 
 namespace nevo::platform {
@@ -24,6 +26,10 @@ void KeepFailedWritesAsErrors() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+int BrokenPipeExitStatus() { return 128 + SIGPIPE; }
+
+void Pause(int timeout_ms) { ::poll(nullptr, 0, timeout_ms); }
 
 void UseBinaryStandardStreams() {}
 

@@ -103,6 +103,5 @@ int ListenOnLoopback(int& port) {
 
 int AcceptConnection(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
 
-void Pause(int timeout_ms) { ::poll(nullptr, 0, timeout_ms); }
 
 }  // namespace nevo::platform

@@ -111,9 +111,29 @@ bool SyncData(int fd) {
   return true;
 }
 
-// Files have no permission bits here; the read-only attribute stays the
-// user's to set.
-bool SetPermissions(int, unsigned) { return true; }
+// Files have no permission bits here but the read-only attribute, which
+// stands for a file without any write permission.
+bool SetPermissions(int fd, unsigned permissions) {
+  FILE_BASIC_INFO info{};
+  const HANDLE handle = HandleOf(fd);
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    FailWithLastError();
+    return false;
+  }
+  const DWORD before = info.FileAttributes;
+  if ((permissions & 0222) == 0) {
+    info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+  } else {
+    info.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  }
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (info.FileAttributes == before) return true;
+  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info)) {
+    FailWithLastError();
+    return false;
+  }
+  return true;
+}
 
 bool RemoveFile(const std::string& path) {
   if (::DeleteFileW(WidePath(path).c_str())) return true;
@@ -158,16 +178,26 @@ bool RenameAsPosixDoes(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
-// MoveFileExW cannot replace a file that another program has open, even
-// with sharing of deletion; the rename of POSIX semantics can, where the
-// system has it. Otherwise the first failure is said.
+// MoveFileExW replaces neither a read-only file nor one that another
+// program has open, even with sharing of deletion. A read-only file is
+// replaced as POSIX replaces it (the folder decides): its attribute is
+// taken off for the rename and put back when the rename fails. A file open
+// elsewhere is replaced by the rename of POSIX semantics, where the system
+// has it. Otherwise the first failure is said.
 bool ReplaceName(const std::string& from, const std::string& to) {
   const std::wstring wide_from = WidePath(from);
   const std::wstring wide_to = WidePath(to);
-  if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
+  constexpr DWORD kMove = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), kMove)) return true;
+  DWORD code = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(wide_to.c_str());
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      ::SetFileAttributesW(wide_to.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+    if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), kMove)) return true;
+    code = ::GetLastError();
+    ::SetFileAttributesW(wide_to.c_str(), attributes);
   }
-  const DWORD code = ::GetLastError();
   if (code == ERROR_ACCESS_DENIED && RenameAsPosixDoes(wide_from, wide_to)) return true;
   errno = ErrnoOf(code);
   return false;
@@ -184,6 +214,49 @@ std::string_view PathSeparators() { return "\\/"; }
 unsigned long ProcessNumber() { return ::GetCurrentProcessId(); }
 
 // Windows has no files without a name: the hidden temporary name is used.
+std::string TemporaryFolder() {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+  if (length == 0 || length > MAX_PATH) return ".";
+  std::string folder = Utf8Text(path);
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
+// The folder inherits the access of the user's folder for temporary files,
+// which others cannot read.
+bool MakeUniqueFolder(std::string& pattern) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  if (pattern.size() < 6) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::size_t start = pattern.size() - 6;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER ticks{};
+    ::QueryPerformanceCounter(&ticks);
+    unsigned long long seed = static_cast<unsigned long long>(ticks.QuadPart) ^ (::GetCurrentProcessId() * 0x9E3779B97F4A7C15ull) ^
+                              (static_cast<unsigned long long>(attempt) << 40);
+    for (std::size_t i = start; i < pattern.size(); ++i) {
+      pattern[i] = kLetters[seed % (sizeof kLetters - 1)];
+      seed = seed / (sizeof kLetters - 1) + 0x632BE59BD9B4E019ull * (i + 1);
+    }
+    if (::CreateDirectoryW(WidePath(pattern).c_str(), nullptr)) return true;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+      FailWithLastError();
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool RemoveFolder(const std::string& path) {
+  if (::RemoveDirectoryW(WidePath(path).c_str())) return true;
+  FailWithLastError();
+  return false;
+}
+
 bool NamelessFilesAvailable() { return false; }
 
 int OpenNamelessFile(const std::string&) {

@@ -44,6 +44,11 @@ void OnStopRequest(void (*handler)()) {
 // there is no file size limit: nothing to change.
 void KeepFailedWritesAsErrors() {}
 
+int BrokenPipeExitStatus() { return 141; }
+
+// Sleep is not cut short by Ctrl+C: the pauses are short.
+void Pause(int timeout_ms) { ::Sleep(timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms)); }
+
 void UseBinaryStandardStreams() {
   ::_setmode(::_fileno(stdin), _O_BINARY);
   ::_setmode(::_fileno(stdout), _O_BINARY);

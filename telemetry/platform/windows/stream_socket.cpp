@@ -143,6 +143,5 @@ int AcceptConnection(int listener) {
   return static_cast<int>(socket);
 }
 
-void Pause(int timeout_ms) { ::Sleep(timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms)); }
 
 }  // namespace nevo::platform
