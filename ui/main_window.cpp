@@ -84,9 +84,10 @@ struct Place {
 constexpr Place kPlaces[] = {
     {"T", {16, 8, 73, 17}},
     {"Text3_0", {96, 8, 105, 19}},
-    {"Text3_1", {208, 8, 345, 19}},
-    {"Combo1", {560, 8, 81, 21}},
-    {"Text2", {648, 8, 81, 19}},
+    {"Text3_1", {208, 8, 313, 19}},
+    {"Combo1", {528, 8, 81, 21}},
+    // Wide enough for a million frames' "#1000000/1000000" at the design's size.
+    {"Text2", {616, 8, 113, 19}},
     {"Line2", {0, 32, 735, 1}},
     {"Frame2", {8, 48, 721, 281}},
     {"ChannelPanel", {0, 0, 449, 273}},

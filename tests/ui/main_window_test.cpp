@@ -21,6 +21,7 @@
 #include "ui/chart_window.h"
 #include "ui/load_command.h"
 #include "ui/load_progress.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo::test {
 
@@ -84,8 +85,8 @@ class MainWindowTest : public QObject {
       const char* name;
       QRect rect;
     } places[] = {
-        {"T", {16, 8, 73, 17}},          {"Text3_0", {96, 8, 105, 19}},    {"Text3_1", {208, 8, 345, 19}},
-        {"Text2", {648, 8, 81, 19}},     {"Frame2", {8, 48, 721, 281}},    {"Frame4", {16, 24, 433, 121}},
+        {"T", {16, 8, 73, 17}},          {"Text3_0", {96, 8, 105, 19}},    {"Text3_1", {208, 8, 313, 19}},
+        {"Text2", {616, 8, 113, 19}},    {"Frame2", {8, 48, 721, 281}},    {"Frame4", {16, 24, 433, 121}},
         {"Frame5", {16, 152, 433, 121}}, {"Picture1", {464, 32, 237, 241}}, {"Frame1", {8, 336, 721, 257}},
         {"MSChart1", {8, 16, 705, 233}}, {"Text4", {8, 600, 721, 19}},
         {"Option1_0", {8, 16, 17, 17}},  {"Label1_0", {32, 16, 97, 17}},  {"Text1_0", {128, 16, 49, 19}},
@@ -93,10 +94,14 @@ class MainWindowTest : public QObject {
         {"Text1_20", {344, 64, 49, 19}}, {"Label15", {248, 96, 97, 17}},  {"Text5", {344, 96, 49, 19}},
     };
     for (const auto& place : places) QCOMPARE(f.Find(place.name)->geometry(), place.rect);
-    QCOMPARE(f.Find("Combo1")->geometry().topLeft(), QPoint(560, 8));
+    QCOMPARE(f.Find("Combo1")->geometry().topLeft(), QPoint(528, 8));
     QCOMPARE(f.Find("Combo1")->width(), 81);
     QCOMPARE(f.Find("MSChart1")->toolTip(), QStringLiteral("graphical value"));
     QCOMPARE(f.Find("Text1_17")->parent()->objectName(), QStringLiteral("Frame5"));
+    // A million frames' position reads at the design's size, not shrunk to fit.
+    auto* position = f.Find<QLineEdit>("Text2");
+    SetFittingText(position, QStringLiteral("#1000000/1000000"), 8);
+    QCOMPARE(position->font().pointSizeF(), 8.0);
   }
 
   void SettingsAreReadAtEachLoad() {
