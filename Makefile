@@ -6,7 +6,7 @@ SAMPLE ?= examples/sample-pass.txt
 JOBS ?= $(shell nproc)
 SETUP_DONE := $(BUILD)/.setup-done
 
-.PHONY: all setup configure build run test sanitize tsan scalar fuzz package bench clean
+.PHONY: all setup configure build run test sanitize tsan scalar windows fuzz package bench clean
 
 all: build
 
@@ -56,6 +56,22 @@ scalar: $(SETUP_DONE)
 	cmake --build $(BUILD)-scalar -j $(JOBS)
 	ctest --test-dir $(BUILD)-scalar --output-on-failure -j $(JOBS)
 
+# The command line for 64-bit Windows in $(BUILD)-win: nevo-tlm.exe built
+# with Debian's MinGW-w64 cross compiler (cmake/toolchain-mingw64.cmake),
+# static, so that it runs without MinGW's DLLs, and without the window, the
+# archive and forwarding, whose libraries Debian has for Linux only. The
+# core's tests and the command line's (the sample's report, the file rules,
+# a live session and Ctrl+C) run under Wine, in a Windows installation of
+# the build folder's own. Setup installs what scripts/packages-windows.txt
+# names.
+WIN_BUILD := $(BUILD)-win
+windows:
+	scripts/setup.sh --windows
+	cmake -S . -B $(WIN_BUILD) -G Ninja --toolchain cmake/toolchain-mingw64.cmake -DNEVO_BUILD_GUI=OFF \
+	  -DNEVO_BUILD_BENCH=OFF
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
+
 # Each fuzz target under libFuzzer for FUZZ_SECONDS, starting from a copy of
 # its seed corpus. Needs clang (and libclang-rt-14-dev for libFuzzer).
 FUZZ_SECONDS ?= 60
@@ -90,8 +106,8 @@ PACKAGE_OPTIONS := -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_T
 CLI_PACKAGE_TESTS = tests/package/cli_depends_test.sh $(1) && tests/package/service_test.sh $(1) && \
   tests/package/packaged_run_test.sh $(1) examples/sample-pass.txt tests/package/sample-pass.tlm
 
-.PHONY: package-tools package-native $(CROSS_ARCHES:%=package-%)
-package: package-native $(CROSS_ARCHES:%=package-%)
+.PHONY: package-tools package-native package-windows $(CROSS_ARCHES:%=package-%)
+package: package-native $(CROSS_ARCHES:%=package-%) package-windows
 
 package-tools:
 	scripts/setup.sh --package
@@ -125,9 +141,26 @@ $(CROSS_ARCHES:%=package-%): package-%: package-tools
 	lintian --fail-on error,warning $(BUILD)-$*/nevo-tlm_*_$*.deb
 	$(call CLI_PACKAGE_TESTS,$(BUILD)-$*/nevo-tlm_*_$*.deb)
 
+# The command line for Windows as a zip in $(BUILD)/: nevo-tlm.exe
+# (stripped), the README and the licence as text with CR LF line ends, in a
+# folder named with the version. "make windows" tests the program.
+VERSION := $(shell sed -n 's/^project.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WIN_ZIP_DIR := nevo-tlm-$(VERSION)-windows-x64
+package-windows:
+	scripts/setup.sh --windows
+	cmake -S . -B $(WIN_BUILD) -G Ninja --toolchain cmake/toolchain-mingw64.cmake -DNEVO_BUILD_GUI=OFF \
+	  -DNEVO_BUILD_BENCH=OFF
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target nevo-tlm
+	rm -rf $(WIN_BUILD)/zip && mkdir -p $(WIN_BUILD)/zip/$(WIN_ZIP_DIR)
+	x86_64-w64-mingw32-strip -o $(WIN_BUILD)/zip/$(WIN_ZIP_DIR)/nevo-tlm.exe $(WIN_BUILD)/bin/nevo-tlm.exe
+	sed 's/$$/\r/' README.md > $(WIN_BUILD)/zip/$(WIN_ZIP_DIR)/README.txt
+	sed 's/$$/\r/' LICENSE > $(WIN_BUILD)/zip/$(WIN_ZIP_DIR)/LICENSE.txt
+	cd $(WIN_BUILD)/zip && zip -q -X -r $(WIN_ZIP_DIR).zip $(WIN_ZIP_DIR) && zip -T -q $(WIN_ZIP_DIR).zip
+	mkdir -p $(BUILD) && cp $(WIN_BUILD)/zip/$(WIN_ZIP_DIR).zip $(BUILD)/
+
 bench: build
 	$(BUILD)/bin/decode_bench
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/window_bench
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-scalar $(BUILD)-fuzz $(PACKAGE_BUILD) $(CROSS_ARCHES:%=$(BUILD)-%)
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-scalar $(BUILD)-fuzz $(WIN_BUILD) $(PACKAGE_BUILD) $(CROSS_ARCHES:%=$(BUILD)-%)
