@@ -255,11 +255,14 @@ void MainWindow::BuildControls() {
 
   setAcceptDrops(true);
 
-  // The status line shows only while a log is followed: the window's only
-  // change of height.
+  // The status line shows only while a log is followed or a note passes;
+  // its room is kept while it is hidden, so that the window keeps its size.
   m_status = new FollowStatus(this);
   statusBar()->addWidget(m_status, 1);
   statusBar()->setSizeGripEnabled(false);
+  QSizePolicy status_policy = statusBar()->sizePolicy();
+  status_policy.setRetainSizeWhenHidden(true);
+  statusBar()->setSizePolicy(status_policy);
   statusBar()->hide();
   // A passing note goes with its time; the line stays only while following.
   connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {

@@ -42,9 +42,15 @@ class FollowTest : public QObject {
     QVERIFY(follow->isEnabled());
     QVERIFY(!follow->isChecked());
     QCOMPARE(f.probe.StatusText(), QString());
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QSize size = f.window.size();
     follow->trigger();
     QVERIFY(f.probe.IsFollowing());
     QVERIFY(f.probe.StatusText().startsWith(QStringLiteral("Following: 3 frames, last at ")));
+    // The status line comes into room kept for it: the window keeps its size.
+    QCoreApplication::processEvents();
+    QCOMPARE(f.window.size(), size);
 
     f.FrameList()->setCurrentIndex(1);  // the user's frame
     Append(log, QByteArray(kSensor) + kAnalog);
