@@ -3,7 +3,8 @@
 # The core's folders include only what their library may link: the core
 # knows no folder but platform/, files/ knows nothing of frames, live/
 # nothing of loading or outputs, platform/ nothing of the rest, and nothing
-# in telemetry/ knows of Qt.
+# in telemetry/ knows of Qt. A header of one system only (POSIX's or
+# Windows') is included in platform/posix/ or platform/windows/ alone.
 # Usage: layers_test.sh SOURCE_DIR
 set -u
 cd "$1/telemetry" || exit 1
@@ -36,4 +37,11 @@ check platform "platform"
 check platform/posix "platform"
 check platform/windows "platform platform/windows"
 check forward ". archive forward"
+one_system='#include <(unistd|fcntl|poll|termios|netdb|dirent|pthread|windows|winsock2|ws2tcpip|io|direct|process)\.h>|#include <(sys|arpa|netinet|linux)/'
+while read -r file; do
+  case "$file" in
+    ./platform/posix/* | ./platform/windows/*) ;;
+    *) echo "FAIL: $file includes a header of one system: $(grep -E -m1 "$one_system" "$file")"; status=1 ;;
+  esac
+done < <(grep -E -l -r --include='*.h' --include='*.cpp' "$one_system" .)
 exit "$status"
