@@ -6,12 +6,18 @@
 #include "ui/chart_window_memory.h"
 #include "ui/frame_navigation.h"
 #include "ui/image_actions.h"
+#include "ui/window_toolkit.h"
 
 namespace nevo {
 
 ChartWindow* ChartWindowSet::New(const std::vector<int>& channels) {
   ChartWindow* window = Make(channels, ChartAxis::kFrameNumber);
+  // In front of the main window and wholly on its screen; once more when
+  // shown, as its frame is known only then.
+  window->move(m_main->frameGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+  KeepOnScreen(window, m_main->screen());
   window->show();
+  KeepOnScreen(window, m_main->screen());
   return window;
 }
 
@@ -79,6 +85,7 @@ void ChartWindowSet::Restore() {
     ChartWindow* window = Make(state.channels, state.axis);
     window->SetLinked(state.linked);
     window->restoreGeometry(state.geometry);
+    KeepOnScreen(window);
     window->show();
   }
 }

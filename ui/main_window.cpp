@@ -465,7 +465,7 @@ void MainWindow::showEvent(QShowEvent* event) {
       move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
     }
   }
-  KeepOnScreen();
+  KeepOnScreen(this);
 }
 
 void MainWindow::ShowPlainBoxes() {
@@ -493,28 +493,6 @@ void MainWindow::ShowFrameTable() {
   m_frame_table->show();
   m_frame_table->raise();
   m_frame_table->activateWindow();
-}
-
-void MainWindow::KeepOnScreen() {
-  // The screen the window overlaps most, or the first.
-  const QRect frame = frameGeometry();
-  const QScreen* best = QGuiApplication::primaryScreen();
-  qint64 most = -1;
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QRect common = screen->availableGeometry().intersected(frame);
-    const qint64 area = common.isEmpty() ? 0 : qint64{common.width()} * common.height();
-    if (area > most) {
-      most = area;
-      best = screen;
-    }
-  }
-  if (best == nullptr) return;
-  const QRect room = best->availableGeometry();
-  if (room.contains(frame)) return;
-  // Wholly on that screen; a window larger than it shows its top left.
-  const int x = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
-  const int y = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
-  move(pos() + QPoint(x, y) - frame.topLeft());
 }
 
 LoadSettings MainWindow::CurrentSettings() const {

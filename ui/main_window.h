@@ -145,8 +145,6 @@ class MainWindow : public QMainWindow {
   void BuildArchiveCommands();
   // The limits: where they show, and the commands that change them.
   void BuildLimits();
-  // Moves the window wholly onto the screen it overlaps most.
-  void KeepOnScreen();
   // View, Frame Table: made at its first use, then shown again.
   void ShowFrameTable();
   // The frame position's and frame text's colours, for the palette now.

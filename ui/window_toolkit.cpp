@@ -19,6 +19,7 @@
 #include <qdrawutil.h>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOptionGroupBox>
 #include <cmath>
 
@@ -316,6 +317,34 @@ void SetFittingText(QLineEdit* box, const QString& text, double points, bool bol
   box->setText(text);
   box->setCursorPosition(0);
   box->setToolTip(text);
+}
+
+void KeepOnScreen(QWidget* window, const QScreen* screen) {
+  const QScreen* best = screen;
+  if (best == nullptr) {
+    best = QGuiApplication::primaryScreen();
+    qint64 most = -1;
+    for (const QScreen* one : QGuiApplication::screens()) {
+      const QRect common = one->availableGeometry().intersected(window->frameGeometry());
+      const qint64 area = common.isEmpty() ? 0 : qint64{common.width()} * common.height();
+      if (area > most) {
+        most = area;
+        best = one;
+      }
+    }
+  }
+  if (best == nullptr) return;
+  const QRect room = best->availableGeometry();
+  // The frame's own width and height (title bar, borders) stay with it.
+  const QSize outside = window->frameGeometry().size();
+  if (outside.width() > room.width() || outside.height() > room.height()) {
+    window->resize(window->size().boundedTo(room.size() - (outside - window->size())));
+  }
+  const QRect frame = window->frameGeometry();
+  if (room.contains(frame)) return;
+  const int x = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
+  const int y = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
+  window->move(window->pos() + QPoint(x, y) - frame.topLeft());
 }
 
 QWidget* TabStopOf(QWidget* widget) {

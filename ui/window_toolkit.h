@@ -16,6 +16,7 @@
 
 class QGroupBox;
 class QLineEdit;
+class QScreen;
 class QWidget;
 
 namespace nevo {
@@ -136,6 +137,12 @@ void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
 // a text too long for that, as much smaller as it takes to fit (6 points at
 // the least); the whole text is also the box's tooltip.
 void SetFittingText(QLineEdit* box, const QString& text, double points, bool bold = false);
+
+// Moves a top-level window wholly onto a screen: screen where given, else
+// the one the window overlaps most (the primary where it overlaps none). A
+// window larger than the screen's room is made smaller where its minimum
+// size allows; one that still is larger shows its top left.
+void KeepOnScreen(QWidget* window, const QScreen* screen = nullptr);
 
 // The widget that takes Tab focus for widget: itself, or the first of its
 // children that does (a chart's view); widget when none does.

@@ -530,6 +530,24 @@ class MainWindowTest : public QObject {
     start([&](MainWindow& window) { QCOMPARE(window.frameGeometry().topLeft(), place + QPoint(5, 5)); });
     QVERIFY(!settings.contains(QStringLiteral("window/position")));
   }
+
+  // Wherever the main window stands, a new chart window opens wholly on its
+  // screen, made smaller where the screen is smaller than the window (as
+  // far as its least size allows: all that fits is on the screen).
+  void ANewChartWindowOpensOnTheScreen() {
+    WindowFixture f;
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    for (const QPoint corner : {room.topLeft(), room.bottomRight() - QPoint(200, 150)}) {
+      f.window.move(corner);
+      ChartWindow* chart = f.window.NewChartWindow();
+      const QRect frame = chart->frameGeometry();
+      QVERIFY2(frame.intersected(room).size() == frame.size().boundedTo(room.size()),
+               qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+      chart->close();
+    }
+  }
 };
 
 }  // namespace nevo::test
