@@ -322,6 +322,9 @@ class ChartView : public QChartView {
     QChartView::leaveEvent(event);
   }
   bool viewportEvent(QEvent* event) override {
+    // A context menu opens beside the pointer: the readout goes rather
+    // than sit by it, and comes back with the pointer's next move.
+    if (event->type() == QEvent::ContextMenu) m_owner->EndHover();
     // Over the plot the readout speaks; the window's own tooltip is for the
     // rest of the chart.
     if (event->type() == QEvent::ToolTip && m_owner->InPlotArea(static_cast<QHelpEvent*>(event)->pos())) {

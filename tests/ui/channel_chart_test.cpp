@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QToolTip>
 #include <QComboBox>
 #include <QStandardItemModel>
@@ -28,6 +29,12 @@ QPoint PlotPoint(ChannelChart* chart, std::size_t series, std::size_t index) {
 }
 
 QWidget* Viewport(ChannelChart* chart) { return chart->findChild<QChartView*>()->viewport(); }
+
+// Swallows the pointer's leaving, as some platforms do while a menu opens.
+class NoLeave : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Leave; }
+};
 
 }  // namespace
 
@@ -70,6 +77,19 @@ class ChannelChartTest : public QObject {
     QApplication::sendEvent(Viewport(chart), &off_plot);
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("graphical value"));
     QToolTip::hideText();
+    // A context menu takes the readout away rather than stand beside it,
+    // also where the platform says nothing of the pointer leaving.
+    NoLeave no_leave;
+    Viewport(chart)->installEventFilter(&no_leave);
+    chart->findChild<QChartView*>()->installEventFilter(&no_leave);
+    chart->HoverAt(point);
+    QVERIFY(!chart->ReadoutText().isEmpty());
+    QTimer::singleShot(0, [] {
+      if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, point, Viewport(chart)->mapToGlobal(point));
+    QApplication::sendEvent(Viewport(chart), &menu);
+    QCOMPARE(chart->ReadoutText(), QString());
   }
 
   void TheValueAxisDependsOnlyOnTheSamples() {
