@@ -13,14 +13,19 @@ add_executable(telemetry_tests
   telemetry/frame_store_test.cpp
   telemetry/ingest_test.cpp
   telemetry/load/frame_merge_test.cpp
+  telemetry/limits/limits_test.cpp
+  telemetry/load/log_decoder_test.cpp
+  telemetry/load/log_follower_test.cpp
   telemetry/load/log_shape_test.cpp
   telemetry/load/parallel_decoder_test.cpp
   telemetry/load/sink_moments_test.cpp
   telemetry/live/kiss_decoder_test.cpp
+  telemetry/live/live_station_test.cpp
   telemetry/live/receiver_lock_test.cpp
   telemetry/memory_blocks_test.cpp
   telemetry/outputs/csv_export_test.cpp
   telemetry/outputs/output_plan_test.cpp
+  telemetry/outputs/telemetry_report_test.cpp
   telemetry/packet_header_test.cpp
   telemetry/pass_test.cpp
   telemetry/platform/platform_test.cpp

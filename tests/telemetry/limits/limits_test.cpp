@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The limits file and the watch that follows the channels through a run.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -108,8 +110,13 @@ TEST(LimitsFile, ReadsOnlyARegularFile) {
   ASSERT_TRUE(limits) << problem.text;
   EXPECT_EQ((*limits)[19]->red_high, 500.0);
   // A pipe at the name is refused at once, not waited on; a missing file says why.
+#ifdef _WIN32
+  // Windows has no named pipes among files: a device stands in for one.
+  const std::string pipe = "NUL";
+#else
   const std::string pipe = dir / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+#endif
   EXPECT_FALSE(ReadLimitsFile(pipe, problem));
   EXPECT_EQ(problem.text, "is not a regular file.");
   EXPECT_FALSE(ReadLimitsFile(dir / "none.toml", problem));

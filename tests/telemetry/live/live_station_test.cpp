@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -141,6 +140,9 @@ TEST(StationLog, EachFrameOnALineOfItsOwnAtTheName) {
   ASSERT_FALSE(log.Append(Analog(), kNoon));
   EXPECT_EQ(ReadFile(dir / "station.1"), prefix + Sensor() + "\r\n");
   EXPECT_EQ(ReadFile(path), prefix + Analog() + "\r\n");
+#ifdef _WIN32
+  GTEST_SKIP() << "a file deleted while it is open keeps its name until its last close under Wine (and Windows before 10 1903)";
+#endif
   std::filesystem::remove(path);
   ASSERT_FALSE(log.Append(Sensor(), kNoon));
   EXPECT_EQ(ReadFile(path), prefix + Sensor() + "\r\n");

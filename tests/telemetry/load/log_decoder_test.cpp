@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 
@@ -285,8 +287,13 @@ TEST_F(LoadFailureTest, UnreadableLogKeepsThePreviousLoad) {
 TEST_F(LoadFailureTest, OnlyRegularFilesAreRead) {
   LoadPrevious();
   // A named pipe without a writer would block a plain open for ever; a device may never end.
+#ifdef _WIN32
+  // Windows has no named pipes among files; its devices are refused alike.
+  for (const std::string& path : {std::string("NUL")}) {
+#else
   ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   for (const std::string& path : {dir / "pipe.txt", std::string("/dev/zero")}) {
+#endif
     const LoadOutcome outcome = LoadTelemetryFile(state, path, {});
     EXPECT_FALSE(outcome.frames_replaced) << path;
     EXPECT_EQ(outcome.Message(), "Cannot open the log: it is not a regular file.");
@@ -344,7 +351,9 @@ TEST_F(LoadFailureTest, ALogIsNeverReplacedByItsReport) {
 
   // The report name is a link to the log, symbolic or hard.
   WriteFile(dir / "a.txt", bytes);
-  std::filesystem::create_symlink(dir / "a.txt", dir / "a.tlm");
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir / "a.txt", dir / "a.tlm", no_link);
+  if (no_link) GTEST_SKIP() << "no symbolic link can be made here (Wine has none): " << no_link.message();
   WriteFile(dir / "b.txt", bytes);
   std::filesystem::create_hard_link(dir / "b.txt", dir / "b.tlm");
   for (const std::string& log : {dir / "a.txt", dir / "b.txt"}) {

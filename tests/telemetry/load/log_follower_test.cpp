@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -213,8 +215,15 @@ TEST(FollowingTheName, LosesNoLineAndReadsNoneTwice) {
          return all + "\r\n" + more;
        }},
   };
+  std::string skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (std::string(c.what) == "deleted and created again") {
+      skipped = std::string(c.what) + ": " + "a file deleted while it is open keeps its name until its last close under Wine (and Windows before 10 1903)";
+      continue;
+    }
+#endif
     TempDir dir;
     const std::string log = dir / "pass.txt";
     WriteFile(log, kLog);
@@ -245,9 +254,13 @@ TEST(FollowingTheName, LosesNoLineAndReadsNoneTwice) {
     ExpectSameFrames(followed, loaded);
     EXPECT_EQ(followed_report, ReadFile(other / "pass.tlm"));
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST_F(FollowedLog, AGoneLogIsWaitedForAndSaidOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file deleted while it is open keeps its name until its last close under Wine (and Windows before 10 1903)";
+#endif
   LogFollower follower(state, log, settings, Load(kLog));
   std::filesystem::remove(log);
   LogFollower::Step step = follower.Poll();
@@ -319,14 +332,20 @@ class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(disk);
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows mounts no small disk of a test's own";
+#else
     if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "needs root to mount a small disk";
+#endif
     mounted = true;
     WriteFile(log, kLog);
     InitChannels(state.Channels);
     settings.complete_lines_only = true;
   }
   void TearDown() override {
+#ifndef _WIN32
     if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+#endif
   }
   // The report of one load of text, elsewhere.
   static std::string OneShotReport(const std::string& text) {
@@ -392,7 +411,9 @@ TEST_F(FollowedLog, OnlyItsOwnReportIsAddedTo) {
   // Someone puts a link where the report was.
   std::filesystem::remove(dir / "pass.tlm");
   WriteFile(dir / "other.txt", "keep");
-  std::filesystem::create_symlink(dir / "other.txt", dir / "pass.tlm");
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir / "other.txt", dir / "pass.tlm", no_link);
+  if (no_link) GTEST_SKIP() << "no symbolic link can be made here (Wine has none): " << no_link.message();
   Append(log, kLog);
   const LogFollower::Step step = follower.Poll();
   EXPECT_EQ(step.new_frames, 6u);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -83,6 +85,9 @@ TEST(Report, AFailureIsAProblemWithItsErrorNumberAndFile) {
   EXPECT_EQ(to_a_folder.Failure()->kind, ProblemKind::kReportNotWritten);
   EXPECT_EQ(to_a_folder.Failure()->file, dir.path().string());
 
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
+#else
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   TelemetryReport on_a_full_disk;
@@ -93,6 +98,7 @@ TEST(Report, AFailureIsAProblemWithItsErrorNumberAndFile) {
   EXPECT_EQ(on_a_full_disk.Failure()->error, ENOSPC);
   EXPECT_EQ(on_a_full_disk.Failure()->text, std::strerror(ENOSPC));
   ::close(full);
+#endif
 }
 
 }  // namespace
