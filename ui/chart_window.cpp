@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -41,6 +42,8 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
       m_list(new QTreeWidget(this)),
       m_axis(new QComboBox(this)),
       m_refusal(new QLabel(this)),
+      m_note(new QLabel(this)),
+      m_note_timer(new QTimer(this)),
       m_link(new QCheckBox(QStringLiteral("&Link x axes"), this)),
       m_view(state, m_selection, *m_chart) {
   setObjectName(QStringLiteral("ChartWindow"));
@@ -71,6 +74,14 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   m_refusal->setParent(side);
   m_refusal->hide();
   side_layout->addWidget(m_refusal);
+  m_note->setObjectName(QStringLiteral("ChartWindowNote"));
+  m_note->setWordWrap(true);
+  m_note->setParent(side);
+  m_note->hide();
+  side_layout->addWidget(m_note);
+  m_note_timer->setSingleShot(true);
+  m_note_timer->setInterval(kPassingNoteMs);
+  connect(m_note_timer, &QTimer::timeout, m_note, &QWidget::hide);
   side_layout->addWidget(axis_label);
   side_layout->addWidget(m_axis);
   m_link->setObjectName(QStringLiteral("ChartWindowLink"));
@@ -185,6 +196,14 @@ void ChartWindow::Rebuild(bool keep_range) {
 void ChartWindow::SetLinked(bool linked) { m_link->setChecked(linked); }
 
 bool ChartWindow::Linked() const { return m_link->isChecked(); }
+
+void ChartWindow::ShowNote(const QString& note) {
+  m_note->setText(note);
+  m_note->show();
+  m_note_timer->start();
+}
+
+QString ChartWindow::Note() const { return m_note->isHidden() ? QString() : m_note->text(); }
 
 QString ChartWindow::Refusal() const { return m_refusal->isHidden() ? QString() : m_refusal->text(); }
 

@@ -19,6 +19,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -54,6 +55,9 @@ class ChartWindow : public QWidget {
   // Why the last tick in the channel list was not taken, said under the
   // list; empty when it was.
   [[nodiscard]] QString Refusal() const;
+  // A passing note (an export written), said under the list a while.
+  void ShowNote(const QString& note);
+  [[nodiscard]] QString Note() const;
   // Whether "Link x axes" is ticked: the window then says each zoom or pan
   // along x by LinkedRangeMoved, and follows those of the others.
   void SetLinked(bool linked);
@@ -85,6 +89,8 @@ class ChartWindow : public QWidget {
   QTreeWidget* m_list;
   QComboBox* m_axis;
   QLabel* m_refusal;  // a refused tick, said in place rather than in a box
+  QLabel* m_note;     // a passing note: this window's status line
+  QTimer* m_note_timer;
   QCheckBox* m_link;
   ChartPresenter m_view;  // m_chart shows m_selection
   std::vector<QTreeWidgetItem*> m_items;  // one per channel that can be charted

@@ -63,38 +63,40 @@ CsvExportCommand::CsvExportCommand(QWidget* window, const QString& title, FileDi
       m_pass(pass),
       m_session(session) {}
 
-QString CsvExportCommand::AskPath(const QString& title, const QString& name) {
+QString CsvExportCommand::AskPath(QWidget* from, const QString& title, const QString& name) {
   const QFileInfo log(m_session.ShownNames().value(0));
   const QString folder = m_folders.Folder(DialogFolders::Kind::kCsv, log.absolutePath());
   // The rules of ExportTo ask about a file there, saying what it is.
   // Its folder is remembered once the file is written (ExportTo): a refused
   // place is not where the next export starts.
-  return m_file_dialog.SaveFile(m_window, title, QDir(folder).filePath(name),
+  return m_file_dialog.SaveFile(from, title, QDir(folder).filePath(name),
                                 QStringLiteral("CSV Files (*.csv);;All Files (*)"), false);
 }
 
 bool CsvExportCommand::Run() {
   if (m_pass.Frames.empty()) return false;
-  const QString path = AskPath(QStringLiteral("Export CSV"),
+  const QString path = AskPath(m_window, QStringLiteral("Export CSV"),
                                QFileInfo(m_session.ShownNames().value(0)).completeBaseName() + QStringLiteral(".csv"));
   return !path.isEmpty() && ExportTo(path);
 }
 
-bool CsvExportCommand::RunChartData(const CsvSelection& selection) {
+bool CsvExportCommand::RunChartData(const CsvSelection& selection, QWidget* from) {
   if (m_pass.Frames.empty()) return false;
+  if (from == nullptr) from = m_window;
   const QString path =
-      AskPath(QStringLiteral("Export Chart Data"),
+      AskPath(from, QStringLiteral("Export Chart Data"),
               QFileInfo(m_session.ShownNames().value(0)).completeBaseName() + QStringLiteral("-chart.csv"));
-  return !path.isEmpty() && ExportTo(path, selection);
+  return !path.isEmpty() && ExportTo(path, selection, from);
 }
 
-bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selection) {
+bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selection, QWidget* from) {
+  if (from == nullptr) from = m_window;
   const std::string target = QFile::encodeName(path).toStdString();
   const OutputPlan plan = m_session.ShownFiles();
   bool force = false;
   const OutputPlan::CsvVerdict target_verdict = plan.CsvTarget(target);
   if (target_verdict.verdict == OutputPlan::Verdict::kNever) {
-    m_messages.Warning(m_window, m_title,
+    m_messages.Warning(from, m_title,
                        path + QStringLiteral("\n\nThe CSV file was not written: ") +
                            QString::fromLocal8Bit(target_verdict.why) + QStringLiteral("."));
     return false;
@@ -103,13 +105,13 @@ bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selecti
     const QString question = path + QStringLiteral("\n\nThis is ") + DescribeFile(path) +
                              QStringLiteral(", not a CSV export of this program. Replace it with ") +
                              (selection.channels.empty() ? QStringLiteral("the CSV export?") : QStringLiteral("the chart's data?"));
-    if (!m_messages.Question(m_window, m_title, question)) return false;
+    if (!m_messages.Question(from, m_title, question)) return false;
     force = true;
   }
   // Several logs: each row says which log it is from.
   const CsvFileRules rules{force, plan.Protected(), m_pass.LogFileNames.size() > 1, {}, selection};
   if (const std::optional<Problem> problem = WriteCsvFile(m_pass, target, rules)) {
-    m_messages.Warning(m_window, m_title,
+    m_messages.Warning(from, m_title,
                        path + QStringLiteral("\n\nThe CSV file was not written: ") +
                            QString::fromLocal8Bit(problem->text) + QStringLiteral("."));
     return false;
@@ -119,7 +121,8 @@ bool CsvExportCommand::ExportTo(const QString& path, const CsvSelection& selecti
   for (std::size_t n = std::max<std::size_t>(selection.first, 1); n <= last; ++n) frames += selection.HasRow(m_pass, n);
   m_folders.Remember(DialogFolders::Kind::kCsv, path);
   emit Written(QString::number(frames) + (frames == 1 ? QStringLiteral(" frame") : QStringLiteral(" frames")) +
-               QStringLiteral(" written to ") + QFileInfo(path).fileName());
+               QStringLiteral(" written to ") + QFileInfo(path).fileName(),
+               from);
   return true;
 }
 

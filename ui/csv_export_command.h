@@ -29,7 +29,8 @@ struct Pass;
 class CsvExportCommand : public QObject {
   Q_OBJECT
  public:
-  // window parents the dialog and the messages, titled title; the dialog
+  // window parents the dialog and the messages, titled title, unless a run
+  // names the window it was asked from; the dialog
   // starts in the folder folders remembers for CSV files.
   CsvExportCommand(QWidget* window, const QString& title, FileDialog& file_dialog, MessageBox& messages,
                    DialogFolders& folders, const Pass& pass, const LoadSession& session);
@@ -38,18 +39,20 @@ class CsvExportCommand : public QObject {
   // nothing was written (cancelled, refused, declined or failed; a refusal
   // or failure is said in a message).
   bool Run();
-  // The same for a chart's data: the selection's channels and frames.
-  bool RunChartData(const CsvSelection& selection);
+  // The same for a chart's data: the selection's channels and frames,
+  // asked and reported in from (a chart window; the window when null).
+  bool RunChartData(const CsvSelection& selection, QWidget* from = nullptr);
   // The same from the point where the user has chosen path.
-  bool ExportTo(const QString& path, const CsvSelection& selection = {});
+  bool ExportTo(const QString& path, const CsvSelection& selection = {}, QWidget* from = nullptr);
 
  signals:
-  // The CSV was written: a short note for the status line.
-  void Written(const QString& note);
+  // The CSV was written: a short note for the status line of window, the
+  // one the export was asked from.
+  void Written(const QString& note, QWidget* window);
 
  private:
-  // Asks where, starting from a file called name.
-  [[nodiscard]] QString AskPath(const QString& title, const QString& name);
+  // Asks where in from, starting from a file called name.
+  [[nodiscard]] QString AskPath(QWidget* from, const QString& title, const QString& name);
 
   QWidget* m_window;
   QString m_title;

@@ -66,8 +66,6 @@ namespace {
 
 constexpr QSize kClientSize(735, 618);
 constexpr const char* kTitle = "Nevo Telemetry Decoder";
-// How long a passing note (a CSV written) stays in the status line.
-constexpr int kPassingNoteMs = 6000;
 
 // Colours of the window, as 0xBBGGRR numbers.
 constexpr BgrColor kScrollBarFace = 0xC8C8C8;
@@ -165,7 +163,13 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
                               {[this] { return m_session->ShownNames(); }, [this] { return m_session->ShownFiles().Protected(); }});
   m_csv = new CsvExportCommand(this, QString::fromLatin1(kTitle), m_services.file_dialog, m_services.messages,
                                *m_folders, m_state, *m_session);
-  connect(m_csv, &CsvExportCommand::Written, this, &MainWindow::ShowPassingNote);
+  connect(m_csv, &CsvExportCommand::Written, this, [this](const QString& note, QWidget* window) {
+    if (auto* chart_window = qobject_cast<ChartWindow*>(window)) {
+      chart_window->ShowNote(note);
+    } else {
+      ShowPassingNote(note);
+    }
+  });
   connect(m_images, &ImageActions::ChartDataWanted, this, &MainWindow::ExportChartData);
   m_images->Attach(m_picture, m_chart, m_chart_group, QList<QAction*>(m_axis_actions.begin(), m_axis_actions.end()));
   m_chart_windows = std::make_unique<ChartWindowSet>(
@@ -725,7 +729,8 @@ void MainWindow::ExportCsv() {
 }
 
 void MainWindow::ExportChartData(ChannelChart* chart) {
-  if (!IsLoading()) m_csv->RunChartData(ChartDataSelection(chart != nullptr ? *chart : *m_chart));
+  // Asked and said in the window the chart is in.
+  if (!IsLoading()) m_csv->RunChartData(ChartDataSelection(chart != nullptr ? *chart : *m_chart), chart != nullptr ? chart->window() : this);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

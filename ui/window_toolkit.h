@@ -104,6 +104,9 @@ class HourglassCursor {
 // without taking user input in the middle of a command.
 void RepaintNow();
 
+// How long a passing note (a CSV written) stays in a window's status line.
+constexpr int kPassingNoteMs = 6000;
+
 // A colour given as 0xBBGGRR, red in the low byte.
 [[nodiscard]] QColor ColorFromBgr(std::uint32_t bgr);
 

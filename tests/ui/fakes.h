@@ -35,8 +35,9 @@ class FakeFileDialog : public FileDialog {
     if (!answers.isEmpty()) return answers;
     return answer.isEmpty() ? QStringList() : QStringList{answer};
   }
-  QString SaveFile(QWidget*, const QString&, const QString& suggested, const QString& filters,
+  QString SaveFile(QWidget* parent, const QString&, const QString& suggested, const QString& filters,
                    bool ask_before_replacing) override {
+    last_parent = parent;
     last_suggested = suggested;
     last_filters = filters;
     asked_before_replacing = ask_before_replacing;
@@ -53,6 +54,7 @@ class FakeFileDialog : public FileDialog {
   QStringList answers;  // several logs at once, when set
   QString save_answer;  // where the "user" saves; empty text cancels
   QString last_suggested;
+  QWidget* last_parent = nullptr;  // the window the save dialog stood over
   QString last_folder;  // where the open dialog started
   QSize offered_size;   // the picture size the save dialog offered
   QSize size_answer;    // the size the "user" chooses; none keeps the offer
@@ -64,13 +66,17 @@ class FakeFileDialog : public FileDialog {
 
 class FakeMessageBox : public MessageBox {
  public:
-  void Warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
+  void Warning(QWidget* parent, const QString&, const QString& text) override {
+    warnings << text;
+    last_parent = parent;
+  }
   void Information(QWidget*, const QString&, const QString& text) override { information << text; }
   bool Question(QWidget*, const QString&, const QString& text) override {
     questions << text;
     return answer_yes;
   }
   QStringList warnings;
+  QWidget* last_parent = nullptr;  // the window the last warning stood over
   QStringList information;
   QString AskText(QWidget*, const QString&, const QString& label, const TextCheck& check) override {
     asked << label;

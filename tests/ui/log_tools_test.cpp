@@ -202,7 +202,14 @@ class LogToolsTest : public QObject {
     lines = ReadAll(f.dir.filePath("window.csv")).split('\n');
     QCOMPARE(lines.size(), 26);  // the whole pass: each frame carries one of the two channels
     QVERIFY2(lines[0].endsWith(",time stamp,Temp Sensor 1 [\xC2\xB0""C],Current [mA],frame text\r"), lines[0]);
-    QCOMPARE(f.window.statusBar()->currentMessage(), QStringLiteral("24 frames written to window.csv"));
+    // Asked and said in the chart window, not the main window.
+    QCOMPARE(f.dialog.last_parent, other);
+    QCOMPARE(other->Note(), QStringLiteral("24 frames written to window.csv"));
+    QVERIFY(!f.window.statusBar()->currentMessage().contains(QStringLiteral("window.csv")));
+    f.dialog.save_answer = f.dir.filePath("pass.txt");  // the log shown: refused
+    f.window.ExportChartData(other->Chart());
+    QCOMPARE(f.messages.warnings.size(), 1);
+    QCOMPARE(f.messages.last_parent, other);
   }
 
   // File, Recent Logs lists the logs opened, newest first, and opens them;
