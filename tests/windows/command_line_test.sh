@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # nevo-tlm.exe under Wine, as a Windows user runs it: it decodes the sample
-# log to the sample's report byte for byte; it replaces a read-only report
-# as on Linux; it leaves a log named as the report alone, saying so and
-# ending with 1, and refuses --archive as not in this build; it keeps
-# a live session from a loopback KISS modem in its station log, in order,
-# and ends cleanly on Ctrl+C (Wine gives a SIGINT to the console's handler)
-# with the report of a one-shot decode of that log.
+# log to the sample's report byte for byte, under a name beyond ASCII too;
+# it replaces a read-only report as on Linux; it leaves a log named as the
+# report alone, saying so and ending with 1, and refuses --archive as not
+# in this build; it keeps a live session from a loopback KISS modem in its
+# station log, in order, and ends cleanly on Ctrl+C (Wine gives a SIGINT to
+# the console's handler) with the report of a one-shot decode of that log.
 # Usage: command_line_test.sh WINE NEVO_TLM_EXE SAMPLE_LOG SAMPLE_REPORT
 set -u
 wine=$1
@@ -48,6 +48,12 @@ cp "$sample" gold/sample-pass.txt
 "${program[@]}" gold/sample-pass.txt > gold/out.txt 2> err.txt || fail "decoding the sample log"
 cmp gold/sample-pass.tlm "$expected_report" || fail "the sample's report differs"
 grep -q 'sample-pass.txt: 120 frames' gold/out.txt || fail "the summary: $(cat gold/out.txt)"
+# A name beyond ASCII, the folder's too: UTF-8 in, the report beside it.
+mkdir "gold/ünï"
+cp "$sample" "gold/ünï/päss.txt"
+"${program[@]}" "gold/ünï/päss.txt" > gold/out.txt 2> err.txt || fail "decoding a log named beyond ASCII"
+cmp "gold/ünï/päss.tlm" "$expected_report" || fail "the report of a log named beyond ASCII"
+grep -q 'ünï/päss.txt: 120 frames' gold/out.txt || fail "the summary of a log named beyond ASCII: $(cat gold/out.txt)"
 
 # A read-only report is replaced, as on Linux: the folder decides.
 mkdir rules
