@@ -25,6 +25,7 @@
 #include "telemetry/archive/range_bound.h"
 #include "telemetry/channel_table.h"
 #ifdef NEVO_WITH_ARCHIVE
+#include "telemetry/forward/forward_sink.h"
 #include "telemetry/forward/forwarder.h"
 #endif
 #include "telemetry/frame_sinks.h"
@@ -203,6 +204,12 @@ class TlmRun {
   [[nodiscard]] std::string ForwardingCounts() const;
   void StopForwarding();
   void SummarizeForwarding();
+  // Sends on the frames of the logs (--forward-replays LOG): registers the
+  // sink that queues them; false (said) when the outbox cannot be used.
+  bool ForwardLogs();
+  // Waits until the servers took what the logs queued (or every server
+  // fails, or the command is stopped), and says how it went.
+  void FinishForwardingLogs();
   // Says a limit violation's onset, change or clear on standard error.
   void SayLimit(const LimitNotice& notice);
   // The name of a log in messages: the archive for its private log.
@@ -288,8 +295,10 @@ class TlmRun {
   // Puts the JSON file in place, or says why not.
   void FinishJson();
 #ifdef NEVO_WITH_ARCHIVE
-  // A live session's sending on to SiDS servers (--forward).
+  // Sending on to SiDS servers (--forward), and the sink that queues the
+  // frames of logs.
   std::unique_ptr<Forwarder> m_forwarder;
+  std::optional<ForwardSink> m_forward_sink;
 #endif
   bool m_queue_failed = false;  // a frame could not be queued: said once
   std::string m_feed_problem;  // why the archive lags, while it does
@@ -908,9 +917,41 @@ void TlmRun::TellForwarding() {
     }
   }
 }
+bool TlmRun::ForwardLogs() {
+  if (!StartForwarding()) return false;
+  m_forward_sink.emplace(*m_forwarder);
+  m_sinks.Register(&*m_forward_sink);
+  m_archive_sinks.Register(&*m_forward_sink);
+  return true;
+}
+
+void TlmRun::FinishForwardingLogs() {
+  if (!m_forward_sink) return;
+  const ForwardSink& sink = *m_forward_sink;
+  if (sink.Failure()) {
+    Problem(m_forwarder->Where(), "frames cannot be queued to be sent on: " + Ended(sink.Failure()->text));
+  }
+  if (sink.Unsendable() != 0) {
+    Warning("", std::to_string(sink.Unsendable()) + (sink.Unsendable() == 1 ? " frame was" : " frames were") +
+                    " not sent on: only a line that names its moment and its sender (CALL>DEST:) can be sent as heard.");
+  }
+  while (m_forwarder->Waiting() != 0 && !m_forwarder->AllFailing() && !g_stop_requested) {
+    TellForwarding();
+    platform::Pause(100);
+  }
+  m_forwarder->Stop();
+  TellForwarding();
+  if (m_forwarder->Waiting() != 0) {
+    Warning(m_forwarder->Where(), std::to_string(m_forwarder->Waiting()) +
+                                      " frames wait in the outbox; the next run that sends on to the same servers sends them.");
+  }
+  SummarizeForwarding();
+}
 #else
 // A build without forwarding (the Windows build) refuses --forward as a
 // usage error: there is never anything to send on.
+bool TlmRun::ForwardLogs() { return false; }
+void TlmRun::FinishForwardingLogs() {}
 bool TlmRun::Forwarding() const { return false; }
 std::string TlmRun::ForwardingCounts() const { return {}; }
 void TlmRun::StopForwarding() {}
@@ -1090,6 +1131,7 @@ int TlmRun::Run() {
     m_sinks.Register(&*m_archive_sink);
     m_archive_sinks.Register(&*m_archive_sink);
   }
+  if (!m_options.forward.empty() && !m_options.Live() && !ForwardLogs()) return 1;
   if (m_options.ArchiveRead()) {
     ReadArchive();
   } else if (m_options.Live()) {
@@ -1114,6 +1156,7 @@ int TlmRun::Run() {
   }
   m_sinks.End(g_stop_requested ? RunEnd::kStopped : m_failed || m_output_closed ? RunEnd::kFailed : RunEnd::kDone);
   FinishJson();
+  FinishForwardingLogs();
   SummarizeArchive();
   if (m_limit_sink && !m_output_closed) {
     const LimitSink& limits = *m_limit_sink;

@@ -392,7 +392,10 @@ std::string LogsProblem(const Options& options) {
   }
   if (options.forward_replays && options.forward.empty()) return "--forward-replays goes with --forward";
   if (!options.forward.empty()) {
-    if (!options.Live()) return "--forward sends on what a live station hears: it goes with --kiss or --aprs-is";
+    if (!options.Live() && (options.logs.empty() || !options.forward_replays)) {
+      return "--forward sends on what a live station hears (--kiss or --aprs-is); a log's frames only with "
+             "--forward-replays, since whoever heard them sent them on already";
+    }
     if (!options.station) return "--forward needs the station's call (--station), which the servers credit";
     if (!(options.latitude && options.longitude) && !options.locator) {
       return "--forward needs the station's place: --latitude and --longitude, or --locator";

@@ -48,19 +48,21 @@ std::unique_ptr<Forwarder> Forwarder::Open(const std::string& outbox_path, const
 
 Forwarder::Forwarder(std::unique_ptr<Outbox> queue, ForwardSettings settings, Clock clock)
     : m_queue(std::move(queue)), m_settings(std::move(settings)), m_clock(std::move(clock)) {
-  m_waiting = m_queue->Count(OutboxState::kWaiting);
+  m_waiting = m_queue->Count(OutboxState::kWaiting, m_settings.targets);
 }
 
 Forwarder::~Forwarder() { Stop(); }
 
 std::optional<Problem> Forwarder::Queue(std::int64_t heard, std::string_view frame) {
   const std::string form = SidsForm(m_settings.station, heard, frame);
-  if (std::optional<Problem> problem = m_queue->Add(m_settings.targets, heard, UpperHex(frame), form)) return problem;
+  if (std::optional<Problem> problem = m_queue->Add(m_settings.targets, heard, m_clock(), UpperHex(frame), form)) {
+    return problem;
+  }
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     ++m_generation;
   }
-  m_waiting = m_queue->Count(OutboxState::kWaiting);
+  m_waiting = m_queue->Count(OutboxState::kWaiting, m_settings.targets);
   m_wake.notify_all();
   return std::nullopt;
 }
@@ -82,7 +84,7 @@ void Forwarder::Stop() {
   for (const std::unique_ptr<Target>& target : m_targets) {
     if (target->thread.joinable()) target->thread.join();
   }
-  m_waiting = m_queue->Count(OutboxState::kWaiting);
+  m_waiting = m_queue->Count(OutboxState::kWaiting, m_settings.targets);
 }
 
 std::vector<Forwarder::Note> Forwarder::TakeNotes() {
@@ -123,7 +125,7 @@ void Forwarder::Run(Target& target, bool expires) {
       next_expiry = now + 60'000;
     }
     const bool more = SendOne(target);
-    m_waiting = target.outbox->Count(OutboxState::kWaiting);
+    m_waiting = target.outbox->Count(OutboxState::kWaiting, m_settings.targets);
     if (more) continue;
     const std::int64_t later = m_clock();
     const std::int64_t wait = target.due > later ? std::min(kLookMs, target.due - later) : kLookMs;
@@ -138,7 +140,10 @@ bool Forwarder::SendOne(Target& target) {
   if (now < target.due) return false;
   std::optional<OutboxRow> row;
   if (const std::optional<Problem> problem = target.outbox->Oldest(target.url, row)) {
-    if (target.failing.empty()) Tell(true, "the outbox cannot be read (" + problem->text + "); it is tried again.");
+    if (target.failing.empty()) {
+      ++m_failing;
+      Tell(true, "the outbox cannot be read (" + problem->text + "); it is tried again.");
+    }
     target.failing = problem->text;
     target.due = now + kLookMs;
     return false;
@@ -164,12 +169,14 @@ bool Forwarder::SendOne(Target& target) {
     if (answer.retry_after) pause = std::min(*answer.retry_after, kMostRetryAfter) * 1000;
     target.due = m_clock() + pause;
     if (target.failing.empty()) {
+      ++m_failing;
       Tell(true, target.shown + " does not take frames now (" + said + "); they wait in the outbox and are sent in order once it does.");
     }
     target.failing = said;
     return false;
   }
   if (!target.failing.empty()) {
+    --m_failing;
     Tell(false, target.shown + " takes frames again.");
     target.failing.clear();
   }

@@ -12,7 +12,7 @@
 //   what its Retry-After asks; its later frames wait behind.
 // A post cut short by a stop or a kill is sent again at the next start:
 // a frame reaches a server once, or at worst twice, and is never lost.
-// Frames waiting longer than kKeepMs expire.
+// Frames waiting longer than kKeepMs since they were queued expire.
 #pragma once
 
 #include <atomic>
@@ -68,12 +68,14 @@ class Forwarder {
   void Start();
   void Stop();
 
-  // Frames servers took since Start, the rows waiting now, those refused
-  // since Start, and those expired.
+  // Frames servers took since Start, the rows of these servers waiting
+  // now, those refused since Start, and those expired.
   [[nodiscard]] std::uint64_t Forwarded() const { return m_forwarded; }
   [[nodiscard]] std::uint64_t Waiting() const { return m_waiting; }
   [[nodiscard]] std::uint64_t Refused() const { return m_refused; }
   [[nodiscard]] std::uint64_t Expired() const { return m_expired; }
+  // Whether every server failed its last try: what waits goes at a later start.
+  [[nodiscard]] bool AllFailing() const { return m_failing == m_targets.size(); }
 
   // What happened worth telling since the last call (a server that fails,
   // takes frames again, or refused one), each with whether it is a warning.
@@ -124,6 +126,7 @@ class Forwarder {
   std::atomic<std::uint64_t> m_waiting{0};
   std::atomic<std::uint64_t> m_refused{0};
   std::atomic<std::uint64_t> m_expired{0};
+  std::atomic<std::size_t> m_failing{0};  // servers whose last try failed
 };
 
 // Whether an answer means the frame was taken, refused for good, or should

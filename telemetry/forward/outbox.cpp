@@ -17,6 +17,7 @@ constexpr const char* kMake =
     " id INTEGER PRIMARY KEY,"
     " target TEXT NOT NULL,"
     " heard INTEGER NOT NULL,"
+    " queued INTEGER NOT NULL,"
     " frame TEXT NOT NULL,"
     " form TEXT NOT NULL,"
     " state INTEGER NOT NULL DEFAULT 0,"
@@ -72,10 +73,10 @@ std::unique_ptr<Outbox> Outbox::Open(const std::string& path, const ChannelTable
   return outbox;
 }
 
-std::optional<Problem> Outbox::Add(const std::vector<std::string>& targets, std::int64_t heard, std::string_view frame,
-                                   std::string_view form) {
+std::optional<Problem> Outbox::Add(const std::vector<std::string>& targets, std::int64_t heard, std::int64_t queued,
+                                   std::string_view frame, std::string_view form) {
   if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("cannot queue");
-  Statement add(m_db, "INSERT OR IGNORE INTO outbox (target, heard, frame, form) VALUES (?1, ?2, ?3, ?4)");
+  Statement add(m_db, "INSERT OR IGNORE INTO outbox (target, heard, queued, frame, form) VALUES (?1, ?2, ?5, ?3, ?4)");
   bool ok = add.Ready();
   for (const std::string& target : targets) {
     if (!ok) break;
@@ -84,6 +85,7 @@ std::optional<Problem> Outbox::Add(const std::vector<std::string>& targets, std:
     sqlite3_bind_int64(*add, 2, heard);
     sqlite3_bind_text(*add, 3, frame.data(), static_cast<int>(frame.size()), SQLITE_STATIC);
     sqlite3_bind_text(*add, 4, form.data(), static_cast<int>(form.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(*add, 5, queued);
     ok = sqlite3_step(*add) == SQLITE_DONE;
   }
   if (ok && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return std::nullopt;
@@ -121,8 +123,8 @@ std::optional<Problem> Outbox::Settle(std::int64_t id, OutboxState state, int tr
 std::optional<Problem> Outbox::Expire(std::int64_t oldest, std::int64_t forget_before, std::uint64_t& expired) {
   expired = 0;
   if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("cannot be written");
-  Statement expire(m_db, "UPDATE outbox SET state = 3 WHERE state = 0 AND heard < ?1");
-  Statement forget(m_db, "DELETE FROM outbox WHERE (state = 1 AND heard < ?1) OR heard < ?2");
+  Statement expire(m_db, "UPDATE outbox SET state = 3 WHERE state = 0 AND queued < ?1");
+  Statement forget(m_db, "DELETE FROM outbox WHERE (state = 1 AND queued < ?1) OR queued < ?2");
   bool ok = expire.Ready() && forget.Ready();
   if (ok) {
     sqlite3_bind_int64(*expire, 1, oldest);
@@ -139,6 +141,19 @@ std::optional<Problem> Outbox::Expire(std::int64_t oldest, std::int64_t forget_b
   sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
   expired = 0;
   return problem;
+}
+
+std::uint64_t Outbox::Count(OutboxState state, const std::vector<std::string>& targets) {
+  Statement count(m_db, "SELECT count(*) FROM outbox WHERE state = ?1 AND target = ?2");
+  if (!count.Ready()) return 0;
+  std::uint64_t rows = 0;
+  for (const std::string& target : targets) {
+    sqlite3_reset(*count);
+    sqlite3_bind_int(*count, 1, static_cast<int>(state));
+    sqlite3_bind_text(*count, 2, target.data(), static_cast<int>(target.size()), SQLITE_STATIC);
+    if (sqlite3_step(*count) == SQLITE_ROW) rows += static_cast<std::uint64_t>(sqlite3_column_int64(*count, 0));
+  }
+  return rows;
 }
 
 std::uint64_t Outbox::Count(OutboxState state) {

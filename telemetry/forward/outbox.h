@@ -42,10 +42,10 @@ class Outbox {
   [[nodiscard]] static std::unique_ptr<Outbox> Open(const std::string& path, const ChannelTable& channels,
                                                     Problem& problem);
 
-  // Queues the frame (hex) heard at heard for each target, in one
-  // transaction on disk when this returns without a problem.
+  // Queues the frame (hex) heard at heard for each target, at the moment
+  // queued, in one transaction on disk when this returns without a problem.
   [[nodiscard]] std::optional<Problem> Add(const std::vector<std::string>& targets, std::int64_t heard,
-                                           std::string_view frame, std::string_view form);
+                                           std::int64_t queued, std::string_view frame, std::string_view form);
 
   // The waiting row of target heard first (then queued first); false when
   // none waits.
@@ -54,13 +54,15 @@ class Outbox {
   // Sets the row's state, its tries and the answer of its last try.
   [[nodiscard]] std::optional<Problem> Settle(std::int64_t id, OutboxState state, int tries, const std::string& answer);
 
-  // Rows waiting since before oldest become expired (their count in
-  // expired); rows sent before oldest, and every row heard before
-  // forget_before, are deleted.
+  // Rows queued before oldest and still waiting become expired (their
+  // count in expired); rows queued before oldest and sent, and every row
+  // queued before forget_before, are deleted. A log's old frames sent on
+  // today are as young as today.
   [[nodiscard]] std::optional<Problem> Expire(std::int64_t oldest, std::int64_t forget_before, std::uint64_t& expired);
 
-  // The rows in state, of every target.
+  // The rows in state, of every target, or of the targets given.
   [[nodiscard]] std::uint64_t Count(OutboxState state);
+  [[nodiscard]] std::uint64_t Count(OutboxState state, const std::vector<std::string>& targets);
 
   [[nodiscard]] const std::string& Where() const { return m_path; }
 

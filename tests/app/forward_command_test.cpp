@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/tlm_command.h"
 #include "telemetry/forward/sids_form.h"
 #include "telemetry/live/ax25_packet.h"
 #include "telemetry/live/kiss_decoder.h"
@@ -108,6 +110,46 @@ TEST(ForwardCommand, AKillBeforeTheServersAnswerSendsTheFrameOnceMoreAndLosesNon
   }
   const std::string said = test::ReadFile(err);
   EXPECT_NE(said.find("forward: forwarded 1, queued 0 -> " + server.Url() + "\n"), std::string::npos) << said;
+}
+
+// The frames of a log are sent on only when asked, and only those whose
+// line names its moment and its sender: the frame is the UI frame the line
+// shows. A server that does not take them leaves them in the outbox.
+TEST(ForwardCommand, ALogsFramesAreSentOnWhenAsked) {
+  test::TempDir dir;
+  const std::string log = dir / "monitor.txt";
+  test::WriteFile(log, "20080513120030:NEVO-1>APRS,WIDE2-1*:" + std::string(test::kSensorLine) + "\r\n" +
+                           "20080513120100:" + std::string(test::kAnalogLine) + "\r\n");
+  const std::vector<std::string> base = {"--no-report", "--station=N0CALL-10", "--latitude=49.73", "--longitude=8.96",
+                                         "--norad-id=99999", "--forward-replays", "--archive=" + (dir / "a.sqlite")};
+  const auto run = [&](const SidsServer& server, std::string& err) {
+    std::vector<std::string> args = base;
+    args.push_back("--forward=" + server.Url());
+    args.push_back(log);
+    std::ostringstream out_stream;
+    std::ostringstream err_stream;
+    const int status = RunTlmCommand(args, out_stream, err_stream);
+    err = out_stream.str() + err_stream.str();
+    return status;
+  };
+  std::string said;
+  {
+    SidsServer busy({SidsServer::Act::kBusy});
+    EXPECT_EQ(run(busy, said), 0) << said;
+    EXPECT_NE(said.find("warning: 1 frames wait in the outbox"), std::string::npos) << said;
+    EXPECT_NE(said.find("forward: forwarded 0, queued 1 -> "), std::string::npos) << said;
+  }
+  SidsServer server;
+  EXPECT_EQ(run(server, said), 0) << said;
+  const std::string frame = Ax25UiFrame("NEVO-1", "APRS", {"WIDE2-1"}, std::string(test::kSensorLine));
+  // Queued today, a frame of 2008 does not expire.
+  EXPECT_EQ(server.Taken(), std::vector<std::string>{UpperHex(frame)});
+  EXPECT_EQ(said.find("expired"), std::string::npos) << said;
+  EXPECT_NE(said.find("warning: 1 frame was not sent on: only a line that names its moment and its sender"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("forward: forwarded 1, queued 0 -> " + server.Url()), std::string::npos) << said;
+  EXPECT_EQ(test::FormField(server.LastForm(), "timestamp"), "2008-05-13T12%3A00%3A30.000Z");
 }
 
 }  // namespace

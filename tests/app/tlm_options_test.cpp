@@ -213,7 +213,8 @@ TEST(TlmOptions, AStationsConfiguration) {
       {{"--locator=JN4", "a"}, "--locator 'JN4' is no Maidenhead locator (such as JN49 or JN49ar)"},
       {{"--norad-id=0", "a"}, "--norad-id '0' is no satellite number"},
       {{"--forward=https://db.example.org/", "a"},
-       "--forward sends on what a live station hears: it goes with --kiss or --aprs-is"},
+       "--forward sends on what a live station hears (--kiss or --aprs-is); a log's frames only with "
+       "--forward-replays, since whoever heard them sent them on already"},
       {{"--kiss=h", "--forward=ftp://me:pw@db.example.org/"}, "--forward 'ftp://db.example.org/' is no http:// or https:// address"},
       {{"--kiss=h", "--forward=https://db.example.org/"},
        "--forward needs the station's call (--station), which the servers credit"},

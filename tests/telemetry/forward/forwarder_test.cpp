@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -111,10 +112,12 @@ class ForwardingTest : public ::testing::Test {
   test::TempDir m_dir;
   ChannelTable m_channels;
   std::int64_t m_heard = 1'210'680'000'000;
-  // The frames' day, running at the real pace from the test's start.
-  Forwarder::Clock m_clock = [heard = m_heard, start = std::chrono::steady_clock::now()] {
-    return heard + std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                       .count();
+  // The frames' day, running at the real pace from the test's start, set
+  // back by m_back.
+  std::atomic<std::int64_t> m_back{0};
+  Forwarder::Clock m_clock = [this, start = std::chrono::steady_clock::now()] {
+    return m_heard - m_back +
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   };
 };
 
@@ -186,13 +189,17 @@ TEST_F(ForwardingTest, AStopDuringAPostSendsThatFrameOnceMoreAndLosesNone) {
 
 TEST_F(ForwardingTest, FramesWaitingAWeekExpireAndAreKeptToLookAt) {
   std::unique_ptr<Forwarder> forwarder = Open({"http://127.0.0.1:9/never"});
-  const std::int64_t now = m_clock();
-  ASSERT_FALSE(forwarder->Queue(now - Forwarder::kKeepMs - 60'000, Frame(1)));
-  ASSERT_FALSE(forwarder->Queue(now - Forwarder::kForgetMs - 60'000, Frame(2)));
+  // Queued a week and a month ago; heard long before, as a log's frames may be.
+  m_back = Forwarder::kKeepMs + 60'000;
+  ASSERT_FALSE(forwarder->Queue(m_heard - 1000, Frame(1)));
+  m_back = Forwarder::kForgetMs + 60'000;
+  ASSERT_FALSE(forwarder->Queue(m_heard - 2000, Frame(2)));
+  m_back = 0;
+  ASSERT_FALSE(forwarder->Queue(m_heard - 3000, Frame(3)));
   forwarder->Start();
   ASSERT_TRUE(WaitFor([&] { return forwarder->Expired() == 2; }));
   forwarder->Stop();
-  EXPECT_EQ(forwarder->Waiting(), 0u);
+  EXPECT_EQ(forwarder->Waiting(), 1u) << "queued today: it waits";
   Problem problem{};
   std::unique_ptr<Outbox> outbox = Outbox::Open(m_dir / "archive.sqlite", m_channels, problem);
   ASSERT_TRUE(outbox);
