@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/lines_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+
+#include "telemetry/platform/file_access.h"
+#include "telemetry/platform/file_status.h"
+#include "telemetry/platform/scratch_file.h"
 
 namespace nevo {
 
@@ -24,11 +23,7 @@ LinesFile& LinesFile::operator=(LinesFile&& other) noexcept {
 
 bool LinesFile::Open(QString& why) {
   Close();
-  m_fd = ::memfd_create("nevo-archive-lines", MFD_CLOEXEC);
-  if (m_fd < 0) {
-    // Systems without files in memory: a file without a name on disk.
-    m_fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  }
+  m_fd = platform::OpenScratchFile("nevo-archive-lines", QFile::encodeName(QDir::tempPath()).toStdString());
   if (m_fd < 0) {
     why = QStringLiteral("No file for the archive's lines can be made: ") + QString::fromLocal8Bit(std::strerror(errno)) +
           QStringLiteral(".");
@@ -38,22 +33,23 @@ bool LinesFile::Open(QString& why) {
 }
 
 void LinesFile::Close() {
-  if (m_fd >= 0) ::close(m_fd);
+  if (m_fd >= 0) platform::CloseFile(m_fd);
   m_fd = -1;
 }
 
 QString LinesFile::Path() const {
-  return m_fd < 0 ? QString() : QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
+  return m_fd < 0 ? QString() : QString::fromStdString(platform::ScratchFilePath(m_fd));
 }
 
 std::uint64_t LinesFile::Size() const {
-  struct stat info {};
-  return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  FileStatus info;
+  return m_fd >= 0 && platform::StatusOfOpenFile(m_fd, info) == 0 ? static_cast<std::uint64_t>(info.size) : 0;
 }
 
 void LinesFile::CutTo(std::uint64_t size) {
   if (m_fd < 0) return;
-  if (::ftruncate(m_fd, static_cast<off_t>(size)) == 0) ::lseek(m_fd, static_cast<off_t>(size), SEEK_SET);
+  const auto at = static_cast<std::int64_t>(size);
+  if (platform::TruncateFile(m_fd, at)) platform::SeekTo(m_fd, at);
 }
 
 }  // namespace nevo
