@@ -13,4 +13,10 @@ if(NOT TARGET tomlplusplus::tomlplusplus)
     INTERFACE_INCLUDE_DIRECTORIES ${_nevo_toml_include}
     INTERFACE_COMPILE_DEFINITIONS "TOML_HEADER_ONLY=1")
 endif()
-set(tomlplusplus_FOUND TRUE)
+# Found only where Debian's headers are there.
+if(EXISTS /usr/include/toml++)
+  set(tomlplusplus_FOUND TRUE)
+else()
+  set(tomlplusplus_FOUND FALSE)
+  set(tomlplusplus_NOT_FOUND_MESSAGE "/usr/include/toml++ is missing")
+endif()
