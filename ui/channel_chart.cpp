@@ -66,7 +66,7 @@ constexpr int kChartMargin = 4;
 constexpr int kLegendLeastHeight = 100;
 // The widest statistics a column must make room for, its unit aside.
 constexpr const char* kWidestStatistics = "min -0000.000  max -0000.000  mean -0000.000  sd 0000.000";
-// Words that stay the same whatever the palette: the chart is white.
+// The legend's words on the light chart; on a dark one the palette's text.
 const QColor kLegendText(30, 30, 30);
 const QColor kLegendHidden(150, 150, 150);
 
@@ -168,6 +168,17 @@ class ChartView : public QChartView {
 
   // The kept picture no longer shows the chart; the next paint draws it anew.
   void ForgetPlot() { m_plot_valid = false; }
+
+  // What the view draws over the chart stands out from its background:
+  // words in the palette's text and plates in its base on a dark chart.
+  [[nodiscard]] QColor Words(QColor light) const {
+    return m_owner->m_dark ? m_owner->palette().color(QPalette::Text) : light;
+  }
+  [[nodiscard]] QColor Plate(int alpha) const {
+    QColor plate = m_owner->m_dark ? m_owner->palette().color(QPalette::Base) : QColor(Qt::white);
+    plate.setAlpha(alpha);
+    return plate;
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -457,7 +468,7 @@ class ChartView : public QChartView {
         const double top = IsHigh(state) ? y - metrics.height() - 1 : y + 1;
         // On a light plate, so that the series' lines never cross the words.
         const QRectF place(plot.right() - width - 5, top, width + 4, metrics.height());
-        painter->fillRect(place, QColor(255, 255, 255, 210));
+        painter->fillRect(place, Plate(210));
         painter->setPen(color(state));
         painter->drawText(place, Qt::AlignCenter, label);
       }
@@ -495,18 +506,18 @@ class ChartView : public QChartView {
         previous = x;
         const QPointF pixel(x, origin.y() + point.y() * y_scale);
         if (pixel.y() < plot.top() - 1 || pixel.y() > plot.bottom() + 1) continue;
-        DrawBeyondMark(painter, pixel, state, color(state));
+        DrawBeyondMark(painter, pixel, state, color(state), Plate(255));
       }
     }
   }
 
   // A triangle beside the point, pointing the way it is beyond: filled for
   // red, hollow for yellow.
-  static void DrawBeyondMark(QPainter* painter, QPointF at, LimitState state, const QColor& color) {
+  static void DrawBeyondMark(QPainter* painter, QPointF at, LimitState state, const QColor& color, const QColor& plate) {
     const double d = IsHigh(state) ? -1 : 1;  // above: the mark stands over the point
     const QPointF triangle[3] = {at + QPointF(0, d * 11), at + QPointF(-4, d * 4), at + QPointF(4, d * 4)};
     painter->setPen(QPen(color, 1.2));
-    painter->setBrush(IsRed(state) ? QBrush(color) : QBrush(Qt::white));
+    painter->setBrush(IsRed(state) ? QBrush(color) : QBrush(plate));
     painter->drawPolygon(triangle, 3);
   }
 
@@ -521,8 +532,7 @@ class ChartView : public QChartView {
 
   void DrawEmptyText(QPainter* painter, const QRectF& plot) const {
     if (!m_owner->m_nothing_in_view || m_owner->m_empty_text.isEmpty()) return;
-    // The chart's light background is its own, whatever the palette.
-    painter->setPen(Qt::black);
+    painter->setPen(Words(Qt::black));
     painter->setFont(InterfaceFont(9.75));
     painter->drawText(plot, Qt::AlignCenter, m_owner->m_empty_text);
   }
@@ -535,7 +545,7 @@ class ChartView : public QChartView {
     const QString note = QString::number(left_out) +
                          (left_out == 1 ? QStringLiteral(" frame has") : QStringLiteral(" frames have")) +
                          QStringLiteral(" no reception time and is not shown");
-    painter->setPen(QColor(150, 40, 0));
+    painter->setPen(m_owner->m_dark ? QColor(255, 150, 100) : QColor(150, 40, 0));
     painter->setFont(InterfaceFont(7.5));
     painter->drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
                       left_out == 1 ? note : QString(note).replace(QStringLiteral("is not"), QStringLiteral("are not")));
@@ -560,7 +570,7 @@ class ChartView : public QChartView {
       const double name_left = entry.left() + kLegendStroke + kLegendGap;
       const QRectF name(name_left, entry.top(), m_owner->m_legend_name_width, entry.height());
       const QString channel = Trimmed((*m_owner->m_channels)[static_cast<std::size_t>(m_owner->m_series[i].channel)].Name);
-      painter->setPen(shown ? kLegendText : kLegendHidden);
+      painter->setPen(shown ? Words(kLegendText) : kLegendHidden);
       painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(channel, Qt::ElideRight, name.width()));
       const QRectF words(name.right() + kLegendGap, entry.top(), std::max(0.0, entry.right() - name.right() - kLegendGap),
                          entry.height());
@@ -669,6 +679,8 @@ ChannelChart::ChannelChart(QWidget* parent)
 
   m_view = new ChartView(m_chart, this);
   m_view->setRenderHint(QPainter::Antialiasing, true);
+  m_light_look = {m_view->backgroundBrush(), m_chart->backgroundBrush(), m_x_axis->labelsBrush(), m_x_axis->titleBrush(),
+                  m_x_axis->linePen(), m_x_axis->gridLinePen()};
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_view);
@@ -680,6 +692,53 @@ ChannelChart::ChannelChart(QWidget* parent)
     if (std::abs(PlotColumns() - m_drawn_columns) > kColumnsSlack) Redraw();
   });
   SetVisibleRange(0, 1);
+  FollowPalette();
+}
+
+void ChannelChart::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) FollowPalette();
+}
+
+void ChannelChart::SetDrawingPicture(bool picture) const {
+  m_drawing_picture = picture;
+  FollowPalette();
+}
+
+void ChannelChart::FollowPalette() const {
+  const bool dark = !m_drawing_picture && IsDarkPalette(palette());
+  if (dark == m_dark) return;
+  m_dark = dark;
+  ApplyLook();
+}
+
+void ChannelChart::ApplyLook() const {
+  Look look = m_light_look;
+  if (m_dark) {
+    const QColor base = palette().color(QPalette::Base);
+    const QColor text = palette().color(QPalette::Text);
+    const auto between = [&](double share) {
+      return QColor::fromRgbF(static_cast<float>(base.redF() + (text.redF() - base.redF()) * share),
+                              static_cast<float>(base.greenF() + (text.greenF() - base.greenF()) * share),
+                              static_cast<float>(base.blueF() + (text.blueF() - base.blueF()) * share));
+    };
+    look.view = base;
+    look.background = base;
+    look.labels = text;
+    look.titles = text;
+    look.line.setColor(between(0.45));
+    look.grid.setColor(between(0.2));
+  }
+  m_view->setBackgroundBrush(look.view);
+  m_chart->setBackgroundBrush(look.background);
+  for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) {
+    axis->setLabelsBrush(look.labels);
+    axis->setTitleBrush(look.titles);
+    axis->setLinePen(look.line);
+    axis->setGridLinePen(look.grid);
+  }
+  m_view->ForgetPlot();
+  m_view->viewport()->update();
 }
 
 ChannelChart::~ChannelChart() = default;
@@ -740,6 +799,8 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   const bool two_axes = m_axis_units.size() > 1;
   if (two_axes && !m_chart->axes(Qt::Vertical).contains(m_value_axes[1])) {
     m_chart->addAxis(m_value_axes[1], Qt::AlignRight);
+    // The chart theme gave it its light colours.
+    if (m_dark) ApplyLook();
   } else if (!two_axes && m_chart->axes(Qt::Vertical).contains(m_value_axes[1])) {
     m_chart->removeAxis(m_value_axes[1]);
   }

@@ -2,6 +2,8 @@
 // Channels charted over the frames of their kind.
 #pragma once
 
+#include <QBrush>
+#include <QPen>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -144,7 +146,7 @@ class ChannelChart : public QWidget {
   // for a picture, leaving out all that follows the pointer and the focus.
   // Only how the chart paints changes, so a const chart can be drawn.
   [[nodiscard]] QChartView& View() const;
-  void SetDrawingPicture(bool picture) const { m_drawing_picture = picture; }
+  void SetDrawingPicture(bool picture) const;
 
  signals:
   void FrameClicked(std::uint64_t frame);
@@ -152,11 +154,18 @@ class ChannelChart : public QWidget {
   // rectangle, Show Everything), to first to last.
   void XRangeMoved(double first, double last);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   friend class ChartView;
   struct Drawn;  // one series' line and markers
 
   void SetVisibleRange(double first, double last);
+  // Dark colours under a dark palette; the chart theme's light ones under a
+  // light palette and in every picture.
+  void FollowPalette() const;
+  void ApplyLook() const;
   void Redraw();
   // Around a resize of the view, which lays every series out for the new
   // size and, where the plot's width changed enough, Redraw lays them out
@@ -227,6 +236,17 @@ class ChannelChart : public QWidget {
   std::pair<std::uint32_t, std::uint32_t> m_frames_in_view{0, 0};
   bool m_whole_in_view = true;
   mutable bool m_drawing_picture = false;  // nothing of the pointer or the focus
+  mutable bool m_dark = false;  // drawn in dark colours (FollowPalette)
+  // The chart theme's colours, as the design draws the chart.
+  struct Look {
+    QBrush view;  // around the chart's own background
+    QBrush background;
+    QBrush labels;
+    QBrush titles;
+    QPen line;
+    QPen grid;
+  };
+  Look m_light_look;
 };
 
 }  // namespace nevo

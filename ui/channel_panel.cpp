@@ -89,6 +89,7 @@ void ChannelPanel::BuildRows(QWidget* sensors, QWidget* analog) {
       button->setGeometry(QRect(QPoint(column.button, top), kButtonSize));
       m_button_group->addButton(button, c);
       button->installEventFilter(this);
+      UseClearRoundButton(button);
       m_buttons[c] = button;
     }
     m_names[c] = MakeLabel(group, IndexedName("Label1", c), QString());

@@ -476,7 +476,7 @@ void MainWindow::ShowPlainBoxes() {
   // The design's button face under a light palette; under a dark one the
   // window's own colours, where that face stood out as a white bar.
   const QPalette palette = QApplication::palette();
-  const bool dark = palette.color(QPalette::Window).lightness() < 128;
+  const bool dark = IsDarkPalette(palette);
   const QColor face = dark ? palette.color(QPalette::Window) : ColorFromBgr(kButtonFace);
   SetFixedColors(m_frame_position, face, dark ? palette.color(QPalette::WindowText) : QColor(Qt::black));
   SetFixedColors(m_frame_text, face, dark ? palette.color(QPalette::WindowText) : QColor(0, 0, 64));

@@ -176,6 +176,8 @@ QFont FixedPitchFont(double points) {
   return font;
 }
 
+bool IsDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
 void SetFixedColors(QWidget* widget, QColor background, QColor text) {
   QPalette palette = widget->palette();
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
@@ -295,6 +297,42 @@ class ClassicGroupFrameStyle : public QProxyStyle {
 };
 
 }  // namespace
+
+namespace {
+
+class ClearRoundButtonStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorRadioButton || !(option->state & State_On) || !IsDarkPalette(option->palette)) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    QStyleOption empty(*option);
+    empty.state = (empty.state & ~State_On) | State_Off;
+    QProxyStyle::drawPrimitive(element, &empty, painter, widget);
+    // About the circle's centre as the style places it.
+    const QRect& box = option->rect;
+    const QPointF centre = QPointF(box.center()) + QPointF(1, 1);
+    const double radius = ((box.width() + (box.width() + 1) % 2) / 2.0 - 1) / 1.9;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option->palette.color(QPalette::Text));
+    painter->drawEllipse(centre, radius, radius);
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+void UseClearRoundButton(QWidget* button) {
+  auto* style = new ClearRoundButtonStyle(QApplication::style()->name());
+  style->setParent(button);
+  button->setStyle(style);
+}
 
 QColor GroupCaptionColor(const QWidget* group_box) {
   const auto* style = dynamic_cast<const ClassicGroupFrameStyle*>(group_box->style());

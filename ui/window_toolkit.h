@@ -16,6 +16,7 @@
 
 class QGroupBox;
 class QLineEdit;
+class QPalette;
 class QScreen;
 class QWidget;
 
@@ -117,6 +118,9 @@ constexpr int kPassingNoteMs = 6000;
 // so it reads the same under a dark palette as under a light one.
 void SetFixedColors(QWidget* widget, QColor background, QColor text);
 
+// Whether a palette is dark: its window darker than mid grey.
+[[nodiscard]] bool IsDarkPalette(const QPalette& palette);
+
 // The WCAG contrast ratio of two colours (1 to 21).
 [[nodiscard]] double ContrastRatio(QColor a, QColor b);
 
@@ -129,6 +133,10 @@ void SetFixedColors(QWidget* widget, QColor background, QColor text);
 // then sits below the line, not across it. With grey_caption the caption
 // is grey (CaptionGrey) while the box's contents keep the palette's text.
 void UseClassicGroupFrame(QWidget* group_box, bool grey_caption = false);
+// Has a round button draw its dot, when chosen, solid in the palette's
+// text colour and larger under a dark palette, where the style's dim
+// small dot hardly shows; under a light palette the style draws it.
+void UseClearRoundButton(QWidget* button);
 // The colour a group box's caption is drawn in.
 [[nodiscard]] QColor GroupCaptionColor(const QWidget* group_box);
 

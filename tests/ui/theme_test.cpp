@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The windows read well under a dark palette, keep their look under a light
 // one, and can be used from the keyboard.
+#include <QAbstractAxis>
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QtTest>
 
 #include "tests/ui/fakes.h"
+#include "ui/channel_chart.h"
 #include "ui/info_dialog.h"
 
 namespace nevo::test {
@@ -81,6 +85,37 @@ class ThemeTest : public QObject {
         QCOMPARE(f.Find<QLineEdit>(box)->palette().color(QPalette::Base), QColor(45, 45, 45));
       }
       f.probe.Info()->close();
+    }
+    QApplication::setPalette(light);
+  }
+
+  // Under a dark palette the chart is dark with words that read on it,
+  // its pictures stay light, and the chosen round button's dot stands out.
+  void TheChartAndTheRoundButtonsFollowADarkPalette() {
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    {
+      WindowFixture f;
+      f.Open(f.WriteLog("pass.txt", SmallLog()));
+      const QChart* chart = f.Chart()->View().chart();
+      const QColor background = chart->backgroundBrush().color();
+      QVERIFY2(background.lightness() < 128, qPrintable(background.name()));
+      for (const QAbstractAxis* axis : chart->axes()) {
+        QVERIFY(ContrastRatio(axis->labelsBrush().color(), background) >= 4.5);
+      }
+      // A corner of the chart, inside its margin.
+      const QImage screen = f.Chart()->View().viewport()->grab().toImage();
+      const QPoint corner(6, screen.height() - 6);
+      QCOMPARE(screen.pixelColor(corner), background);
+      QCOMPARE(f.Chart()->Image().pixelColor(corner), QColor(Qt::white));
+      auto* button = f.Find<QRadioButton>("Option1_0");
+      QVERIFY(button->isChecked());
+      const QImage face = button->grab().toImage();
+      int clear = 0;
+      for (int y = 0; y < face.height(); ++y) {
+        for (int x = 0; x < face.width(); ++x) clear += ContrastRatio(face.pixelColor(x, y), DarkPalette().color(QPalette::Base)) >= 7;
+      }
+      QVERIFY2(clear >= 12, qPrintable(QString::number(clear)));
     }
     QApplication::setPalette(light);
   }
