@@ -27,5 +27,9 @@ void UseBinaryStandardStreams();
 // main in the code page of the system; they are taken from its wide
 // command line instead).
 [[nodiscard]] std::vector<std::string> Utf8Arguments(int argc, char** argv);
+// Sends message to a service manager's notification socket (as
+// NOTIFY_SOCKET names it: a path, or "@name" in the abstract namespace);
+// false when it cannot be sent. Windows has no such manager: false.
+[[nodiscard]] bool NotifyServiceManager(const std::string& socket, const std::string& message);
 
 }  // namespace nevo::platform

@@ -65,4 +65,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return args;
 }
 
+bool NotifyServiceManager(const std::string& /*socket*/, const std::string& /*message*/) { return false; }
+
 }  // namespace nevo::platform
