@@ -128,6 +128,10 @@ QString QtMessageBox::AskText(QWidget* parent, const QString& title, const QStri
     // Said here, the text kept to mend.
     problem->setText(why);
     problem->show();
+    // A refusal that wraps takes more lines than the dialog has room for: a
+    // window's least height leaves wrapped lines out.
+    dialog.layout()->activate();
+    dialog.resize(dialog.width(), std::max(dialog.height(), dialog.layout()->totalHeightForWidth(dialog.width())));
     edit->selectAll();
     edit->setFocus();
   });

@@ -286,6 +286,7 @@ class MainWindowTest : public QObject {
   void TheAskingDialogSaysARefusalInPlace() {
     QtMessageBox messages;
     QStringList seen;
+    std::pair<int, int> heights;  // the refusal's, and what its lines take
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       QVERIFY(dialog != nullptr);
@@ -294,7 +295,13 @@ class MainWindowTest : public QObject {
       edit->setText(QStringLiteral("noon"));
       ok->click();
       QVERIFY(dialog->isVisible());
-      seen << dialog->findChild<QLabel*>(QStringLiteral("AskTextProblem"))->text() << edit->text();
+      auto* problem = dialog->findChild<QLabel*>(QStringLiteral("AskTextProblem"));
+      seen << problem->text() << edit->text();
+      // A refusal of several lines shows whole.
+      edit->setText(QStringLiteral("noon on the thirteenth of May two thousand and eight, or thereabouts"));
+      ok->click();
+      QApplication::processEvents();
+      heights = {problem->height(), problem->heightForWidth(problem->width())};
       edit->setText(QStringLiteral("3"));
       ok->click();
     });
@@ -303,6 +310,8 @@ class MainWindowTest : public QObject {
     });
     QCOMPARE(seen, (QStringList{QStringLiteral("noon is no frame of this log."), QStringLiteral("noon")}));
     QCOMPARE(text, QStringLiteral("3"));
+    QVERIFY(heights.second > QFontMetrics(QApplication::font()).height() * 2);
+    QVERIFY2(heights.first >= heights.second, qPrintable(QStringLiteral("%1 < %2").arg(heights.first).arg(heights.second)));
   }
 
   void AMissingReportIsSaidButTheFramesShow() {
