@@ -564,7 +564,7 @@ class ChartView : public QChartView {
       const QRectF entry = m_owner->LegendEntryArea(i);
       const bool shown = m_owner->SeriesShown(i);
       const double middle = entry.center().y();
-      QPen stroke(shown ? SeriesColor(i) : kLegendHidden, 2, shown ? SeriesLineStyle(i) : Qt::DotLine);
+      QPen stroke(shown ? m_owner->ColorOf(i) : kLegendHidden, 2, shown ? SeriesLineStyle(i) : Qt::DotLine);
       painter->setPen(stroke);
       painter->drawLine(QPointF(entry.left(), middle), QPointF(entry.left() + kLegendStroke, middle));
       const double name_left = entry.left() + kLegendStroke + kLegendGap;
@@ -597,7 +597,7 @@ class ChartView : public QChartView {
     for (const auto& [series, point] : m_owner->m_hover) {
       const QPointF at = m_owner->PixelOf(series, point);
       if (at.y() < plot.top() - 1 || at.y() > plot.bottom() + 1) continue;
-      painter->setPen(QPen(SeriesColor(series), 1.5));
+      painter->setPen(QPen(m_owner->ColorOf(series), 1.5));
       painter->setBrush(Qt::NoBrush);
       painter->drawEllipse(at, 4.5, 4.5);
     }
@@ -635,7 +635,7 @@ class ChartView : public QChartView {
       const bool series_line = strokes && i >= first_series;
       if (series_line) {
         const std::size_t series = m_owner->m_hover[static_cast<std::size_t>(i - first_series)].first;
-        painter->setPen(QPen(SeriesColor(series), 2, SeriesLineStyle(series)));
+        painter->setPen(QPen(m_owner->ColorOf(series), 2, SeriesLineStyle(series)));
         painter->drawLine(QPointF(box.left() + 5, top + line_height / 2), QPointF(box.left() + 5 + kLegendStroke, top + line_height / 2));
       }
       painter->setPen(Qt::black);
@@ -705,6 +705,11 @@ void ChannelChart::SetDrawingPicture(bool picture) const {
   FollowPalette();
 }
 
+QColor ChannelChart::ColorOf(std::size_t series) const {
+  const QColor color = SeriesColor(series);
+  return m_dark && color == QColor(Qt::black) ? palette().color(QPalette::Text) : color;
+}
+
 void ChannelChart::FollowPalette() const {
   const bool dark = !m_drawing_picture && IsDarkPalette(palette());
   if (dark == m_dark) return;
@@ -728,6 +733,16 @@ void ChannelChart::ApplyLook() const {
     look.titles = text;
     look.line.setColor(between(0.45));
     look.grid.setColor(between(0.2));
+  }
+  // The black series takes the text's colour on a dark chart.
+  for (std::size_t i = 0; i < m_drawn.size(); ++i) {
+    const QColor color = ColorOf(i);
+    if (m_drawn[i].line->pen().color() == color) continue;
+    QPen pen = m_drawn[i].line->pen();
+    pen.setColor(color);
+    m_drawn[i].line->setPen(pen);
+    m_drawn[i].markers->setColor(color);
+    m_drawn[i].markers->setBorderColor(color);
   }
   m_view->setBackgroundBrush(look.view);
   m_chart->setBackgroundBrush(look.background);
@@ -809,7 +824,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
   }
 
   for (std::size_t i = 0; i < m_series.size(); ++i) {
-    const QColor color = SeriesColor(i);
+    const QColor color = ColorOf(i);
     Drawn drawn{new QLineSeries, new QScatterSeries, new QScatterSeries};
     drawn.line->setName(Trimmed(channels[static_cast<std::size_t>(m_series[i].channel)].Name));
     drawn.line->setPen(QPen(color, 1.2, SeriesLineStyle(i)));

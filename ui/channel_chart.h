@@ -166,6 +166,8 @@ class ChannelChart : public QWidget {
   // light palette and in every picture.
   void FollowPalette() const;
   void ApplyLook() const;
+  // Series series' colour: the palette's text in place of black on a dark chart.
+  [[nodiscard]] QColor ColorOf(std::size_t series) const;
   void Redraw();
   // Around a resize of the view, which lays every series out for the new
   // size and, where the plot's width changed enough, Redraw lays them out

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include "tests/ui/fakes.h"
 #include "ui/channel_chart.h"
+#include "ui/chart_window.h"
 #include "ui/info_dialog.h"
 
 namespace nevo::test {
@@ -108,6 +110,14 @@ class ThemeTest : public QObject {
       const QPoint corner(6, screen.height() - 6);
       QCOMPARE(screen.pixelColor(corner), background);
       QCOMPARE(f.Chart()->Image().pixelColor(corner), QColor(Qt::white));
+      // The seventh series, black on a light chart, reads on the dark one.
+      ChartWindow* other = f.window.NewChartWindow();
+      for (int c = 1; c <= 6; ++c) other->SetChannelChecked(c, true);
+      const QList<QAbstractSeries*> series = other->Chart()->View().chart()->series();
+      QCOMPARE(series.size(), 21);  // a line and two marker sets each
+      const auto* seventh = qobject_cast<const QLineSeries*>(series[18]);
+      QVERIFY(seventh != nullptr);
+      QVERIFY(ContrastRatio(seventh->pen().color(), other->Chart()->View().chart()->backgroundBrush().color()) >= 4.5);
       auto* button = f.Find<QRadioButton>("Option1_0");
       QVERIFY(button->isChecked());
       const QImage face = button->grab().toImage();
