@@ -2,7 +2,11 @@
 #include "telemetry/live/modem_link.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "telemetry/platform/serial_line.h"
@@ -71,7 +75,17 @@ std::optional<LinkAddress> ParseLinkAddress(std::string_view text, int default_p
 
 bool IsSerialSpeed(int baud) { return platform::IsSerialSpeed(baud); }
 
+struct ModemLink::LookUp {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  bool found = false;
+  std::vector<platform::StreamAddress> addresses;
+  std::string error;
+};
+
 void ModemLink::Close() {
+  m_lookup.reset();
   if (m_fd >= 0) {
     if (m_address.Serial()) {
       platform::CloseSerialLine(m_fd);
@@ -109,12 +123,46 @@ std::optional<Problem> ModemLink::Connect(int timeout_ms) {
 
 std::optional<Problem> ModemLink::StartConnect() {
   std::string error;
-  if (Start(error)) return std::nullopt;
-  return LinkFailed(error);
+  Close();
+  // A serial line, or a numeric address, needs no name server.
+  if (m_address.Serial()) return OpenSerial(error) ? std::nullopt : std::optional<Problem>(LinkFailed(error));
+  if (platform::LookUpStreamAddresses(m_address.host, m_address.port, m_candidates, error, true)) {
+    error = "no address";
+    return StartNextAddress(error) ? std::nullopt : std::optional<Problem>(LinkFailed(error));
+  }
+  m_candidates.clear();
+  auto lookup = std::make_shared<LookUp>();
+  m_lookup = lookup;
+  std::thread([lookup, host = m_address.host, port = m_address.port] {
+    std::vector<platform::StreamAddress> addresses;
+    std::string why;
+    const bool found = platform::LookUpStreamAddresses(host, port, addresses, why);
+    const std::lock_guard<std::mutex> lock(lookup->mutex);
+    lookup->found = found;
+    lookup->addresses = std::move(addresses);
+    lookup->error = std::move(why);
+    lookup->done = true;
+    lookup->done_changed.notify_all();
+  }).detach();
+  return std::nullopt;
 }
 
 std::optional<Problem> ModemLink::FinishConnect(int timeout_ms) {
   std::string error;
+  if (m_lookup) {
+    const std::shared_ptr<LookUp> lookup = m_lookup;
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->done_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return lookup->done; })) {
+      return std::nullopt;  // still looking up
+    }
+    m_lookup.reset();
+    if (!lookup->found) return LinkFailed(lookup->error);
+    m_candidates = std::move(lookup->addresses);
+    lock.unlock();
+    error = "no address";
+    if (!StartNextAddress(error)) return LinkFailed(error);
+    if (Connected()) return std::nullopt;
+  }
   if (Finish(timeout_ms, error) || Connecting()) return std::nullopt;
   return LinkFailed(error);
 }

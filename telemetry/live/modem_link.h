@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +46,13 @@ class ModemLink {
   [[nodiscard]] std::optional<Problem> Connect(int timeout_ms);
   // The same in steps, for an event loop that must not wait: starts
   // connecting, connected at once (a serial line) or under way
-  // (Connecting()); the problem when neither. Only looking up a host name
-  // may take time.
+  // (Connecting()); the problem when neither. A host name is looked up on
+  // a thread of its own, so that a slow name server never holds the loop.
   [[nodiscard]] std::optional<Problem> StartConnect();
-  // Whether a TCP connection is under way, and the descriptor (a socket)
-  // that becomes writable when it is made or has failed.
-  [[nodiscard]] bool Connecting() const { return m_pending_fd >= 0; }
+  // Whether a TCP connection is under way (its host name being looked up,
+  // or its socket connecting), and the descriptor (a socket) that becomes
+  // writable when it is made or has failed: -1 while the name is looked up.
+  [[nodiscard]] bool Connecting() const { return m_pending_fd >= 0 || m_lookup != nullptr; }
   [[nodiscard]] int PendingFd() const { return m_pending_fd; }
   // Waits up to timeout_ms (0: not at all) for the connection under way:
   // then Connected(), or still Connecting(), or the problem when every
@@ -79,6 +81,10 @@ class ModemLink {
 
   LinkAddress m_address;
   int m_fd = -1;
+  // A host name being looked up for StartConnect, its result shared with
+  // the thread that looks it up (which a Close leaves to finish alone).
+  struct LookUp;
+  std::shared_ptr<LookUp> m_lookup;
   // A TCP connection under way, and the addresses still to try after it.
   int m_pending_fd = -1;
   std::vector<platform::StreamAddress> m_candidates;

@@ -22,7 +22,10 @@ struct StreamAddress {
 
 // The addresses of host for a TCP connection to port; false with error the
 // reason when the name cannot be looked up.
-bool LookUpStreamAddresses(const std::string& host, int port, std::vector<StreamAddress>& found, std::string& error);
+// With numeric_only, only a numeric address is taken (no name is looked
+// up, so the call never waits on the network): false for a host name.
+bool LookUpStreamAddresses(const std::string& host, int port, std::vector<StreamAddress>& found, std::string& error,
+                           bool numeric_only = false);
 
 enum class ConnectState { kFailed, kConnected, kUnderWay };
 // A socket that does not block, connecting to address, with keep-alive

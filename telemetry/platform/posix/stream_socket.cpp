@@ -25,10 +25,12 @@ void KeepAlive(int fd) {
 }
 }  // namespace
 
-bool LookUpStreamAddresses(const std::string& host, int port, std::vector<StreamAddress>& found, std::string& error) {
+bool LookUpStreamAddresses(const std::string& host, int port, std::vector<StreamAddress>& found, std::string& error,
+                           bool numeric_only) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  if (numeric_only) hints.ai_flags = AI_NUMERICHOST;
   addrinfo* list = nullptr;
   const int lookup = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
   if (lookup != 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a station keeps of the packets it hears, and how it writes them.
 #include "telemetry/live/live_station.h"
+#include "telemetry/live/modem_link.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,45 @@ LiveSettings NetworkSettings(int port) {
 
 // A network connection that brings nothing for the idle time is made again;
 // a modem's is not, as a modem may rightly be silent between passes.
+// An event loop's connection looks a host name up aside: StartConnect
+// returns at once with the name still being looked up (no socket to wait
+// on yet), and the connection is made once the addresses are there. A
+// numeric address needs no lookup.
+TEST(ModemLink, AHostNameIsLookedUpAside) {
+  LoopbackServer server;
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    LinkAddress address;
+    address.host = host;
+    address.port = server.Port();
+    ModemLink link(address);
+    ASSERT_FALSE(link.StartConnect()) << host;
+    EXPECT_TRUE(link.Connecting() || link.Connected()) << host;
+    if (std::string(host) == "localhost") {
+      EXPECT_EQ(link.PendingFd(), -1) << "the name is looked up first";
+    } else {
+      EXPECT_TRUE(link.PendingFd() >= 0 || link.Connected()) << "a numeric address connects at once";
+    }
+    for (int tries = 0; tries < 100 && !link.Connected(); ++tries) ASSERT_FALSE(link.FinishConnect(100)) << host;
+    EXPECT_TRUE(link.Connected()) << host;
+    EXPECT_GE(server.Accept(), 0) << host;
+  }
+  // A name that cannot be found fails as a connection does; a Close while
+  // the name is looked up leaves the lookup to end alone.
+  LinkAddress nowhere;
+  nowhere.host = "nowhere.invalid";
+  nowhere.port = 1;
+  ModemLink link(nowhere);
+  ASSERT_FALSE(link.StartConnect());
+  std::optional<Problem> problem;
+  for (int tries = 0; tries < 300 && !problem; ++tries) problem = link.FinishConnect(100);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->kind, ProblemKind::kLinkFailed);
+  EXPECT_FALSE(link.Connecting());
+  ASSERT_FALSE(link.StartConnect());
+  link.Close();
+  EXPECT_FALSE(link.Connecting());
+}
+
 TEST(LiveStation, DropsASilentNetworkConnection) {
   for (const bool network : {true, false}) {
     SCOPED_TRACE(network);
