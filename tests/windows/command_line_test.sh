@@ -76,23 +76,7 @@ status=$?
 
 # A live session: the modem's frames reach the station log once each, in
 # order, and Ctrl+C ends it cleanly.
-grep -v '^$' "$sample" | cut -d: -f2- | tr -d '\r' | head -n 20 > frames.txt
-"$here/../package/kiss_modem.py" frames.txt port.txt &
-modem_pid=$!
-wait_for "[ -s port.txt ]" 100 || fail "the loopback modem did not start"
-"${program[@]}" --kiss "127.0.0.1:$(cat port.txt)" --log station.txt > out.txt 2> err.txt &
-tlm_pid=$!
-wait_for "[ \$(cat station.txt 2>/dev/null | grep -c .) -ge 20 ]" 600 || fail "the frames did not arrive"
-kill -INT "$tlm_pid"
-wait "$tlm_pid"
-status=$?
-tlm_pid=
-[ "$status" -eq 0 ] || fail "nevo-tlm ended with $status after Ctrl+C"
-cut -d: -f2- station.txt | tr -d '\r' | cmp -s - frames.txt || fail "the station log does not hold the frames sent"
-grep -qv '^[0-9]\{14\}:' station.txt && fail "a line without its reception time"
-grep -q 'OTHER\|hello' station.txt && fail "another station's packet was kept"
-mv station.tlm live.tlm || fail "no report of the station log"
-"${program[@]}" station.txt > /dev/null 2>> err.txt || fail "the one-shot decode of the station log"
-cmp -s live.tlm station.tlm || fail "the live report differs from a one-shot decode"
+. "$here/../support/live_session_check.sh"
+live_session_check "$sample" "$here/../package/kiss_modem.py"
 
 echo "nevo-tlm.exe under Wine: sample report, file rules, live session and Ctrl+C right"
