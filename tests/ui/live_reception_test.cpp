@@ -389,7 +389,9 @@ class LiveReceptionTest : public QObject {
     WindowFixture f;
     QTcpServer modem;
     QVERIFY(modem.listen(QHostAddress::LocalHost));
-    test::SidsServer server({test::SidsServer::Act::kBusy});
+    // Busy for about four seconds (Retry-After: 1 each time), then taking.
+    using Act = test::SidsServer::Act;
+    test::SidsServer server({Act::kBusy, Act::kBusy, Act::kBusy, Act::kBusy});
     LiveChoice choice;
     choice.settings.address.host = "127.0.0.1";
     choice.settings.address.port = modem.serverPort();
@@ -407,11 +409,11 @@ class LiveReceptionTest : public QObject {
     const std::string frame = Ax25UiFrame("NEVO1", "APRS", {}, std::string(kSensorLine) + "\r\n");
     link->write(QByteArray::fromStdString(KissDecoder::Encode(frame)));
     link->flush();
-    // Busy at first, said; taken after its Retry-After.
+    // Busy at first, said while it lasts; taken once its Retry-After has passed.
     QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().contains(QStringLiteral("; forwarded 0, queued 1 (")), 5000);
     QVERIFY2(f.probe.StatusText().contains(QStringLiteral("does not take frames now (HTTP 503: busy)")),
              qPrintable(f.probe.StatusText()));
-    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().endsWith(QStringLiteral("; forwarded 1, queued 0")), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.probe.StatusText().endsWith(QStringLiteral("; forwarded 1, queued 0")), 20000);
     QCOMPARE(server.Taken(), std::vector<std::string>{UpperHex(frame)});
     f.Find<QAction>("ReceiveLive")->trigger();
     QVERIFY(!f.probe.IsReceiving());
