@@ -129,7 +129,8 @@ TEST_F(ForwardingTest, EveryFrameArrivesOnceInOrderAfterEveryFault) {
   ASSERT_TRUE(forwarder);
   forwarder->Start();
   for (int n = 1; n <= 5; ++n) ASSERT_FALSE(forwarder->Queue(m_heard + n * 1000, Frame(n)));
-  ASSERT_TRUE(WaitFor([&] { return server.Taken().size() == 4; })) << forwarder->CountsText();
+  // The server's answer is settled only after the server noted the frame taken.
+  ASSERT_TRUE(WaitFor([&] { return forwarder->Forwarded() == 4; })) << forwarder->CountsText();
   forwarder->Stop();
   EXPECT_EQ(server.Taken(), (std::vector<std::string>{Hex(1), Hex(3), Hex(4), Hex(5)}));
   EXPECT_EQ(server.Posted(), (std::vector<std::string>{Hex(1), Hex(2), Hex(3), Hex(3), Hex(3), Hex(3), Hex(4), Hex(5)}));
@@ -153,7 +154,7 @@ TEST_F(ForwardingTest, TheQueueOutlivesTheProgramAndItsBacklogGoesInOrder) {
   }
   std::unique_ptr<Forwarder> back = Open({server.Url()});
   back->Start();
-  ASSERT_TRUE(WaitFor([&] { return server.Taken().size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return back->Forwarded() == 3; }));
   back->Stop();
   EXPECT_EQ(server.Posted(), (std::vector<std::string>{Hex(1), Hex(2), Hex(3)}));
   // What a server took is never sent again.
@@ -172,7 +173,7 @@ TEST_F(ForwardingTest, AStopDuringAPostSendsThatFrameOnceMoreAndLosesNone) {
     std::unique_ptr<Forwarder> forwarder = Open({stalls.Url(), takes.Url()}, 60);
     forwarder->Start();
     ASSERT_FALSE(forwarder->Queue(m_heard, Frame(1)));
-    ASSERT_TRUE(WaitFor([&] { return stalls.Posted().size() == 1 && takes.Taken().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return stalls.Posted().size() == 1 && forwarder->Forwarded() == 1; }));
     const auto stopping = std::chrono::steady_clock::now();
     forwarder->Stop();  // while the first server keeps its answer
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 10s);
@@ -180,7 +181,7 @@ TEST_F(ForwardingTest, AStopDuringAPostSendsThatFrameOnceMoreAndLosesNone) {
   }
   std::unique_ptr<Forwarder> next = Open({stalls.Url(), takes.Url()});
   next->Start();
-  ASSERT_TRUE(WaitFor([&] { return stalls.Taken().size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return next->Forwarded() == 1; }));
   next->Stop();
   EXPECT_EQ(stalls.Posted(), (std::vector<std::string>{Hex(1), Hex(1)}));
   EXPECT_EQ(takes.Posted(), (std::vector<std::string>{Hex(1)}));
