@@ -3,7 +3,6 @@
 
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -869,14 +868,8 @@ bool TlmRun::StartForwarding() {
   InitChannels(channels);
   nevo::Problem problem{};
   const std::function<std::time_t()> clock = m_world.clock;
-  // The station's clock, to the millisecond where it is the system's.
-  m_forwarder = Forwarder::Open(path, channels, settings, [clock] {
-    const std::int64_t system_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const std::time_t now = clock();
-    return system_ms / 1000 == now ? system_ms : static_cast<std::int64_t>(now) * 1000;
-  }, problem);
+  m_forwarder = Forwarder::Open(
+      path, channels, settings, [clock] { return ReceptionMilliseconds(clock()); }, problem);
   if (!m_forwarder) {
     Problem(path, "the outbox of frames to send on cannot be used: " + Ended(problem.text));
     return false;
@@ -917,6 +910,7 @@ void TlmRun::TellForwarding() {
     }
   }
 }
+
 bool TlmRun::ForwardLogs() {
   if (!StartForwarding()) return false;
   m_forward_sink.emplace(*m_forwarder);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/reception_time.h"
 
+#include <chrono>
+
 #include <cstdio>
 #include <utility>
 
@@ -114,6 +116,13 @@ std::string FormatReceptionTime(std::int64_t seconds, TimeDetail detail) {
       break;
   }
   return text;
+}
+
+std::int64_t ReceptionMilliseconds(std::int64_t seconds) {
+  const std::int64_t system_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  return system_ms / 1000 == seconds ? system_ms : seconds * 1000;
 }
 
 }  // namespace nevo

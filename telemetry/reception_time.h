@@ -29,4 +29,9 @@ enum class TimeDetail { kDate, kMinutes, kSeconds };
 // what ReceptionTime reads back.
 [[nodiscard]] std::string ReceptionPrefix(std::int64_t seconds);
 
+// The moment seconds (since 1970, UTC) in milliseconds: with the system
+// clock's milliseconds while it is in that second, as a station's clock is
+// unless a test set it; the second's start otherwise.
+[[nodiscard]] std::int64_t ReceptionMilliseconds(std::int64_t seconds);
+
 }  // namespace nevo

@@ -2,12 +2,12 @@
 #include "telemetry/live/live_station.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <cstring>
 
 #include "telemetry/live/packet_source.h"
 #include "telemetry/platform/process_control.h"
+#include "telemetry/reception_time.h"
 
 namespace nevo {
 
@@ -35,11 +35,7 @@ void LiveStation::Keep(std::string_view line) {
   }
   const PacketReceiver::From& from = m_receiver.Sender();
   const std::time_t when = m_clock();
-  // The milliseconds of the system's clock, when the station's clock is it.
-  const std::int64_t system_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
-  const std::int64_t heard_ms = system_ms / 1000 == when ? system_ms : static_cast<std::int64_t>(when) * 1000;
+  const std::int64_t heard_ms = ReceptionMilliseconds(when);
   m_unwritten.push_back({std::string(line), when, std::string(from.source), std::string(from.path),
                          std::string(from.frame), heard_ms});
   WriteWaiting();
