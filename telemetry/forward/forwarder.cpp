@@ -37,7 +37,7 @@ std::unique_ptr<Forwarder> Forwarder::Open(const std::string& outbox_path, const
     auto target = std::make_unique<Target>();
     target->url = url;
     target->shown = ShownUrl(url);
-    target->outbox = Outbox::Open(outbox_path, channels, problem);
+    target->outbox = forwarder->m_queue->Connect(problem);
     if (!target->outbox) return nullptr;
     target->post = std::make_unique<HttpPost>(forwarder->m_settings.connect_seconds, forwarder->m_settings.answer_seconds);
     target->pause = forwarder->m_settings.first_pause_ms;

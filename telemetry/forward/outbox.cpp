@@ -51,6 +51,12 @@ std::optional<Problem> Outbox::Failed(const char* what) {
 std::unique_ptr<Outbox> Outbox::Open(const std::string& path, const ChannelTable& channels, Problem& problem) {
   // The file is an archive of ours (or made one) before a table is added to it.
   if (!OpenArchive(path, channels, problem)) return nullptr;
+  return OpenConnection(path, true, problem);
+}
+
+std::unique_ptr<Outbox> Outbox::Connect(Problem& problem) const { return OpenConnection(m_path, false, problem); }
+
+std::unique_ptr<Outbox> Outbox::OpenConnection(const std::string& path, bool make, Problem& problem) {
   sqlite3* db = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   std::unique_ptr<Outbox> outbox(new Outbox(db, path));
@@ -63,7 +69,7 @@ std::unique_ptr<Outbox> Outbox::Open(const std::string& path, const ChannelTable
   // pages in memory: a power cut loses none.
   char* error = nullptr;
   if (sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, &error) != SQLITE_OK ||
-      sqlite3_exec(db, kMake, nullptr, nullptr, &error) != SQLITE_OK) {
+      (make && sqlite3_exec(db, kMake, nullptr, nullptr, &error) != SQLITE_OK)) {
     problem = Problem{ProblemKind::kArchiveRefused,
                       std::string("its outbox cannot be made: ") + (error != nullptr ? error : sqlite3_errmsg(db)), 0,
                       path, 0};

@@ -41,6 +41,9 @@ class Outbox {
   // none is; none with the problem (kArchiveRefused) when it cannot be.
   [[nodiscard]] static std::unique_ptr<Outbox> Open(const std::string& path, const ChannelTable& channels,
                                                     Problem& problem);
+  // Another connection to this outbox, for another thread; none with the
+  // problem when it cannot be opened.
+  [[nodiscard]] std::unique_ptr<Outbox> Connect(Problem& problem) const;
 
   // Queues the frame (hex) heard at heard for each target, at the moment
   // queued, in one transaction on disk when this returns without a problem.
@@ -68,6 +71,8 @@ class Outbox {
 
  private:
   Outbox(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+  // A connection to the archive file at path, its outbox made when make.
+  static std::unique_ptr<Outbox> OpenConnection(const std::string& path, bool make, Problem& problem);
   std::optional<Problem> Failed(const char* what);
   sqlite3* m_db;
   std::string m_path;
