@@ -28,20 +28,14 @@
 #include "tests/support/sample_lines.h"
 #include "tests/support/sids_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace nevo {
 namespace {
 
 using namespace std::chrono_literals;
 using test::SidsServer;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-  for (const auto until = std::chrono::steady_clock::now() + timeout; !done();) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // nevo-tlm receiving from modem and sending on to server, its data folder
 // (and so its outbox) in dir, its standard error in err.

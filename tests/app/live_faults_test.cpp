@@ -36,6 +36,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace nevo {
 namespace {
@@ -44,16 +45,8 @@ using namespace std::chrono_literals;
 using test::LoopbackServer;
 using test::ReadFile;
 using test::TempDir;
+using test::WaitFor;
 using test::WriteFile;
-
-// Polls until done holds, for up to timeout.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  for (const auto until = std::chrono::steady_clock::now() + timeout; !done();) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 std::string ReadIfThere(const std::string& path) { return std::filesystem::exists(path) ? ReadFile(path) : ""; }
 

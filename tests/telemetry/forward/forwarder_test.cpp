@@ -15,12 +15,14 @@
 #include "telemetry/channel_table.h"
 #include "tests/support/sids_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 namespace nevo {
 namespace {
 
 using namespace std::chrono_literals;
 using test::SidsServer;
+using test::WaitFor;
 using Act = SidsServer::Act;
 
 TEST(SidsForm, CarriesTheFrameTheStationAndTheMoment) {
@@ -98,13 +100,6 @@ class ForwardingTest : public ::testing::Test {
     std::unique_ptr<Forwarder> forwarder = Forwarder::Open(m_dir / "archive.sqlite", m_channels, settings, m_clock, problem);
     EXPECT_TRUE(forwarder) << problem.text;
     return forwarder;
-  }
-  static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-    for (const auto until = std::chrono::steady_clock::now() + timeout; !done();) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
   }
   static std::string Frame(int n) { return "frame " + std::to_string(n); }
   static std::string Hex(int n) { return UpperHex(Frame(n)); }
