@@ -119,14 +119,18 @@ void Forwarder::Run(Target& target, bool expires) {
       std::uint64_t expired = 0;
       if (!target.outbox->Expire(now - kKeepMs, now - kForgetMs, expired) && expired != 0) {
         m_expired += expired;
+        m_waiting = target.outbox->Count(OutboxState::kWaiting, m_settings.targets);
         Tell(true, std::to_string(expired) + (expired == 1 ? " frame" : " frames") +
                        " waited more than 7 days to be sent on and expired; the outbox keeps them.");
       }
       next_expiry = now + 60'000;
     }
-    const bool more = SendOne(target);
-    m_waiting = target.outbox->Count(OutboxState::kWaiting, m_settings.targets);
-    if (more) continue;
+    // The rows waiting change only when one was settled or expired (or
+    // queued, which counts them itself).
+    if (SendOne(target)) {
+      m_waiting = target.outbox->Count(OutboxState::kWaiting, m_settings.targets);
+      continue;
+    }
     const std::int64_t later = m_clock();
     const std::int64_t wait = target.due > later ? std::min(kLookMs, target.due - later) : kLookMs;
     std::unique_lock<std::mutex> lock(m_mutex);
