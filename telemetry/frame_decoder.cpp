@@ -339,6 +339,23 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& 
   return DecodeInto(line, prefix_mode, part, log);
 }
 
+namespace {
+
+// A store that keeps nothing: the decode judges each line as it would
+// store it, and the readings nobody keeps are never written anywhere.
+struct NoStore {
+  void AppendSensor(std::string_view, std::string_view, std::string_view, const SensorReadings&, SensorRepair, bool,
+                    std::uint16_t) {}
+  void AppendAnalog(std::string_view, std::string_view, const AnalogReadings&, std::uint16_t) {}
+};
+
+}  // namespace
+
+DecodedLine JudgeLine(std::string_view line, bool prefix_mode) {
+  NoStore none;
+  return DecodeInto(line, prefix_mode, none, 0);
+}
+
 double HexValue(std::string_view text) {
   // Most fields are four plain digits.
   if (std::uint32_t value; text.size() == 4 && FourDigits(text.data(), value)) {

@@ -34,6 +34,9 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& stor
 // The same into one thread's part of a store.
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& part, std::uint16_t log = 0);
 
+// What DecodeLine says of a line, without storing its frame: for lines
+// that are only counted.
+[[nodiscard]] DecodedLine JudgeLine(std::string_view line, bool prefix_mode);
 // Whether a line without its prefix has a telemetry frame's shape, as
 // DecodeLine judges it: what a receiver keeps of the packets it hears.
 [[nodiscard]] bool LooksLikeFrame(std::string_view text);

@@ -46,6 +46,8 @@ class Ingest {
   void AddSink(FrameSink* sink) { m_sinks.push_back(sink); }
   // A sink that failed is handed nothing more.
   void RemoveSink(FrameSink* sink);
+  // Whether any sink takes the frames: without, lines need only be counted.
+  [[nodiscard]] bool HasSinks() const { return !m_sinks.empty(); }
 
   // Decodes one line into a new frame and hands it to every sink. Returns
   // the sink that failed on it, if any. Throws std::bad_alloc when the

@@ -353,6 +353,7 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
   parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
   parallel.max_line_bytes = m_memory_limit / 4;
   parallel.keep_frames = m_settings.keep_frames;
+  parallel.count_only = !m_reporting && !ingest.HasSinks();
   std::optional<BlockDecoder> own_threads;
   if (m_threads == nullptr) own_threads.emplace(m_state, threads);
   BlockDecoder& decoder = m_threads != nullptr ? *m_threads : *own_threads;

@@ -16,7 +16,6 @@
 #include "telemetry/frame_decoder.h"
 #include "telemetry/frame_store_part.h"
 #include "telemetry/load/line_splitter.h"
-#include "telemetry/memory_blocks.h"
 #include "telemetry/outputs/report_text.h"
 #include "telemetry/platform/file_access.h"
 
@@ -24,78 +23,75 @@ namespace nevo {
 
 namespace {
 
-// The bytes of a file from an offset on, read with pread as far as they are
-// asked for.
+// The bytes of a file from an offset on, read with pread a piece at a time
+// into one small buffer that each read fills again from its start: the
+// bytes a read copies are still in the processor's cache when they are
+// decoded, as they would not be were a whole block read at once. A read's
+// bytes are valid until the next; a line that runs on past them is kept by
+// the line splitter.
 class FileWindow {
  public:
-  FileWindow() = default;
-  ~FileWindow() { Free(); }
-  FileWindow(const FileWindow&) = delete;
-  FileWindow& operator=(const FileWindow&) = delete;
-
-  // Reads fd from start on, first_bytes at a time; the memory stays.
-  void Reset(int fd, std::size_t first_bytes, std::uint64_t start) {
+  // Reads fd from start on; the buffer stays for the next file.
+  void Reset(int fd, std::uint64_t start) {
     m_fd = fd;
-    m_read_bytes = std::max<std::size_t>(first_bytes, 64 << 10);
     m_start = start;
     m_size = 0;
     m_eof = false;
     m_error = 0;
   }
-  // Whether the byte at offset is there, read when needed; false at the
-  // file's end and after a read error (Error()).
+  // Whether the byte at offset (not before the last read's) is there, read
+  // when needed; false at the file's end and after a read error (Error()).
   bool Have(std::uint64_t offset) {
     while (offset >= End()) {
       if (m_eof || m_error != 0 || !ReadMore()) return false;
     }
     return true;
   }
-  [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes + (offset - m_start); }
+  [[nodiscard]] const char* Data(std::uint64_t offset) const { return m_bytes.get() + (offset - m_start); }
   // One past the last byte read.
   [[nodiscard]] std::uint64_t End() const { return m_start + m_size; }
   [[nodiscard]] int Error() const { return m_error; }
 
  private:
+  static constexpr std::size_t kReadBytes = 128 << 10;
+
   bool ReadMore() {
-    const std::size_t want = m_size == 0 ? m_read_bytes : std::max(m_read_bytes, m_size);
-    if (m_capacity - m_size < want) {
-      // From a huge page up in huge pages: a large block's bytes cost a few
-      // page faults, not a thousand.
-      const std::size_t capacity = m_size + want;
-      char* const bigger = static_cast<char*>(AllocateHugePages(capacity));
-      if (m_size != 0) std::memcpy(bigger, m_bytes, m_size);
-      Free();
-      m_bytes = bigger;
-      m_capacity = capacity;
-    }
+    if (!m_bytes) m_bytes.reset(new char[kReadBytes]);  // throws std::bad_alloc
+    m_start = End();
+    m_size = 0;
     for (;;) {
-      const std::int64_t got = platform::ReadAt(m_fd, m_bytes + m_size, want, static_cast<std::int64_t>(End()));
+      const std::int64_t got = platform::ReadAt(m_fd, m_bytes.get(), kReadBytes, static_cast<std::int64_t>(m_start));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) m_error = errno;
       if (got <= 0) {
         m_eof = got == 0;
         return false;
       }
-      m_size += static_cast<std::size_t>(got);
+      m_size = static_cast<std::size_t>(got);
       return true;
     }
   }
 
-  void Free() {
-    if (m_bytes != nullptr) FreeHugePages(m_bytes, m_capacity);
-    m_bytes = nullptr;
-    m_capacity = 0;
-  }
-
   int m_fd = -1;
-  std::size_t m_read_bytes = 64 << 10;
-  char* m_bytes = nullptr;
-  std::size_t m_capacity = 0;
+  std::unique_ptr<char[]> m_bytes;
   std::uint64_t m_start = 0;
   std::size_t m_size = 0;
   bool m_eof = false;
   int m_error = 0;
 };
+
+// Where a block's frames go when only their lines are counted.
+struct CountOnly {};
+
+DecodedLine DecodeTo(std::string_view line, bool prefix_mode, FrameStore& into, std::uint16_t log) {
+  return DecodeLine(line, prefix_mode, into, log);
+}
+DecodedLine DecodeTo(std::string_view line, bool prefix_mode, FrameStorePart& into, std::uint16_t log) {
+  return DecodeLine(line, prefix_mode, into, log);
+}
+DecodedLine DecodeTo(std::string_view line, bool prefix_mode, CountOnly&, std::uint16_t) {
+  return JudgeLine(line, prefix_mode);
+}
 
 // A block on its way: decoded by a worker, then joined in order.
 struct Slot {
@@ -142,6 +138,7 @@ class BlockDecoder::Pool {
     bool prefix_mode = true;
     std::uint16_t log = 0;
     bool keep_frames = true;
+    bool count_only = false;
   };
 
   bool StartThreads();
@@ -178,7 +175,7 @@ void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, Into& 
                                      FileWindow& file) {
   const std::uint64_t begin = block * job.block_bytes;
   const std::uint64_t end = std::min(begin + job.block_bytes, job.file_bytes);
-  file.Reset(job.fd, job.block_bytes + (64 << 10), begin == 0 ? 0 : begin - 1);
+  file.Reset(job.fd, begin == 0 ? 0 : begin - 1);
   // The block's lines are those that start in it: after a line end (an LF
   // right after a CR belongs to the CR), which is looked for from the byte
   // before the block on.
@@ -220,7 +217,7 @@ void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, Into& 
     if (file.Error() != 0) break;  // a line cut off by a failed read is not a line
     // The line is decoded before more is read, which may move the bytes.
     if (!ended) line = lines.Partial();  // the file's last line, without its line end
-    slot.counts.Count(DecodeLine(line, job.prefix_mode, into, job.log));
+    slot.counts.Count(DecodeTo(line, job.prefix_mode, into, job.log));
     ResumePoint next{start, false, true};
     int error_after = 0;
     if (ended) {
@@ -293,6 +290,11 @@ void BlockDecoder::Pool::TakeBlock(const Job& job, std::uint64_t block, std::opt
   const bool formatting = m_formatting.load(std::memory_order_relaxed);
   try {
     if (formatting) slot.report.Reserve(8 * job.block_bytes);
+    if (job.count_only) {
+      CountOnly none;
+      DecodeBlock(job, block, none, slot, file);
+      return;
+    }
     if (!job.keep_frames) {
       FrameStore& frames = slot.frames->Frames;
       frames.LetGo();
@@ -357,6 +359,7 @@ ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_byte
   job.prefix_mode = ingest.PrefixMode();
   job.log = ingest.Log();
   job.keep_frames = settings.keep_frames;
+  job.count_only = settings.count_only && !settings.keep_frames && report == nullptr;
   if (job.keep_frames) m_pass.Frames.BeginParts(file_bytes, m_workers.size());
   {
     const std::lock_guard<std::mutex> lock(m_mutex);

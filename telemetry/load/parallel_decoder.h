@@ -30,6 +30,10 @@ struct ParallelDecodeSettings {
   // the memory is that of the blocks on their way, whatever the log's size,
   // and the pass's store is left as it was.
   bool keep_frames = true;
+  // Whether only the lines' counts are wanted: no frame is kept, written or
+  // handed on (no report, no sink), so each line is judged and no frame is
+  // stored at all.
+  bool count_only = false;
 };
 
 // What a parallel decode did. The lines of the blocks joined are in the

@@ -106,7 +106,13 @@ TEST(DecodeLine, CutsThePrefixOfEachLogShape) {
        {"2008051312000:", "NEVO-1>APRS:" + sensor, false, false}},
       {"no prefix mode", web + "NEVO-1>APRS:" + analog, {"", web + "NEVO-1>APRS:" + analog, true, false}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(c.line, c.prefix_mode), c.expected) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.line, c.prefix_mode), c.expected) << c.what;
+    // A line that is only counted is judged alike.
+    const DecodedLine judged = JudgeLine(c.line, c.prefix_mode);
+    EXPECT_EQ(judged.analog, c.expected.analog) << c.what;
+    EXPECT_EQ(judged.frame_shaped, c.expected.frame_shaped) << c.what;
+  }
 }
 
 // The decoder looks for a header only where a '>' is close to the first

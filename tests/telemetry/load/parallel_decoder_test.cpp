@@ -52,18 +52,24 @@ struct Decoded {
   std::string csv;
 };
 
+// How the frames are used: kept, let go of once the report and the CSV
+// have them, or only counted (no report, no sink), when none is stored.
+enum class Use { kKept, kLetGo, kCounted };
+
 void Decode(Decoded& decoded, const std::string& path, unsigned threads, std::size_t block_bytes,
-            bool keep_frames = true) {
+            Use use = Use::kKept) {
   InitChannels(decoded.pass.Channels);
   CsvRowWriter rows([&decoded](std::string_view text) { return decoded.csv.append(text), true; }, false);
   LoadSettings settings;
   settings.threads = threads;
   settings.block_bytes = block_bytes;
   settings.parallel_from_bytes = 0;
-  settings.keep_frames = keep_frames;
-  settings.sinks = {&rows};
+  settings.keep_frames = use == Use::kKept;
+  if (use != Use::kCounted) settings.sinks = {&rows};
+  settings.write_report = use != Use::kCounted;
+  std::filesystem::remove(ReportPathFor(path));
   decoded.outcome = LoadTelemetryFile(decoded.pass, path, settings);
-  decoded.report = ReadFile(ReportPathFor(path));
+  if (use != Use::kCounted) decoded.report = ReadFile(ReportPathFor(path));
 }
 
 void ExpectSameFrames(const FrameStore& one, const FrameStore& many) {
@@ -94,13 +100,14 @@ TEST(ParallelDecode, GivesWhatOneThreadGives) {
     ASSERT_GT(one.pass.Frames.size(), 30U);
     for (const std::size_t block_bytes : {1, 2, 7, 61, 1000}) {
       for (const unsigned threads : {1U, 2U, 3U}) {
-        for (const bool keep_frames : {true, false}) {
-          if (threads == 1 && keep_frames) continue;  // the yardstick
+        for (const Use use : {Use::kKept, Use::kLetGo, Use::kCounted}) {
+          if (threads == 1 && use == Use::kKept) continue;  // the yardstick
           SCOPED_TRACE("last line end \"" + last_end + "\", blocks of " + std::to_string(block_bytes) + ", " +
-                       std::to_string(threads) + " threads" + (keep_frames ? "" : ", frames let go of"));
+                       std::to_string(threads) + " threads" +
+                       (use == Use::kLetGo ? ", frames let go of" : use == Use::kCounted ? ", only counted" : ""));
           Decoded many;
-          Decode(many, path, threads, block_bytes, keep_frames);
-          if (keep_frames) {
+          Decode(many, path, threads, block_bytes, use);
+          if (use == Use::kKept) {
             ExpectSameFrames(one.pass.Frames, many.pass.Frames);
             EXPECT_EQ(one.pass.CurrentLine, many.pass.CurrentLine);
           } else {
@@ -114,6 +121,7 @@ TEST(ParallelDecode, GivesWhatOneThreadGives) {
           EXPECT_EQ(one.outcome.resume.offset, many.outcome.resume.offset);
           EXPECT_EQ(one.outcome.resume.pending_cr, many.outcome.resume.pending_cr);
           EXPECT_EQ(one.outcome.resume.last_line_open, many.outcome.resume.last_line_open);
+          if (use == Use::kCounted) continue;
           EXPECT_TRUE(many.outcome.report_written);
           EXPECT_EQ(one.report, many.report);
           EXPECT_EQ(one.csv, many.csv);
@@ -139,7 +147,7 @@ TEST(ParallelDecode, LettingFramesGoGivesWhatKeepingThemGives) {
     for (const std::size_t block_bytes : {std::size_t{1000}, std::size_t{64} << 10}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, blocks of " + std::to_string(block_bytes));
       Decoded streamed;
-      Decode(streamed, path, threads, block_bytes, false);
+      Decode(streamed, path, threads, block_bytes, Use::kLetGo);
       EXPECT_EQ(streamed.outcome.frames, kept.outcome.frames);
       EXPECT_EQ(streamed.outcome.analog_frames, kept.outcome.analog_frames);
       EXPECT_EQ(streamed.outcome.Warning(), kept.outcome.Warning());
