@@ -19,12 +19,102 @@
 
 #include "telemetry/archive/archive_schema.h"
 #include "telemetry/archive/archive_target.h"
+#include "telemetry/platform/shared_library.h"
 #include "telemetry/text_encoding.h"
 #include "telemetry/version.h"
 
 namespace nevo {
 
 namespace {
+
+// libpq, loaded when an archive on a server is first opened: it brings
+// some twenty libraries with it, which every other run of the programs
+// would otherwise load at its start. Its functions go by their own names.
+struct LibPq {
+  decltype(&::PQbackendPID) PQbackendPID = nullptr;
+  decltype(&::PQclear) PQclear = nullptr;
+  decltype(&::PQcmdTuples) PQcmdTuples = nullptr;
+  decltype(&::PQconnectdbParams) PQconnectdbParams = nullptr;
+  decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
+  decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
+  decltype(&::PQconsumeInput) PQconsumeInput = nullptr;
+  decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+  decltype(&::PQexec) PQexec = nullptr;
+  decltype(&::PQexecParams) PQexecParams = nullptr;
+  decltype(&::PQfinish) PQfinish = nullptr;
+  decltype(&::PQfreemem) PQfreemem = nullptr;
+  decltype(&::PQgetResult) PQgetResult = nullptr;
+  decltype(&::PQgetlength) PQgetlength = nullptr;
+  decltype(&::PQgetvalue) PQgetvalue = nullptr;
+  decltype(&::PQnotifies) PQnotifies = nullptr;
+  decltype(&::PQntuples) PQntuples = nullptr;
+  decltype(&::PQputCopyData) PQputCopyData = nullptr;
+  decltype(&::PQputCopyEnd) PQputCopyEnd = nullptr;
+  decltype(&::PQreset) PQreset = nullptr;
+  decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+  decltype(&::PQresultStatus) PQresultStatus = nullptr;
+  decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor = nullptr;
+  decltype(&::PQstatus) PQstatus = nullptr;
+  decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
+};
+
+template <typename Function>
+void Find(void* library, const char* name, Function& function, bool& complete) {
+  function = reinterpret_cast<Function>(platform::SharedLibrarySymbol(library, name));
+  complete = complete && function != nullptr;
+}
+
+struct LoadedLibPq {
+  const LibPq* functions = nullptr;  // null: it cannot be loaded
+  std::string why;
+};
+
+// Loaded once for the process, by the first caller.
+const LoadedLibPq& LoadLibPq() {
+  static const LoadedLibPq s_loaded = [] {
+    LoadedLibPq loaded;
+    void* const handle = platform::LoadSharedLibrary("libpq.so.5", loaded.why);
+    if (handle == nullptr) return loaded;
+    static LibPq lib;
+    bool complete = true;
+    Find(handle, "PQbackendPID", lib.PQbackendPID, complete);
+    Find(handle, "PQclear", lib.PQclear, complete);
+    Find(handle, "PQcmdTuples", lib.PQcmdTuples, complete);
+    Find(handle, "PQconnectdbParams", lib.PQconnectdbParams, complete);
+    Find(handle, "PQconninfoFree", lib.PQconninfoFree, complete);
+    Find(handle, "PQconninfoParse", lib.PQconninfoParse, complete);
+    Find(handle, "PQconsumeInput", lib.PQconsumeInput, complete);
+    Find(handle, "PQerrorMessage", lib.PQerrorMessage, complete);
+    Find(handle, "PQexec", lib.PQexec, complete);
+    Find(handle, "PQexecParams", lib.PQexecParams, complete);
+    Find(handle, "PQfinish", lib.PQfinish, complete);
+    Find(handle, "PQfreemem", lib.PQfreemem, complete);
+    Find(handle, "PQgetResult", lib.PQgetResult, complete);
+    Find(handle, "PQgetlength", lib.PQgetlength, complete);
+    Find(handle, "PQgetvalue", lib.PQgetvalue, complete);
+    Find(handle, "PQnotifies", lib.PQnotifies, complete);
+    Find(handle, "PQntuples", lib.PQntuples, complete);
+    Find(handle, "PQputCopyData", lib.PQputCopyData, complete);
+    Find(handle, "PQputCopyEnd", lib.PQputCopyEnd, complete);
+    Find(handle, "PQreset", lib.PQreset, complete);
+    Find(handle, "PQresultErrorField", lib.PQresultErrorField, complete);
+    Find(handle, "PQresultStatus", lib.PQresultStatus, complete);
+    Find(handle, "PQsetNoticeProcessor", lib.PQsetNoticeProcessor, complete);
+    Find(handle, "PQstatus", lib.PQstatus, complete);
+    Find(handle, "PQtransactionStatus", lib.PQtransactionStatus, complete);
+    if (complete) {
+      loaded.functions = &lib;
+    } else {
+      loaded.why = "libpq.so.5 lacks a function this program needs";
+    }
+    return loaded;
+  }();
+  return s_loaded;
+}
+
+// Only once LoadLibPq succeeded: every archive on a server is opened after
+// it did.
+const LibPq& Pq() { return *LoadLibPq().functions; }
 
 // A failed step: its reason, as a message may show it.
 struct StepFailed : std::runtime_error {
@@ -189,13 +279,13 @@ PostgresArchive::Param Integer(std::int64_t value) { return PostgresArchive::Par
 
 std::int64_t IntegerAt(const PGresult* result, int row, int column) {
   std::int64_t value = 0;
-  const char* text = PQgetvalue(result, row, column);
-  std::from_chars(text, text + PQgetlength(result, row, column), value);
+  const char* text = Pq().PQgetvalue(result, row, column);
+  std::from_chars(text, text + Pq().PQgetlength(result, row, column), value);
   return value;
 }
 
 std::string TextAt(const PGresult* result, int row, int column) {
-  return std::string(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
+  return std::string(Pq().PQgetvalue(result, row, column), static_cast<std::size_t>(Pq().PQgetlength(result, row, column)));
 }
 
 // The password of uri as it is written there: after the user's name, and
@@ -231,13 +321,13 @@ std::vector<std::string> WrittenPasswords(const std::string& uri) {
   }
   // As libpq reads it, percent-encoding undone.
   char* error = nullptr;
-  if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error)) {
+  if (PQconninfoOption* options = Pq().PQconninfoParse(uri.c_str(), &error)) {
     for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
       if (std::string_view(option->keyword) == "password" && option->val != nullptr) written.emplace_back(option->val);
     }
-    PQconninfoFree(options);
+    Pq().PQconninfoFree(options);
   }
-  PQfreemem(error);
+  Pq().PQfreemem(error);
   std::erase_if(written, [](const std::string& password) { return password.empty(); });
   // The longest first, so that no piece of one is left beside its cut.
   std::sort(written.begin(), written.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
@@ -354,7 +444,7 @@ struct Slot {
 PostgresArchive::PostgresArchive(pg_conn* connection, std::string where, std::vector<std::string> secrets)
     : m_connection(connection), m_where(std::move(where)), m_secrets(std::move(secrets)) {}
 
-PostgresArchive::~PostgresArchive() { PQfinish(m_connection); }
+PostgresArchive::~PostgresArchive() { Pq().PQfinish(m_connection); }
 
 std::string PostgresArchive::Shown(std::string text) const {
   for (const std::string& secret : m_secrets) {
@@ -378,7 +468,7 @@ std::string PostgresArchive::Shown(std::string text) const {
 }
 
 std::string PostgresArchive::Why() const {
-  return Shown(m_connection != nullptr ? PQerrorMessage(m_connection) : "out of memory");
+  return Shown(m_connection != nullptr ? Pq().PQerrorMessage(m_connection) : "out of memory");
 }
 
 Problem PostgresArchive::Failed(ProblemKind kind, const std::string& why) const {
@@ -387,21 +477,26 @@ Problem PostgresArchive::Failed(ProblemKind kind, const std::string& why) const 
 
 std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, const ChannelTable& channels,
                                                        Problem& problem) {
+  if (const LoadedLibPq& libpq = LoadLibPq(); libpq.functions == nullptr) {
+    problem = Problem{ProblemKind::kArchiveRefused, "the PostgreSQL client library cannot be loaded: " + libpq.why, 0,
+                      ShownArchiveTarget(uri), 0};
+    return nullptr;
+  }
   // The URI comes after a time limit and the program's name, so that it may
   // set its own; the encoding comes after it, so that texts go as UTF-8.
   const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
   const char* const values[] = {"10", "nevo-telemetry-decoder", uri.c_str(), "UTF8", nullptr};
   std::unique_ptr<PostgresArchive> archive(
-      new PostgresArchive(PQconnectdbParams(keys, values, 1), ShownArchiveTarget(uri), WrittenPasswords(uri)));
+      new PostgresArchive(Pq().PQconnectdbParams(keys, values, 1), ShownArchiveTarget(uri), WrittenPasswords(uri)));
   const auto refused = [&](const std::string& why) {
     problem = archive->Failed(ProblemKind::kArchiveRefused, why);
     return nullptr;
   };
-  if (archive->m_connection == nullptr || PQstatus(archive->m_connection) != CONNECTION_OK) {
+  if (archive->m_connection == nullptr || Pq().PQstatus(archive->m_connection) != CONNECTION_OK) {
     return refused(archive->Why());
   }
   // The server's notices (a NOTICE of a statement) are not the user's business.
-  PQsetNoticeProcessor(archive->m_connection, [](void*, const char*) {}, nullptr);
+  Pq().PQsetNoticeProcessor(archive->m_connection, [](void*, const char*) {}, nullptr);
   try {
     // Made in one transaction under the write lock, so that two stations
     // making it at once make it once.
@@ -424,7 +519,7 @@ std::unique_ptr<PostgresArchive> PostgresArchive::Open(const std::string& uri, c
     int made_version = -1;
     if (ours) {
       const Result version = archive->Run("SELECT version FROM archive WHERE name = $1", {Param{kArchiveName}});
-      if (PQntuples(version.get()) > 0) made_version = static_cast<int>(IntegerAt(version.get(), 0, 0));
+      if (Pq().PQntuples(version.get()) > 0) made_version = static_cast<int>(IntegerAt(version.get(), 0, 0));
     }
     if (made_version < 0) {
       archive->RollBack();
@@ -459,15 +554,15 @@ bool PostgresArchive::Connected(std::string& why) {
   // A server that stopped has closed the connection: reading what waits
   // finds that out without a round trip. Its last words come first and the
   // end of the connection with the next read, which never blocks.
-  for (int read = 0; read < 3 && PQstatus(m_connection) == CONNECTION_OK; ++read) {
-    if (PQconsumeInput(m_connection) == 0) break;
+  for (int read = 0; read < 3 && Pq().PQstatus(m_connection) == CONNECTION_OK; ++read) {
+    if (Pq().PQconsumeInput(m_connection) == 0) break;
   }
-  if (PQstatus(m_connection) == CONNECTION_OK) {
-    if (PQtransactionStatus(m_connection) != PQTRANS_IDLE) RollBack();
+  if (Pq().PQstatus(m_connection) == CONNECTION_OK) {
+    if (Pq().PQtransactionStatus(m_connection) != PQTRANS_IDLE) RollBack();
     return true;
   }
-  PQreset(m_connection);
-  if (PQstatus(m_connection) != CONNECTION_OK) {
+  Pq().PQreset(m_connection);
+  if (Pq().PQstatus(m_connection) != CONNECTION_OK) {
     why = Why();
     return false;
   }
@@ -492,33 +587,33 @@ Result PostgresArchive::Run(const char* sql, const std::vector<Param>& params, i
     lengths.push_back(static_cast<int>(param.value.size()));
     formats.push_back(param.array_type != 0 ? 1 : 0);
   }
-  Result result(PQexecParams(m_connection, sql, static_cast<int>(values.size()), types.data(), values.data(),
+  Result result(Pq().PQexecParams(m_connection, sql, static_cast<int>(values.size()), types.data(), values.data(),
                              lengths.data(), formats.data(), 0),
-                PQclear);
-  const ExecStatusType status = PQresultStatus(result.get());
+                Pq().PQclear);
+  const ExecStatusType status = Pq().PQresultStatus(result.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* primary = result ? Pq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     throw StepFailed(primary != nullptr ? Shown(primary) : Why());
   }
-  if (expected > 0 && PQntuples(result.get()) != expected) throw StepFailed("the server answered with other rows");
+  if (expected > 0 && Pq().PQntuples(result.get()) != expected) throw StepFailed("the server answered with other rows");
   return result;
 }
 
 void PostgresArchive::RunAll(const char* sql) {
-  // PQexec returns the last statement's result; an earlier failure ends the run there.
-  const Result result(PQexec(m_connection, sql), PQclear);
-  const ExecStatusType status = PQresultStatus(result.get());
+  // Pq().PQexec returns the last statement's result; an earlier failure ends the run there.
+  const Result result(Pq().PQexec(m_connection, sql), Pq().PQclear);
+  const ExecStatusType status = Pq().PQresultStatus(result.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* primary = result ? PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const char* primary = result ? Pq().PQresultErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     throw StepFailed(primary != nullptr ? Shown(primary) : Why());
   }
 }
 
 void PostgresArchive::Copy(const char* sql, const std::string& rows) {
   {
-    const Result started(PQexec(m_connection, sql), PQclear);
-    if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
-      const char* primary = started ? PQresultErrorField(started.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    const Result started(Pq().PQexec(m_connection, sql), Pq().PQclear);
+    if (Pq().PQresultStatus(started.get()) != PGRES_COPY_IN) {
+      const char* primary = started ? Pq().PQresultErrorField(started.get(), PG_DIAG_MESSAGE_PRIMARY) : nullptr;
       throw StepFailed(primary != nullptr ? Shown(primary) : Why());
     }
   }
@@ -526,24 +621,24 @@ void PostgresArchive::Copy(const char* sql, const std::string& rows) {
   constexpr std::size_t kPiece = 1 << 20;
   bool sent = true;
   for (std::size_t at = 0; at < rows.size() && sent; at += kPiece) {
-    sent = PQputCopyData(m_connection, rows.data() + at, static_cast<int>(std::min(kPiece, rows.size() - at))) == 1;
+    sent = Pq().PQputCopyData(m_connection, rows.data() + at, static_cast<int>(std::min(kPiece, rows.size() - at))) == 1;
   }
-  if (PQputCopyEnd(m_connection, sent ? nullptr : "the rows could not be sent") != 1) throw StepFailed(Why());
+  if (Pq().PQputCopyEnd(m_connection, sent ? nullptr : "the rows could not be sent") != 1) throw StepFailed(Why());
   // The COPY's result, and nothing after it.
   std::optional<std::string> why;
-  while (PGresult* result = PQgetResult(m_connection)) {
-    if (PQresultStatus(result) != PGRES_COMMAND_OK && !why) {
-      const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  while (PGresult* result = Pq().PQgetResult(m_connection)) {
+    if (Pq().PQresultStatus(result) != PGRES_COMMAND_OK && !why) {
+      const char* primary = Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
       why = primary != nullptr ? Shown(primary) : Why();
     }
-    PQclear(result);
+    Pq().PQclear(result);
   }
   if (why) throw StepFailed(*why);
 }
 
 void PostgresArchive::RollBack() {
-  if (PQstatus(m_connection) != CONNECTION_OK || PQtransactionStatus(m_connection) == PQTRANS_IDLE) return;
-  PQclear(PQexec(m_connection, "ROLLBACK"));
+  if (Pq().PQstatus(m_connection) != CONNECTION_OK || Pq().PQtransactionStatus(m_connection) == PQTRANS_IDLE) return;
+  Pq().PQclear(Pq().PQexec(m_connection, "ROLLBACK"));
 }
 
 void PostgresArchive::IdsOf(const char* sql, const std::vector<std::string_view>& names,
@@ -552,9 +647,9 @@ void PostgresArchive::IdsOf(const char* sql, const std::vector<std::string_view>
   for (const std::string_view name : names) wanted.Text(name);
   const Result result = Run(sql, {wanted.Done()});
   std::unordered_map<std::string_view, std::int64_t> by_name;
-  for (int row = 0; row < PQntuples(result.get()); ++row) {
-    by_name.emplace(std::string_view(PQgetvalue(result.get(), row, 1),
-                                     static_cast<std::size_t>(PQgetlength(result.get(), row, 1))),
+  for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+    by_name.emplace(std::string_view(Pq().PQgetvalue(result.get(), row, 1),
+                                     static_cast<std::size_t>(Pq().PQgetlength(result.get(), row, 1))),
                     IntegerAt(result.get(), row, 0));
   }
   ids.clear();
@@ -614,7 +709,7 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
     // a reception that finds none makes a frame that later ones may join.
     std::vector<Slot> slots;
     std::unordered_map<std::string_view, std::vector<std::size_t>> slots_of;
-    Result near(nullptr, PQclear);
+    Result near(nullptr, Pq().PQclear);
     if (count > 0) {
       std::vector<std::int64_t> times;
       times.reserve(count);
@@ -632,9 +727,9 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
       }
       bounds.push_back(batch_texts.Done());
       near = Run(NearFramesStatement(spans.size()).c_str(), bounds);
-      for (int row = 0; row < PQntuples(near.get()); ++row) {
-        const auto it = slots_of.find(std::string_view(PQgetvalue(near.get(), row, 2),
-                                                       static_cast<std::size_t>(PQgetlength(near.get(), row, 2))));
+      for (int row = 0; row < Pq().PQntuples(near.get()); ++row) {
+        const auto it = slots_of.find(std::string_view(Pq().PQgetvalue(near.get(), row, 2),
+                                                       static_cast<std::size_t>(Pq().PQgetlength(near.get(), row, 2))));
         if (it == slots_of.end()) continue;  // of a text not in the batch
         const std::int64_t first_heard = IntegerAt(near.get(), row, 1);
         it->second.push_back(slots.size());
@@ -673,7 +768,7 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
     if (!made.empty()) {
       const Result ids = Run(kNewIds, {Integer(static_cast<std::int64_t>(made.size()))}, 1);
       std::vector<std::int64_t> drawn;
-      const std::string_view list(PQgetvalue(ids.get(), 0, 0), static_cast<std::size_t>(PQgetlength(ids.get(), 0, 0)));
+      const std::string_view list(Pq().PQgetvalue(ids.get(), 0, 0), static_cast<std::size_t>(Pq().PQgetlength(ids.get(), 0, 0)));
       for (std::size_t at = 1; at < list.size(); ++at) {
         std::int64_t id = 0;
         at = static_cast<std::size_t>(std::from_chars(list.data() + at, list.data() + list.size(), id).ptr - list.data());
@@ -749,7 +844,7 @@ std::optional<Problem> PostgresArchive::Add(std::span<const Reception> reception
         for (const std::size_t i : joining) row(rows, i);
         Copy(kCopyIncoming, rows.Done());
         const Result inserted = Run(kAddReceptions);
-        batch.receptions += std::strtoull(PQcmdTuples(inserted.get()), nullptr, 10);
+        batch.receptions += std::strtoull(Pq().PQcmdTuples(inserted.get()), nullptr, 10);
       }
     }
     if (point != nullptr) {
@@ -773,7 +868,7 @@ std::optional<Problem> PostgresArchive::ReadRows(const char* sql, const std::vec
   if (!Connected(why)) return Failed(ProblemKind::kArchiveNotRead, why);
   try {
     const Result result = Run(sql, params);
-    for (int r = 0; r < PQntuples(result.get()); ++r) row(result.get(), r);
+    for (int r = 0; r < Pq().PQntuples(result.get()); ++r) row(result.get(), r);
   } catch (const StepFailed& failed) {
     return Failed(ProblemKind::kArchiveNotRead, failed.what());
   }
@@ -844,7 +939,7 @@ std::optional<Problem> PostgresArchive::Read(const ArchiveRange& range,
     ArchivedFrame frame;
     for (bool more = true; more;) {
       const Result rows = Run(fetch.c_str());
-      const int found = PQntuples(rows.get());
+      const int found = Pq().PQntuples(rows.get());
       more = found == kFetchRows;
       for (int row = 0; row < found; ++row) {
         frame.id = IntegerAt(rows.get(), row, 0);
@@ -898,14 +993,14 @@ bool PostgresArchive::Changed() {
   bool changed = std::exchange(m_missed, false);
   // A lost connection may have missed notices: a reader should look, and
   // its read connects again.
-  if (PQstatus(m_connection) != CONNECTION_OK || PQconsumeInput(m_connection) == 0 ||
-      PQstatus(m_connection) != CONNECTION_OK) {
+  if (Pq().PQstatus(m_connection) != CONNECTION_OK || Pq().PQconsumeInput(m_connection) == 0 ||
+      Pq().PQstatus(m_connection) != CONNECTION_OK) {
     return true;
   }
-  const int own = PQbackendPID(m_connection);
-  while (PGnotify* notice = PQnotifies(m_connection)) {
+  const int own = Pq().PQbackendPID(m_connection);
+  while (PGnotify* notice = Pq().PQnotifies(m_connection)) {
     if (notice->be_pid != own) changed = true;
-    PQfreemem(notice);
+    Pq().PQfreemem(notice);
   }
   return changed;
 }

@@ -1,17 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry/forward/http_post.h"
 
+// Plain declarations of libcurl's functions, whose addresses are taken
+// below, rather than the macros that check their arguments.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <cctype>
 #include <ctime>
 #include <string_view>
 
+#include "telemetry/platform/shared_library.h"
 #include "telemetry/version.h"
 
 namespace nevo {
 
 namespace {
+
+// libcurl, loaded when the first server is posted to: it brings some twenty
+// libraries with it, which every run that forwards nothing would otherwise
+// load at its start. Its functions go by their own names.
+struct LibCurl {
+  decltype(&::curl_easy_cleanup) curl_easy_cleanup = nullptr;
+  decltype(&::curl_easy_getinfo) curl_easy_getinfo = nullptr;
+  decltype(&::curl_easy_init) curl_easy_init = nullptr;
+  decltype(&::curl_easy_perform) curl_easy_perform = nullptr;
+  decltype(&::curl_easy_reset) curl_easy_reset = nullptr;
+  decltype(&::curl_easy_setopt) curl_easy_setopt = nullptr;
+  decltype(&::curl_easy_strerror) curl_easy_strerror = nullptr;
+  decltype(&::curl_getdate) curl_getdate = nullptr;
+  decltype(&::curl_global_init) curl_global_init = nullptr;
+};
+
+template <typename Function>
+void Find(void* library, const char* name, Function& function, bool& complete) {
+  function = reinterpret_cast<Function>(platform::SharedLibrarySymbol(library, name));
+  complete = complete && function != nullptr;
+}
+
+struct LoadedLibCurl {
+  const LibCurl* functions = nullptr;  // null: it cannot be loaded
+  std::string why;
+};
+
+// Loaded once for the process, by the first caller, which also starts it
+// before any other thread may use it.
+const LoadedLibCurl& LoadLibCurl() {
+  static const LoadedLibCurl s_loaded = [] {
+    LoadedLibCurl loaded;
+    void* const handle = platform::LoadSharedLibrary("libcurl.so.4", loaded.why);
+    if (handle == nullptr) return loaded;
+    static LibCurl lib;
+    bool complete = true;
+    Find(handle, "curl_easy_cleanup", lib.curl_easy_cleanup, complete);
+    Find(handle, "curl_easy_getinfo", lib.curl_easy_getinfo, complete);
+    Find(handle, "curl_easy_init", lib.curl_easy_init, complete);
+    Find(handle, "curl_easy_perform", lib.curl_easy_perform, complete);
+    Find(handle, "curl_easy_reset", lib.curl_easy_reset, complete);
+    Find(handle, "curl_easy_setopt", lib.curl_easy_setopt, complete);
+    Find(handle, "curl_easy_strerror", lib.curl_easy_strerror, complete);
+    Find(handle, "curl_getdate", lib.curl_getdate, complete);
+    Find(handle, "curl_global_init", lib.curl_global_init, complete);
+    if (!complete) {
+      loaded.why = "libcurl.so.4 lacks a function this program needs";
+    } else if (lib.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      loaded.why = "libcurl could not be started";
+    } else {
+      loaded.functions = &lib;
+    }
+    return loaded;
+  }();
+  return s_loaded;
+}
+
+// Only once LoadLibCurl succeeded: a post has a handle only then.
+const LibCurl& Curl() { return *LoadLibCurl().functions; }
 
 struct Transfer {
   HttpAnswer* answer;
@@ -44,7 +107,7 @@ std::size_t KeepHeader(char* data, std::size_t size, std::size_t count, void* us
       while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())) != 0) value.erase(0, 1);
       if (!value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos) {
         answer.retry_after = std::stol(value);
-      } else if (const time_t when = curl_getdate(value.c_str(), nullptr); when != -1) {
+      } else if (const time_t when = Curl().curl_getdate(value.c_str(), nullptr); when != -1) {
         const long seconds = static_cast<long>(when - std::time(nullptr));
         answer.retry_after = seconds > 0 ? seconds : 0;
       }
@@ -61,49 +124,49 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpPost::HttpPost(int connect_seconds, int answer_seconds)
     : m_connect_seconds(connect_seconds), m_answer_seconds(answer_seconds) {
-  // Once per program, before any other thread may use libcurl.
-  static const CURLcode kGlobal = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)kGlobal;
-  m_curl = curl_easy_init();
+  if (LoadLibCurl().functions != nullptr) m_curl = Curl().curl_easy_init();
 }
 
-HttpPost::~HttpPost() { curl_easy_cleanup(static_cast<CURL*>(m_curl)); }
+HttpPost::~HttpPost() {
+  if (m_curl != nullptr) Curl().curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
 
 HttpAnswer HttpPost::Post(const std::string& url, const std::string& form, const std::atomic<bool>& stop) {
   HttpAnswer answer;
   CURL* curl = static_cast<CURL*>(m_curl);
   if (curl == nullptr) {
-    answer.error = "libcurl could not be started";
+    const LoadedLibCurl& libcurl = LoadLibCurl();
+    answer.error = libcurl.functions == nullptr ? "libcurl cannot be loaded: " + libcurl.why : "libcurl could not be started";
     return answer;
   }
-  curl_easy_reset(curl);
+  Curl().curl_easy_reset(curl);
   Transfer transfer{&answer, &stop};
   static const std::string kAgent = std::string("nevo-tlm/") + kVersion;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_connect_seconds));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_answer_seconds));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode code = curl_easy_perform(curl);
+  Curl().curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  Curl().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+  Curl().curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+  Curl().curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent.c_str());
+  Curl().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_connect_seconds));
+  Curl().curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(m_answer_seconds));
+  Curl().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+  Curl().curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  Curl().curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeader);
+  Curl().curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  Curl().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  Curl().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  Curl().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode code = Curl().curl_easy_perform(curl);
   if (code != CURLE_OK) {
     answer.status = 0;
     answer.timed_out = code == CURLE_OPERATION_TIMEDOUT;
-    answer.error = code == CURLE_ABORTED_BY_CALLBACK ? "stopped" : curl_easy_strerror(code);
+    answer.error = code == CURLE_ABORTED_BY_CALLBACK ? "stopped" : Curl().curl_easy_strerror(code);
     answer.retry_after.reset();
     return answer;
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   answer.status = static_cast<int>(status);
   return answer;
 }
