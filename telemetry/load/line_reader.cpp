@@ -8,12 +8,12 @@
 namespace nevo {
 
 LineReader::LineReader(int fd, std::size_t block_size, std::uint64_t start_offset, bool skip_lf)
-    : m_fd(fd), m_buffer(block_size), m_lines(start_offset, skip_lf) {}
+    : m_fd(fd), m_buffer(new char[block_size]), m_buffer_size(block_size), m_lines(start_offset, skip_lf) {}
 
 bool LineReader::Fill() {
   if (m_eof) return false;
   for (;;) {
-    const std::int64_t got = platform::ReadSome(m_fd, m_buffer.data(), m_buffer.size());
+    const std::int64_t got = platform::ReadSome(m_fd, m_buffer.get(), m_buffer_size);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) m_error = errno;
@@ -45,7 +45,7 @@ bool LineReader::Next(std::string_view& line) {
       m_last_line_ended = false;
       return true;
     }
-    const char* const data = m_buffer.data();
+    const char* const data = m_buffer.get();
     const char* at = data + m_begin;
     const bool ended = m_lines.Next(at, data + m_end, line);
     m_begin = static_cast<std::size_t>(at - data);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,11 @@ class LineReader final : public LineSource {
   bool Fill();
 
   int m_fd;
-  std::vector<char> m_buffer;
+  // Not cleared when made: only bytes read are ever looked at, and a
+  // megabyte cleared for every log would cost as much as decoding many of
+  // its lines.
+  std::unique_ptr<char[]> m_buffer;
+  std::size_t m_buffer_size;
   std::size_t m_begin = 0;  // first unread byte in m_buffer
   std::size_t m_end = 0;    // one past the last valid byte
   LineSplitter m_lines;
