@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 
 #include "telemetry/frame_store_part.h"
 #include "telemetry/packet_header.h"
@@ -75,13 +76,30 @@ std::int32_t LongReading(std::string_view line, std::size_t pos, bool& shaped) {
 // Sixteen hexadecimal digits as four 16-bit words of four digits each,
 // the first digit highest; false when one of them is no hexadecimal digit.
 #if defined(__SSE2__) && !defined(NEVO_NO_SIMD)
-inline bool SixteenDigits(const char* p, std::uint16_t* words) {
+// Sixteen characters as their values after '0' and after 'a' (in lower
+// case), and which of them are decimal digits and which the letters a-f.
+struct SixteenMarks {
+  __m128i digit, letter, is_digit, is_letter;
+};
+inline __attribute__((always_inline)) SixteenMarks MarkSixteen(const char* p) {
   const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i digit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-  const __m128i letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  SixteenMarks marks;
+  marks.digit = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+  marks.letter = _mm_sub_epi8(_mm_or_si128(text, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
   // Unsigned "at most": min(x, limit) == x.
-  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  marks.is_digit = _mm_cmpeq_epi8(_mm_min_epu8(marks.digit, _mm_set1_epi8(9)), marks.digit);
+  marks.is_letter = _mm_cmpeq_epi8(_mm_min_epu8(marks.letter, _mm_set1_epi8(5)), marks.letter);
+  return marks;
+}
+
+// Whether sixteen characters are all hexadecimal digits.
+inline bool SixteenAreDigits(const char* p) {
+  const SixteenMarks marks = MarkSixteen(p);
+  return _mm_movemask_epi8(_mm_or_si128(marks.is_digit, marks.is_letter)) == 0xFFFF;
+}
+
+inline bool SixteenDigits(const char* p, std::uint16_t* words) {
+  const auto [digit, letter, is_digit, is_letter] = MarkSixteen(p);
   if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) return false;
   const __m128i nibbles = _mm_or_si128(_mm_and_si128(is_digit, digit),
                                        _mm_andnot_si128(is_digit, _mm_add_epi8(letter, _mm_set1_epi8(10))));
@@ -95,6 +113,13 @@ inline bool SixteenDigits(const char* p, std::uint16_t* words) {
   return true;
 }
 #else
+inline bool SixteenAreDigits(const char* p) {
+  for (int i = 0; i < 16; ++i) {
+    if (Digit(p[i]) < 0) return false;
+  }
+  return true;
+}
+
 inline bool SixteenDigits(const char* p, std::uint16_t* words) {
   for (int i = 0; i < 4; ++i) {
     std::uint32_t value;
@@ -222,6 +247,14 @@ LineMarks ScanLine(std::string_view line, bool prefix_mode) {
   return marks;
 }
 
+// A store that keeps nothing: the decode judges each line as it would
+// store it, and the readings nobody keeps are never written anywhere.
+struct NoStore {
+  void AppendSensor(std::string_view, std::string_view, std::string_view, const SensorReadings&, SensorRepair, bool,
+                    std::uint16_t) {}
+  void AppendAnalog(std::string_view, std::string_view, const AnalogReadings&, std::uint16_t) {}
+};
+
 template <typename Store>
 void DecodeAnalog(std::string_view prefix, std::string_view line, Store& store, std::uint16_t log,
                   DecodedLine& decoded) {
@@ -257,6 +290,14 @@ void DecodeSensor(std::string_view prefix, std::string_view line, Store& store, 
     repair = line.size() == 55 ? SensorRepair::kFailed55 : SensorRepair::kFailed54;
   } else if (line.size() == 56) {
     repair = SensorRepair::kOk56;
+  }
+  if constexpr (std::is_same_v<Store, NoStore>) {
+    // Only the shape is wanted: the readings are those of a whole frame
+    // exactly when its 56 characters are hexadecimal digits.
+    const char* const p = repaired.data();
+    decoded.frame_shaped = shaped && SixteenAreDigits(p) && SixteenAreDigits(p + 16) && SixteenAreDigits(p + 32) &&
+                           SixteenAreDigits(p + 40);
+    return;
   }
   // The time stamp comes before the repair, which never touches it.
   if (!(shaped && FullSensorFrame(repaired.data(), readings))) {
@@ -338,18 +379,6 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& stor
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& part, std::uint16_t log) {
   return DecodeInto(line, prefix_mode, part, log);
 }
-
-namespace {
-
-// A store that keeps nothing: the decode judges each line as it would
-// store it, and the readings nobody keeps are never written anywhere.
-struct NoStore {
-  void AppendSensor(std::string_view, std::string_view, std::string_view, const SensorReadings&, SensorRepair, bool,
-                    std::uint16_t) {}
-  void AppendAnalog(std::string_view, std::string_view, const AnalogReadings&, std::uint16_t) {}
-};
-
-}  // namespace
 
 DecodedLine JudgeLine(std::string_view line, bool prefix_mode) {
   NoStore none;

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "telemetry/frame_store.h"
 #include "telemetry/packet_header.h"
@@ -112,6 +114,34 @@ TEST(DecodeLine, CutsThePrefixOfEachLogShape) {
     const DecodedLine judged = JudgeLine(c.line, c.prefix_mode);
     EXPECT_EQ(judged.analog, c.expected.analog) << c.what;
     EXPECT_EQ(judged.frame_shaped, c.expected.frame_shaped) << c.what;
+  }
+}
+
+// A line that is only counted is judged as its decode judges it, whichever
+// character of a frame of each length is no hexadecimal digit.
+TEST(JudgeLine, SaysWhatTheDecodeSays) {
+  std::vector<std::string> lines;
+  for (const std::size_t length : {53, 54, 55, 56, 57}) {
+    const std::string frame = std::string(test::kSensorLine).substr(0, std::min<std::size_t>(length, 56)) +
+                              std::string(length > 56 ? 1 : 0, 'a');
+    lines.push_back(frame);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      for (const char bad : {'g', 'G', ' ', '/', ':', '@', '`'}) {
+        std::string broken = frame;
+        broken[i] = bad;
+        lines.push_back(broken);
+      }
+    }
+  }
+  lines.emplace_back(test::kAnalogLine);
+  lines.push_back("20080513120000:" + std::string(test::kAnalogLine).substr(0, 49));
+  for (const std::string& line : lines) {
+    for (const bool prefix_mode : {true, false}) {
+      const Decoded decoded = Decode(line, prefix_mode);
+      const DecodedLine judged = JudgeLine(line, prefix_mode);
+      EXPECT_EQ(judged.analog, decoded.analog) << line;
+      EXPECT_EQ(judged.frame_shaped, decoded.frame_shaped) << line;
+    }
   }
 }
 
