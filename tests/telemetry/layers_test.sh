@@ -36,7 +36,7 @@ check limits ". files limits platform"
 check platform "platform"
 check platform/posix "platform"
 check platform/windows "platform platform/windows"
-check forward ". archive forward live"
+check forward ". archive forward live platform"
 one_system='#include <(unistd|fcntl|poll|termios|netdb|dirent|pthread|windows|winsock2|ws2tcpip|io|direct|process)\.h>|#include <(sys|arpa|netinet|linux)/'
 while read -r file; do
   case "$file" in
