@@ -351,6 +351,7 @@ bool Load::DecodeOnThreads(Reading& reading, unsigned threads) {
                                                         : m_settings.block_bytes;
   const std::size_t even = static_cast<std::size_t>(m_info.size) / (4 * threads);
   parallel.block_bytes = std::min(largest, std::max<std::size_t>(even, 64 << 10));
+  parallel.read_bytes = m_settings.read_bytes;
   parallel.max_line_bytes = m_memory_limit / 4;
   parallel.keep_frames = m_settings.keep_frames;
   parallel.count_only = !m_reporting && !ingest.HasSinks();

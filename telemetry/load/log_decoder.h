@@ -80,6 +80,8 @@ struct LoadSettings {
   unsigned threads = 0;
   std::size_t parallel_from_bytes = 8 << 20;
   std::size_t block_bytes = 4 << 20;
+  // Each thread reads its block this many bytes at a time.
+  std::size_t read_bytes = 128 << 10;
 };
 
 // What a load did. Problems speak of "the log" without naming it; the

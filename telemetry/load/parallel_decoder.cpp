@@ -31,8 +31,11 @@ namespace {
 // the line splitter.
 class FileWindow {
  public:
-  // Reads fd from start on; the buffer stays for the next file.
-  void Reset(int fd, std::uint64_t start) {
+  // Reads fd from start on, read_bytes at a time; the buffer stays for the
+  // next block of the same size.
+  void Reset(int fd, std::uint64_t start, std::size_t read_bytes) {
+    if (read_bytes != m_read_bytes) m_bytes.reset();
+    m_read_bytes = std::max<std::size_t>(read_bytes, 1);
     m_fd = fd;
     m_start = start;
     m_size = 0;
@@ -53,14 +56,12 @@ class FileWindow {
   [[nodiscard]] int Error() const { return m_error; }
 
  private:
-  static constexpr std::size_t kReadBytes = 128 << 10;
-
   bool ReadMore() {
-    if (!m_bytes) m_bytes.reset(new char[kReadBytes]);  // throws std::bad_alloc
+    if (!m_bytes) m_bytes.reset(new char[m_read_bytes]);  // throws std::bad_alloc
     m_start = End();
     m_size = 0;
     for (;;) {
-      const std::int64_t got = platform::ReadAt(m_fd, m_bytes.get(), kReadBytes, static_cast<std::int64_t>(m_start));
+      const std::int64_t got = platform::ReadAt(m_fd, m_bytes.get(), m_read_bytes, static_cast<std::int64_t>(m_start));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) m_error = errno;
       if (got <= 0) {
@@ -73,6 +74,7 @@ class FileWindow {
   }
 
   int m_fd = -1;
+  std::size_t m_read_bytes = 0;
   std::unique_ptr<char[]> m_bytes;
   std::uint64_t m_start = 0;
   std::size_t m_size = 0;
@@ -133,6 +135,7 @@ class BlockDecoder::Pool {
     int fd = -1;
     std::uint64_t file_bytes = 0;
     std::uint64_t block_bytes = 1;
+    std::size_t read_bytes = 1;
     std::uint64_t blocks = 0;
     std::size_t max_line_bytes = 0;
     bool prefix_mode = true;
@@ -175,7 +178,7 @@ void BlockDecoder::Pool::DecodeBlock(const Job& job, std::uint64_t block, Into& 
                                      FileWindow& file) {
   const std::uint64_t begin = block * job.block_bytes;
   const std::uint64_t end = std::min(begin + job.block_bytes, job.file_bytes);
-  file.Reset(job.fd, begin == 0 ? 0 : begin - 1);
+  file.Reset(job.fd, begin == 0 ? 0 : begin - 1, job.read_bytes);
   // The block's lines are those that start in it: after a line end (an LF
   // right after a CR belongs to the CR), which is looked for from the byte
   // before the block on.
@@ -355,6 +358,7 @@ ParallelDecodeOutcome BlockDecoder::Pool::Decode(int fd, std::uint64_t file_byte
   job.file_bytes = file_bytes;
   job.block_bytes = std::max<std::size_t>(settings.block_bytes, 1);
   job.blocks = (file_bytes + job.block_bytes - 1) / job.block_bytes;
+  job.read_bytes = settings.read_bytes;
   job.max_line_bytes = settings.max_line_bytes;
   job.prefix_mode = ingest.PrefixMode();
   job.log = ingest.Log();

@@ -22,6 +22,9 @@ namespace nevo {
 struct ParallelDecodeSettings {
   // The bytes of a block; a block's lines are those that start in it.
   std::size_t block_bytes = 4 << 20;
+  // A block's bytes are read this many at a time into a buffer that stays
+  // in the processor's cache.
+  std::size_t read_bytes = 128 << 10;
   // A longer line throws std::bad_alloc, as LineReader has it; 0: no limit.
   std::size_t max_line_bytes = 0;
   // Whether the pass's store keeps the frames. Without, each block's frames

@@ -57,12 +57,13 @@ struct Decoded {
 enum class Use { kKept, kLetGo, kCounted };
 
 void Decode(Decoded& decoded, const std::string& path, unsigned threads, std::size_t block_bytes,
-            Use use = Use::kKept) {
+            Use use = Use::kKept, std::size_t read_bytes = 128 << 10) {
   InitChannels(decoded.pass.Channels);
   CsvRowWriter rows([&decoded](std::string_view text) { return decoded.csv.append(text), true; }, false);
   LoadSettings settings;
   settings.threads = threads;
   settings.block_bytes = block_bytes;
+  settings.read_bytes = read_bytes;
   settings.parallel_from_bytes = 0;
   settings.keep_frames = use == Use::kKept;
   if (use != Use::kCounted) settings.sinks = {&rows};
@@ -98,15 +99,19 @@ TEST(ParallelDecode, GivesWhatOneThreadGives) {
     Decoded one;
     Decode(one, path, 1, 4 << 20);
     ASSERT_GT(one.pass.Frames.size(), 30U);
-    for (const std::size_t block_bytes : {1, 2, 7, 61, 1000}) {
+    // Reads of a few bytes put every kind of line, and the CR and LF of a
+    // CR LF, across the end of a read.
+    for (const auto& [block_bytes, read_bytes] : {std::pair<std::size_t, std::size_t>{1, 1 << 17}, {2, 3}, {7, 1},
+                                                  {61, 5}, {1000, 1 << 17}, {1000, 2}, {3333, 7}}) {
       for (const unsigned threads : {1U, 2U, 3U}) {
         for (const Use use : {Use::kKept, Use::kLetGo, Use::kCounted}) {
           if (threads == 1 && use == Use::kKept) continue;  // the yardstick
-          SCOPED_TRACE("last line end \"" + last_end + "\", blocks of " + std::to_string(block_bytes) + ", " +
+          SCOPED_TRACE("last line end \"" + last_end + "\", blocks of " + std::to_string(block_bytes) + ", reads of " +
+                       std::to_string(read_bytes) + ", " +
                        std::to_string(threads) + " threads" +
                        (use == Use::kLetGo ? ", frames let go of" : use == Use::kCounted ? ", only counted" : ""));
           Decoded many;
-          Decode(many, path, threads, block_bytes, use);
+          Decode(many, path, threads, block_bytes, use, read_bytes);
           if (use == Use::kKept) {
             ExpectSameFrames(one.pass.Frames, many.pass.Frames);
             EXPECT_EQ(one.pass.CurrentLine, many.pass.CurrentLine);
