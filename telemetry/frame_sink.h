@@ -2,9 +2,10 @@
 // Where decoded frames go besides the store: the report, a CSV file or
 // feed, a window, an archive. A sink learns the moments of a run in this
 // order: a log begins, its frames are added one by one (or, for a log
-// followed or merged, loaded as a whole), perhaps loaded anew, and the run
-// ends. Every moment but Add has a default that does nothing, so a sink
-// states only the moments it needs.
+// followed or merged, loaded as a whole; or, for logs merged as they are
+// decoded, added one by one in merged order), perhaps loaded anew, and the
+// run ends. Every moment but Add has a default (AddMerged's is Add, the
+// others do nothing), so a sink states only the moments it needs.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,11 @@ class FrameSink {
   // Frame n of the pass was just decoded. False when the sink failed: it
   // then takes nothing more, and its owner says why.
   virtual bool Add(const Pass& pass, std::size_t n, bool analog) = 0;
+  // Frame n of the pass is the next frame of several logs merged as they
+  // are decoded (the pass then holds no log's frames as a whole): as Add,
+  // but the frame's log is pass.LogFileNames[pass.Frames.LogIndex(n)], n is
+  // its place in the merged sequence, and its line is not known.
+  virtual bool AddMerged(const Pass& pass, std::size_t n, bool analog) { return Add(pass, n, analog); }
   // The pass now holds all of the log's frames (why says why), and none of
   // them was handed to Add. False when the sink failed.
   virtual bool Loaded(const Pass& /*pass*/, WholeLoad /*why*/) { return true; }

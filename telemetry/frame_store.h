@@ -97,6 +97,10 @@ class FrameStore {
   [[nodiscard]] std::size_t AnalogCount() const { return m_analog_frames; }
   // The log of frame n, when frames of several logs share the store.
   [[nodiscard]] std::uint16_t LogIndex(std::size_t n) const { return EntryAt(n - 1).log; }
+  // Frame n's readings as the log has them, of its kind (IsAnalog(n) says
+  // which): with its texts, what adds the same frame to another store.
+  [[nodiscard]] const SensorReadings& SensorRow(std::size_t n) const { return m_sensor_rows[EntryAt(n - 1).row]; }
+  [[nodiscard]] const AnalogReadings& AnalogRow(std::size_t n) const { return m_analog_rows[EntryAt(n - 1).row]; }
 
   // The correction that analog readings get when read; set before they are.
   void SetCorrection(double correction) { m_correction = correction; }

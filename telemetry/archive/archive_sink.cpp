@@ -19,6 +19,12 @@ bool ArchiveSink::Add(const Pass& pass, std::size_t n, bool /*analog*/) {
   return Take(pass, n, m_log, n);
 }
 
+bool ArchiveSink::AddMerged(const Pass& pass, std::size_t n, bool /*analog*/) {
+  // As a merge loaded as a whole hands them on.
+  const std::size_t log = pass.Frames.LogIndex(n);
+  return Take(pass, n, log < pass.LogFileNames.size() ? pass.LogFileNames[log] : m_log, 0);
+}
+
 bool ArchiveSink::Loaded(const Pass& pass, WholeLoad why) {
   const bool merged = why == WholeLoad::kMerged;
   for (std::size_t n = 1; n <= pass.Frames.size(); ++n) {

@@ -29,6 +29,7 @@ class ArchiveSink final : public FrameSink {
 
   bool Begin(const Pass& pass, const LogStart& log) override;
   bool Add(const Pass& pass, std::size_t n, bool analog) override;
+  bool AddMerged(const Pass& pass, std::size_t n, bool analog) override;
   bool Loaded(const Pass& pass, WholeLoad why) override;
   void End(RunEnd how) override;
 
