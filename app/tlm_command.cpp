@@ -39,6 +39,7 @@
 #include "telemetry/load/log_decoder.h"
 #include "telemetry/live/live_station.h"
 #include "telemetry/load/log_follower.h"
+#include "telemetry/load/stream_merge.h"
 #include "telemetry/outputs/output_plan.h"
 #include "telemetry/platform/file_access.h"
 #include "telemetry/platform/file_status.h"
@@ -73,8 +74,9 @@ class StreamedCsv {
  public:
   // Out takes a piece; false when it failed.
   using Out = std::function<bool(std::string_view piece)>;
-  StreamedCsv(std::string header, Out out)
-      : m_piece(std::move(header)), m_out(std::move(out)), m_rows([this](std::string_view row) { return Add(row); }, false) {
+  // log_column: the rows begin with their frame's log, as the header does.
+  StreamedCsv(std::string header, Out out, bool log_column = false)
+      : m_piece(std::move(header)), m_out(std::move(out)), m_rows([this](std::string_view row) { return Add(row); }, log_column) {
     m_piece.reserve(kCsvPieceBytes + 4096);
   }
   // The sink that takes the frames.
@@ -488,7 +490,35 @@ void TlmRun::LoadMerged() {
   settings.sinks = m_archive_sinks;
   Pass state;
   InitChannels(state.Channels);
-  const MergeOutcome merge = LoadTelemetryFiles(state, m_options.logs, settings, reports);
+  // Logs each in time order are merged as they are decoded, the CSV's rows
+  // going to their file as they come, in the memory of the blocks on their
+  // way. What is written is what the merge in memory writes, byte for byte:
+  // so nothing may go to standard output on the way (a report or CSV there
+  // comes after the logs' messages), nor a JSON feed there beside the
+  // limits' messages (which come all before it).
+  const bool may_stream = !ReportToStandardOutput() && m_options.csv_path != "-" &&
+                          !(m_options.json_path == "-" && m_limits) && !m_world.merge_in_memory;
+  AtomicFile file;
+  int out_error = 0;
+  std::optional<StreamedCsv> csv;
+  std::optional<MergeOutcome> streamed;
+  if (may_stream) {
+    LoadSettings stream_settings = settings;
+    if (m_options.csv_path) {
+      const bool opened = file.Open(*m_options.csv_path, CsvReplaceRules(m_plan.Protected(), m_options.force));
+      csv.emplace(CsvHeader(state.Channels, LogColumn(), CsvLimits()),
+                  [&file, opened](std::string_view piece) { return opened && file.Write(piece); }, LogColumn());
+      if (m_limits) csv->UseLimits(&*m_limits);
+      if (opened) stream_settings.sinks.Register(&csv->Rows());
+    }
+    streamed = StreamTelemetryFiles(state, m_options.logs, stream_settings, reports);
+    if (!streamed && csv) {
+      file.Discard();
+      csv.reset();
+    }
+  }
+  if (m_world.merge_streamed != nullptr) *m_world.merge_streamed = streamed.has_value();
+  const MergeOutcome merge = streamed ? std::move(*streamed) : LoadTelemetryFiles(state, m_options.logs, settings, reports);
   if (!merge.logs.empty() && merge.logs.front().problems.Has(ProblemKind::kTooManyLogs)) {
     TellProblems("", merge.logs.front().problems);
     return;
@@ -498,7 +528,10 @@ void TlmRun::LoadMerged() {
                         std::all_of(merge.logs.begin(), merge.logs.end(), [](const LoadOutcome& log) {
                           return log.complete || !log.frames_replaced;
                         });
-  if (!complete) return;
+  if (!complete) {
+    if (csv) FinishStreamedCsv(*csv, file, out_error, false);
+    return;
+  }
   SummaryStream() << "merged: " << state.FrameCount().value_or(0) << " frames ("
                   << state.SensorFrameCount().value_or(0) << " sensor, " << state.AnalogFrameCount()
                   << " analog) from " << state.LogFileNames.size()
@@ -506,7 +539,11 @@ void TlmRun::LoadMerged() {
                   << (merge.by_reception_time ? "in order of reception time" : "log by log") << ", "
                   << state.DuplicateFrameCount << (state.DuplicateFrameCount == 1 ? " duplicate" : " duplicates")
                   << " left out\n";
-  if (m_options.csv_path) WriteCsvOut(state);
+  if (csv) {
+    FinishStreamedCsv(*csv, file, out_error, true);
+  } else if (m_options.csv_path) {
+    WriteCsvOut(state);
+  }
 }
 
 bool TlmRun::WriteCsvOut(const Pass& state) {

@@ -23,6 +23,11 @@ struct TlmWorld {
   // The service manager's notification socket (NOTIFY_SOCKET), where a
   // live station's status line goes; empty for none.
   std::string notify_socket;
+  // --merge orders the frames in memory even where the logs could be
+  // merged as they are decoded; and is told which of the two it did. For
+  // tests, which compare them.
+  bool merge_in_memory = false;
+  bool* merge_streamed = nullptr;
 };
 
 // Whether standard error is the journal's stream: JOURNAL_STREAM names its
