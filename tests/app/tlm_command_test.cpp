@@ -21,6 +21,7 @@
 
 #include "telemetry/live/receiver_lock.h"
 #include "telemetry/outputs/telemetry_report.h"
+#include "telemetry/reception_time.h"
 #include "telemetry/version.h"
 #include "tests/support/sample_lines.h"
 #include "tests/support/temp_dir.h"
@@ -650,6 +651,46 @@ TEST(TlmProgram, ALargeLogFitsInLittleMemory) {
   std::string tail(kLines / 1000, '\0');
   csv.read(tail.data(), static_cast<std::streamsize>(tail.size()));
   EXPECT_NE(tail.find("\r\n1000000,analog,20080513120000:"), std::string::npos) << tail;
+}
+
+// Logs in time order are merged as they are decoded: three logs of a
+// million lines each fit in an address space that holds the blocks of
+// frames on their way, where ordering their frames in memory takes more
+// than twice the logs' bytes.
+TEST(TlmProgram, AMergeOfLargeLogsInTimeOrderFitsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#endif
+  TempDir dir;
+  constexpr int kLines = 1000000;
+  constexpr std::int64_t kNoon = 1210680000;  // 2008-05-13 12:00:00 UTC
+  std::vector<std::string> args = {"--threads=2", "--merge", "--csv", dir / "all.csv"};
+  for (const std::string name : {"north", "south", "east"}) {
+    args.push_back(dir / (name + ".txt"));
+    std::ofstream log(args.back(), std::ios::binary);
+    // Ten lines a time, each log's times between the others'.
+    for (int i = 0; i < kLines / 10; ++i) {
+      log << Log(9, ReceptionPrefix(kNoon + 3 * i + static_cast<std::int64_t>(args.size()) - 5));
+    }
+  }
+  const ProgramRun run = RunProgram(args, [] {
+    ::setenv("MALLOC_ARENA_MAX", "1", 1);
+    const rlimit address_space{rlim_t{192} << 20, rlim_t{192} << 20};
+    ::setrlimit(RLIMIT_AS, &address_space);
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("merged: 3000000 frames (2700000 sensor, 300000 analog) from 3 logs, in order of reception "
+                         "time, 0 duplicates left out\n"),
+            std::string::npos)
+      << run.out;
+  std::ifstream csv(dir / "all.csv", std::ios::binary);
+  csv.seekg(-1000, std::ios::end);
+  std::string tail(1000, '\0');
+  csv.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  EXPECT_NE(tail.find("\r\n" + dir / "east.txt" + ",3000000,analog," + ReceptionPrefix(kNoon + 3 * (kLines / 10 - 1) + 2)),
+            std::string::npos)
+      << tail;
 }
 
 // Following a log as a station writes it: rows come out live on standard
