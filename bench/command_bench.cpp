@@ -11,7 +11,11 @@
 //           1,000,000 and 10,000,000 lines (a 710 MB log, made once)
 //   memory: nevo-tlm's largest resident memory with the report and the CSV
 //           written, on 1,000,000 and 10,000,000 lines, and its wall time
-// Run: build/bin/command_bench [decode|report|scaling|memory] [ROUNDS]
+//   merge: nevo-tlm --merge --csv of three logs of 1,000,000 lines each, in
+//          time order (merged as they are decoded) against the same logs
+//          with a last line back in time (merged in memory): wall time and
+//          largest resident memory of each
+// Run: build/bin/command_bench [decode|report|scaling|memory|merge] [ROUNDS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -30,6 +34,7 @@
 
 #include "bench/bench_support.h"
 #include "telemetry/load/log_decoder.h"
+#include "telemetry/reception_time.h"
 
 extern char** environ;
 
@@ -124,6 +129,62 @@ void Memory(const std::string& tool, int rounds) {
   }
 }
 
+// Three logs in time order (the generator's frames, of a seed each, heard
+// every three seconds, each log's between the others'), and the third again
+// with a last line back in time: merged as they are decoded, and in memory.
+void Merge(const std::string& tool, int rounds) {
+  const auto dir = std::filesystem::temp_directory_path() / "nevo-bench-merge";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> logs;
+  for (const char* name : {"north", "south", "east", "east-late"}) {
+    logs.push_back((dir / (std::string(name) + ".txt")).string());
+    if (std::filesystem::exists(logs.back())) continue;
+    const std::uint32_t log = std::min<std::uint32_t>(static_cast<std::uint32_t>(logs.size()) - 1, 2);
+    nevo::LogShape shape;
+    shape.lines = kLines;
+    shape.prefixes = false;
+    shape.seed = 20080513 + log;
+    // Through a file, not memory: a child spawned later would count this
+    // program's memory as its own.
+    const std::string frames = logs.back() + ".frames";
+    nevo::WriteSyntheticLog(frames, shape);
+    std::ifstream lines(frames, std::ios::binary);
+    std::ofstream out(logs.back() + ".part", std::ios::binary);
+    constexpr std::int64_t kNoon = 1210680000;  // 2008-05-13 12:00:00 UTC
+    std::string line;
+    std::string last;
+    for (std::int64_t n = 0; std::getline(lines, line); ++n) {
+      out << nevo::ReceptionPrefix(kNoon + 3 * n + log) << line << '\n';
+      last = line;
+    }
+    if (logs.size() == 4) out << nevo::ReceptionPrefix(kNoon) << last << '\n';
+    out.close();
+    std::filesystem::remove(frames);
+    std::filesystem::rename(logs.back() + ".part", logs.back());
+  }
+  const std::string csv = (dir / "merged.csv").string();
+  const std::vector<std::string> streamed = {tool, "--force", "--merge", "--csv=" + csv, logs[0], logs[1], logs[2]};
+  std::vector<std::string> in_memory = streamed;
+  in_memory.back() = logs[3];
+  std::vector<double> times[2];
+  long resident[2] = {0, 0};
+  for (int round = 0; round < rounds; ++round) {
+    for (int way = 0; way < 2; ++way) {
+      const Run run = Spawn(way == 0 ? streamed : in_memory);
+      times[way].push_back(run.milliseconds);
+      resident[way] = std::max(resident[way], run.max_resident_kilobytes);
+    }
+  }
+  const char* ways[] = {"in time order, merged as decoded", "one line back in time, in memory"};
+  for (int way = 0; way < 2; ++way) {
+    std::printf("3 x %llu lines, %s  %9.1f ms (median of %d)  largest resident memory %7.1f MiB\n",
+                static_cast<unsigned long long>(kLines), ways[way], Median(times[way]), rounds,
+                resident[way] / 1024.0);
+  }
+  std::filesystem::remove(csv);
+  for (const std::string& log : logs) std::filesystem::remove(nevo::ReportPathFor(log));
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "decode";
   if (mode == "scaling") {
@@ -132,6 +193,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "memory") {
     Memory((std::filesystem::path(argv[0]).parent_path() / "nevo-tlm").string(), argc > 2 ? std::atoi(argv[2]) : 3);
+    return 0;
+  }
+  if (mode == "merge") {
+    Merge((std::filesystem::path(argv[0]).parent_path() / "nevo-tlm").string(), argc > 2 ? std::atoi(argv[2]) : 3);
     return 0;
   }
   const bool report = mode == "report";
