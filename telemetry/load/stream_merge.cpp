@@ -257,8 +257,8 @@ unsigned DecodingThreads(const LoadSettings& settings) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// The logs' threads, which load their logs once the gate opens; joined
-// (after the merge was abandoned, unless it ended) when this goes.
+// The logs' threads: each checks its log, then loads it once the gate
+// opens; joined (the gate closed, unless it opened) when this goes.
 class LogThreads {
  public:
   LogThreads() = default;
@@ -266,13 +266,17 @@ class LogThreads {
   LogThreads& operator=(const LogThreads&) = delete;
   ~LogThreads() { Join(); }
 
-  // Starts a thread that runs load once the gate opens, and nothing when
-  // it is closed for good; false when no thread could be had.
-  bool Start(std::function<void()> load) {
+  // Starts a thread that runs check, and load once the gate opens (nothing
+  // when it is closed for good); false when no thread could be had.
+  bool Start(std::function<bool()> check, std::function<void()> load) {
     try {
-      m_threads.emplace_back([this, load = std::move(load)] {
+      m_threads.emplace_back([this, check = std::move(check), load = std::move(load)] {
+        const bool passed = check();
         {
           std::unique_lock<std::mutex> lock(m_mutex);
+          ++m_checked;
+          m_all_passed = m_all_passed && passed;
+          m_changed.notify_all();
           m_changed.wait(lock, [this] { return m_open.has_value(); });
           if (!*m_open) return;
         }
@@ -282,6 +286,12 @@ class LogThreads {
       return false;
     }
     return true;
+  }
+  // Whether every thread's check passed, once all are done.
+  bool ChecksPassed() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_checked == m_threads.size(); });
+    return m_all_passed;
   }
   void Open(bool go) {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -298,6 +308,8 @@ class LogThreads {
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;
   std::condition_variable m_changed;
+  std::size_t m_checked = 0;
+  bool m_all_passed = true;
   std::optional<bool> m_open;
 };
 
@@ -334,14 +346,6 @@ namespace {
 // Throws std::bad_alloc when memory ran out; the threads are joined by then.
 std::optional<MergeOutcome> Stream(Pass& state, const std::vector<std::string>& paths, const LoadSettings& settings,
                                    const std::vector<bool>& write_reports) {
-  // The order is known before the first frame goes out: the sinks (the
-  // archive, the limits' messages, a feed) cannot take frames back, so a
-  // log found out of order on the way could not be merged in memory after
-  // all. A first pass over the logs' prefixes costs a read of each from
-  // the page cache, a small part of decoding it.
-  for (const std::string& path : paths) {
-    if (!LogInTimeOrder(path, settings.prefix_mode)) return std::nullopt;
-  }
   const std::size_t count = paths.size();
   OutputPlan plan = settings.plan != nullptr ? *settings.plan : OutputPlan();
   std::vector<LoadSettings> log_settings(count, settings);
@@ -369,12 +373,19 @@ std::optional<MergeOutcome> Stream(Pass& state, const std::vector<std::string>& 
       return !abandoned && (!settings.progress || settings.progress(progress));
     };
     passes[i].Channels = state.Channels;
-    const bool started = threads.Start([&, i] {
-      outcomes[i] = LoadTelemetryFile(passes[i], paths[i], log_settings[i]);
-      feeds[i].Finish();
-    });
+    const bool started = threads.Start([&, i] { return LogInTimeOrder(paths[i], settings.prefix_mode); },
+                                       [&, i] {
+                                         outcomes[i] = LoadTelemetryFile(passes[i], paths[i], log_settings[i]);
+                                         feeds[i].Finish();
+                                       });
     if (!started) return std::nullopt;  // the threads that started leave without a load
   }
+  // The order is known before the first frame goes out: the sinks (the
+  // archive, the limits' messages, a feed) cannot take frames back, so a
+  // log found out of order on the way could not be merged in memory after
+  // all. A first pass over each log's prefixes, on the log's thread, costs
+  // a read of it from the page cache: a few percent of decoding it.
+  if (!threads.ChecksPassed()) return std::nullopt;
 
   FrameSinks sinks = settings.sinks;
   for (const std::string& path : paths) sinks.Begin(state, LogStart{path, settings.station_day});
