@@ -493,11 +493,12 @@ void TlmRun::LoadMerged() {
   // Logs each in time order are merged as they are decoded, the CSV's rows
   // going to their file as they come, in the memory of the blocks on their
   // way. What is written is what the merge in memory writes, byte for byte:
-  // so nothing may go to standard output on the way (a report or CSV there
-  // comes after the logs' messages), nor a JSON feed there beside the
-  // limits' messages (which come all before it).
-  const bool may_stream = !ReportToStandardOutput() && m_options.csv_path != "-" &&
-                          !(m_options.json_path == "-" && m_limits) && !m_world.merge_in_memory;
+  // so nothing may go to standard output on the way. A report or CSV there
+  // comes after the logs' messages; a JSON feed there comes after the
+  // limits' messages, and when its reader goes away the command stops,
+  // which would cut the logs' loads short.
+  const bool may_stream = !ReportToStandardOutput() && m_options.csv_path != "-" && m_options.json_path != "-" &&
+                          !m_world.merge_in_memory;
   AtomicFile file;
   int out_error = 0;
   std::optional<StreamedCsv> csv;
