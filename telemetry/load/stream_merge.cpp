@@ -316,7 +316,10 @@ class LogThreads {
 }  // namespace
 
 bool LogInTimeOrder(const std::string& path, bool prefix_mode) {
-  if (!prefix_mode) return false;
+  // A named pipe is not opened here: its writer would take this open for
+  // the reader's and lose what it writes before the load opens it.
+  FileStatus before;
+  if (!prefix_mode || platform::StatusOfPath(path, true, before) != 0 || before.kind != PathKind::kRegular) return false;
   const int fd = platform::OpenFile(path, platform::kOpenRead | platform::kOpenNoBlock);
   if (fd < 0) return false;
   FileStatus info;
