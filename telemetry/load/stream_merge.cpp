@@ -345,8 +345,9 @@ bool LogInTimeOrder(const std::string& path, bool prefix_mode) {
 
 namespace {
 
-// The merge of StreamTelemetryFiles, once the logs were found in order.
-// Throws std::bad_alloc when memory ran out; the threads are joined by then.
+// The merge of StreamTelemetryFiles: none when a log is out of order or no
+// thread can be had. Throws std::bad_alloc when memory ran out; the threads
+// are joined by then.
 std::optional<MergeOutcome> Stream(Pass& state, const std::vector<std::string>& paths, const LoadSettings& settings,
                                    const std::vector<bool>& write_reports) {
   const std::size_t count = paths.size();
