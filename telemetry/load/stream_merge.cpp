@@ -181,7 +181,8 @@ void LogFeed::Abandon() {
 // reception time, as OrderMergedFrames judges duplicates: a content's first
 // frame is kept, and so are later ones of its log until another log has had
 // it; from then on every frame with it is left out. Frames of one content
-// have one prefix and so one time: only the current time's are kept.
+// have one prefix and so one time: only the current time's are kept, so the
+// memory is that of the contents of one second, however long the logs.
 class SameTimeContents {
  public:
   // Whether the next frame in merged order is left out.
