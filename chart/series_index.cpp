@@ -7,6 +7,45 @@
 
 namespace nevo {
 
+namespace {
+
+// The end of the run of points from i on that lie in i's column. Points
+// are in the order of x, so a column's points follow each other: its end is
+// found by galloping, then halving. A column holds about as many points as
+// the one before (hint) where x is even, so the search starts just short
+// of there: a few points near the end are looked at, not some twenty spread
+// over the column, each a miss of the cache on a long series.
+template <typename ColumnOf>
+std::size_t ColumnEnd(std::size_t i, std::size_t end, const ColumnOf& column_of, std::size_t hint) {
+  const auto column = column_of(i);
+  std::size_t inside = i, outside = end;
+  bool found_outside = false;
+  if (hint > 2 && hint - 2 < end - i) {
+    const std::size_t guess = i + hint - 2;
+    if (column_of(guess) == column) {
+      inside = guess;
+    } else {
+      outside = guess;
+      found_outside = true;
+    }
+  }
+  if (!found_outside) {
+    std::size_t step = 1;
+    while (inside + step < end && column_of(inside + step) == column) {
+      inside += step;
+      step *= 2;
+    }
+    outside = std::min(end, inside + step);
+  }
+  while (outside - inside > 1) {
+    const std::size_t middle = inside + (outside - inside) / 2;
+    (column_of(middle) == column ? inside : outside) = middle;
+  }
+  return outside;
+}
+
+}  // namespace
+
 SeriesIndex::SeriesIndex(std::span<const ChartPoint> points) : m_size(points.size()) {
   const std::size_t blocks = (points.size() + kBlock - 1) / kBlock;
   m_block_low.assign(blocks, kNone);
@@ -72,25 +111,67 @@ std::vector<ChartPoint> SeriesIndex::Thinned(std::span<const ChartPoint> points,
   const auto column_of = [&](std::size_t i) { return static_cast<long>((points[i].x - first) * per_column); };
   std::vector<ChartPoint> out;
   out.reserve(2 * static_cast<std::size_t>(columns) + 2);
-  std::size_t i = begin;
+  std::size_t i = begin, hint = 0;
   while (i < end) {
-    // Points are in the order of x, so a column's points follow each other:
-    // its end is found by galloping, then halving.
-    const long column = column_of(i);
-    std::size_t inside = i, step = 1;
-    while (inside + step < end && column_of(inside + step) == column) {
-      inside += step;
-      step *= 2;
-    }
-    std::size_t outside = std::min(end, inside + step);
-    while (outside - inside > 1) {
-      const std::size_t middle = inside + (outside - inside) / 2;
-      (column_of(middle) == column ? inside : outside) = middle;
-    }
+    const std::size_t outside = ColumnEnd(i, end, column_of, hint);
+    hint = outside - i;
     std::size_t low = 0, high = 0;
     Extremes(points, i, outside, low, high);
     out.push_back(points[std::min(low, high)]);
     if (low != high) out.push_back(points[std::max(low, high)]);
+    i = outside;
+  }
+  return out;
+}
+
+bool SeriesIndex::LowAndHigh(std::span<const ChartPoint> points, std::size_t begin, std::size_t end, double& low,
+                             double& high) const {
+  low = HUGE_VAL;
+  high = -HUGE_VAL;
+  const auto scan = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      // NaN compares false both ways and is left out.
+      low = std::min(low, points[i].value);
+      high = std::max(high, points[i].value);
+    }
+  };
+  const std::size_t first_whole = (begin + kBlock - 1) / kBlock;
+  const std::size_t end_whole = end / kBlock;
+  if (first_whole >= end_whole) {
+    scan(begin, end);
+  } else {
+    scan(begin, first_whole * kBlock);
+    for (std::size_t block = first_whole; block < end_whole; ++block) {
+      if (m_block_low[block] == kNone) continue;
+      low = std::min(low, points[m_block_low[block]].value);
+      high = std::max(high, points[m_block_high[block]].value);
+    }
+    scan(end_whole * kBlock, end);
+  }
+  return low <= high;
+}
+
+std::vector<ColumnPoints> SeriesIndex::Columns(std::span<const ChartPoint> points, std::size_t begin, std::size_t end,
+                                               double origin, double per_column) const {
+  assert(points.size() == m_size && begin <= end && end <= points.size());
+  constexpr double kFar = 1099511627776.0;  // 2^40 columns
+  const auto column_of = [&](std::size_t i) {
+    return static_cast<long>(std::clamp(std::floor((points[i].x - origin) * per_column), -kFar, kFar));
+  };
+  std::vector<ColumnPoints> out;
+  std::size_t i = begin, hint = 0;
+  while (i < end) {
+    const std::size_t outside = ColumnEnd(i, end, column_of, hint);
+    hint = outside - i;
+    ColumnPoints column{column_of(i), 0, 0, 0, 0};
+    if (LowAndHigh(points, i, outside, column.low, column.high)) {
+      std::size_t first = i, last = outside - 1;
+      while (std::isnan(points[first].value)) ++first;
+      while (std::isnan(points[last].value)) --last;
+      column.first = points[first].value;
+      column.last = points[last].value;
+      out.push_back(column);
+    }
     i = outside;
   }
   return out;

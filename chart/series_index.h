@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chart/chart_data.h"
+#include "chart/column_trace.h"
 #include "chart/view_statistics.h"
 
 namespace nevo {
@@ -29,6 +30,12 @@ class SeriesIndex {
   // largest value.
   [[nodiscard]] std::vector<ChartPoint> Thinned(std::span<const ChartPoint> points, std::size_t begin,
                                                 std::size_t end, int columns) const;
+  // The points of [begin, end) by pixel column, column k holding the x from
+  // origin + k / per_column up to the next column's: each column that holds
+  // a value, in order. Columns far beyond the view are counted as if at
+  // most 2^40 away, which changes nothing drawn.
+  [[nodiscard]] std::vector<ColumnPoints> Columns(std::span<const ChartPoint> points, std::size_t begin,
+                                                  std::size_t end, double origin, double per_column) const;
   // The repaired points of [begin, end), in order; none when there are
   // more than limit.
   [[nodiscard]] std::vector<ChartPoint> Repaired(std::span<const ChartPoint> points, std::size_t begin,
@@ -54,6 +61,10 @@ class SeriesIndex {
   // as DecimateMinMax's scan of one column finds them.
   void Extremes(std::span<const ChartPoint> points, std::size_t begin, std::size_t end, std::size_t& low,
                 std::size_t& high) const;
+  // The least and the greatest value of points [begin, end), NaN left out;
+  // false when there is no other value.
+  bool LowAndHigh(std::span<const ChartPoint> points, std::size_t begin, std::size_t end, double& low,
+                  double& high) const;
 
   std::size_t m_size = 0;
   // Per block, the first point of its smallest and of its largest value,

@@ -110,6 +110,48 @@ TEST(SeriesIndex, EdgeSeries) {
   }
 }
 
+// Columns of pixels give each column's extremes and its first and last
+// value as the plain scan finds them, gaps left out, at any origin.
+TEST(SeriesIndex, ColumnsAsThePlainScan) {
+  for (const std::size_t nan_every : {std::size_t{0}, std::size_t{7}, std::size_t{1}}) {
+    const ChartPoints points = MakeSeries(20000, nan_every, 400);
+    const SeriesIndex index(points);
+    std::mt19937 random(static_cast<unsigned>(nan_every));
+    for (int i = 0; i < 100; ++i) {
+      std::size_t begin = std::uniform_int_distribution<std::size_t>(0, points.size())(random);
+      std::size_t end = std::uniform_int_distribution<std::size_t>(0, points.size())(random);
+      if (begin > end) std::swap(begin, end);
+      // A column of part of a point's x to one of thousands of points.
+      const double per_column = std::pow(10.0, std::uniform_real_distribution<double>(-4, 0.5)(random));
+      const double origin = points[begin == end ? 0 : begin].x - std::uniform_real_distribution<double>(0, 3)(random);
+      SCOPED_TRACE(testing::Message() << "NaN every " << nan_every << ", points " << begin << " to " << end
+                                      << ", per column " << per_column << ", origin " << origin);
+      std::vector<ColumnPoints> plain;
+      for (std::size_t p = begin; p < end; ++p) {
+        const double value = points[p].value;
+        if (std::isnan(value)) continue;
+        const auto column = static_cast<long>(std::floor((points[p].x - origin) * per_column));
+        if (plain.empty() || plain.back().column != column) {
+          plain.push_back({column, value, value, value, value});
+          continue;
+        }
+        plain.back().low = std::min(plain.back().low, value);
+        plain.back().high = std::max(plain.back().high, value);
+        plain.back().last = value;
+      }
+      const std::vector<ColumnPoints> columns = index.Columns(points, begin, end, origin, per_column);
+      ASSERT_EQ(columns.size(), plain.size());
+      for (std::size_t c = 0; c < plain.size(); ++c) {
+        EXPECT_EQ(columns[c].column, plain[c].column);
+        EXPECT_EQ(columns[c].low, plain[c].low);
+        EXPECT_EQ(columns[c].high, plain[c].high);
+        EXPECT_EQ(columns[c].first, plain[c].first);
+        EXPECT_EQ(columns[c].last, plain[c].last);
+      }
+    }
+  }
+}
+
 // The x range of a span of frames is the plain scan's, whether the frames
 // follow x in order (the frame-number axis) or run back now and then (a
 // time axis).
