@@ -11,10 +11,12 @@
 #include <QPainter>
 #include <QScatterSeries>
 #include <QToolTip>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -22,6 +24,7 @@
 #include "telemetry/limits/limits_file.h"
 #include "telemetry/reception_time.h"
 #include "telemetry/value_text.h"
+#include "chart/column_trace.h"
 #include "ui/chart_picture.h"
 #include "ui/window_toolkit.h"
 
@@ -137,6 +140,11 @@ struct ChannelChart::Drawn {
   QLineSeries* line;
   QScatterSeries* markers;
   QScatterSeries* repaired;
+  // The thinned points in view, as the line draws them unless dense.
+  QList<QPointF> points;
+  // More points in view than the plot has pixel columns: the line and the
+  // rings are left empty, and the view draws them (DrawDenseSeries).
+  bool dense = false;
 };
 
 // The view turns mouse and wheel into the chart's zoom, pan, hover and
@@ -363,6 +371,7 @@ class ChartView : public QChartView {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF plot = PlotRect();
+    DrawDenseSeries(painter, plot);
     DrawLegend(painter);
     DrawLimits(painter, plot);
     if (!m_painting_plot) DrawOverPlot(painter, plot);
@@ -399,7 +408,9 @@ class ChartView : public QChartView {
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
     m_painting_plot = true;
+    m_plot_target = &image;
     render(&painter, QRectF(viewport()->rect()), viewport()->rect(), Qt::IgnoreAspectRatio);
+    m_plot_target = nullptr;
     m_painting_plot = false;
     return image;
   }
@@ -429,6 +440,106 @@ class ChartView : public QChartView {
     painter->setPen(QPen(QColor(0, 90, 180), 1, Qt::DotLine));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(mapToScene(viewport()->rect().adjusted(1, 1, -2, -2)).boundingRect());
+  }
+
+  // Each dense series shown as its line and rings would draw it: per pixel
+  // column a run of pixels over the values its line covers there (see
+  // chart/column_trace), then its repaired frames ringed. Runs cost the
+  // plot's width, where the line's antialiased strokes would cost a few
+  // thousand segments at every size. Over the chart's own series, under the
+  // legend and the limits.
+  void DrawDenseSeries(QPainter* painter, const QRectF& plot) const {
+    const ChannelChart& chart = *m_owner;
+    const double x0 = chart.m_x_axis->min(), x1 = chart.m_x_axis->max();
+    if (chart.m_nothing_in_view || !(x1 > x0) || plot.width() <= 0 || plot.height() <= 0) return;
+    // The whole pixels the plot reaches into, and the x at the left edge of
+    // its first column.
+    const int left = static_cast<int>(std::floor(plot.left()));
+    const int columns = static_cast<int>(std::ceil(plot.right())) - left;
+    const int top = static_cast<int>(std::floor(plot.top()));
+    const int bottom = static_cast<int>(std::ceil(plot.bottom())) - 1;
+    const double per_column = plot.width() / (x1 - x0);
+    const double origin = x0 + (left - plot.left()) / per_column;
+    const auto [first, last] = chart.VisibleRange();
+    for (std::size_t s = 0; s < chart.m_series.size() && s < chart.m_drawn.size() && s < chart.m_indexes.size(); ++s) {
+      if (!chart.m_drawn[s].dense || !chart.SeriesShown(s)) continue;
+      const QCategoryAxis* value_axis = chart.m_value_axes[chart.ValueAxisOf(s)];
+      const double v0 = value_axis->min(), v1 = value_axis->max();
+      if (!(v1 > v0)) continue;
+      const double per_value = plot.height() / (v1 - v0);
+      const ChartPoints& points = chart.m_series[s].points;
+      const std::span<const ChartPoint> visible = PointsInView(points, first, last);
+      const auto begin = static_cast<std::size_t>(visible.data() - points.data());
+      const auto end = begin + visible.size();
+      const std::vector<ColumnRun> runs =
+          ColumnTrace(chart.m_indexes[s].Columns(points, begin, end, origin, per_column), 0, columns);
+      // A value's pixel row, held just outside the plot.
+      const auto row = [&](double value) {
+        return static_cast<int>(std::floor(std::clamp(plot.bottom() - (value - v0) * per_value, top - 1.0, bottom + 1.0)));
+      };
+      // Each column's rows, top to bottom; none where the first is below the last.
+      std::vector<int> highs(runs.size(), 0), lows(runs.size(), -1);
+      for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (runs[k].Empty()) continue;
+        highs[k] = std::max(top, row(runs[k].high));
+        lows[k] = std::min(bottom, row(runs[k].low));
+      }
+      FillRuns(painter, left, highs, lows, chart.ColorOf(s));
+      // As the rings' scatter series draws them: each ring whose frame lies
+      // in the plot, whole.
+      painter->setPen(QPen(kRepairedColor, 1.6));
+      painter->setBrush(Qt::NoBrush);
+      for (const ChartPoint& point : chart.m_indexes[s].Repaired(points, begin, end, kRepairedMarkerLimit)) {
+        const QPointF at(plot.left() + (point.x - x0) * per_column, plot.bottom() - (point.value - v0) * per_value);
+        if (plot.contains(at)) painter->drawEllipse(at, kRepairedMarkerSize / 2, kRepairedMarkerSize / 2);
+      }
+    }
+  }
+
+  // Fills column left + k from row highs[k] to lows[k], for each k. Into
+  // the kept picture at whole pixels the pixels are written row by row (a
+  // rectangle per column would cost a call per pixel of its height); any
+  // other painter (SVG, PDF, a picture drawn at another size) gets a
+  // rectangle per column.
+  void FillRuns(QPainter* painter, int left, const std::vector<int>& highs, const std::vector<int>& lows,
+                const QColor& color) const {
+    const QTransform to_device = painter->deviceTransform();
+    const int dx = static_cast<int>(to_device.dx()), dy = static_cast<int>(to_device.dy());
+    if (m_plot_target != nullptr && painter->device() == m_plot_target && color.alpha() == 255 &&
+        to_device.type() <= QTransform::TxTranslate && dx == to_device.dx() && dy == to_device.dy() &&
+        m_plot_target->format() == QImage::Format_ARGB32_Premultiplied) {
+      QImage& image = *m_plot_target;
+      const int first = std::max(0, -(left + dx));
+      const int end = std::min(static_cast<int>(highs.size()), image.width() - (left + dx));
+      int top = INT_MAX, bottom = INT_MIN;
+      for (int k = first; k < end; ++k) {
+        if (highs[k] > lows[k]) continue;
+        top = std::min(top, highs[k]);
+        bottom = std::max(bottom, lows[k]);
+      }
+      top = std::max(top, -dy);
+      bottom = std::min(bottom, image.height() - 1 - dy);
+      const QRgb pixel = color.rgba();  // opaque: premultiplied alike
+      uchar* const bits = image.bits();
+      for (int y = top; y <= bottom; ++y) {
+        QRgb* const line = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y + dy) * image.bytesPerLine()) + left + dx;
+        for (int k = first; k < end; ++k) {
+          if (highs[k] <= y && y <= lows[k]) line[k] = pixel;
+        }
+      }
+      return;
+    }
+    QList<QRect> rects;
+    rects.reserve(static_cast<qsizetype>(highs.size()));
+    for (std::size_t k = 0; k < highs.size(); ++k) {
+      if (highs[k] <= lows[k]) rects.append(QRect(left + static_cast<int>(k), highs[k], 1, lows[k] - highs[k] + 1));
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawRects(rects);
+    painter->restore();
   }
 
   // Each series' limits, and its points in view beyond them: one mark per
@@ -476,7 +587,7 @@ class ChartView : public QChartView {
       // thinning keeps each pixel column's extremes, so every column that
       // holds a value beyond a limit is found in a few thousand points.
       if (s >= m_owner->m_drawn.size()) continue;
-      const QList<QPointF> drawn = m_owner->m_drawn[s].line->points();
+      const QList<QPointF>& drawn = m_owner->m_drawn[s].points;
       const auto [first, last] = m_owner->VisibleRange();
       // Where a point is drawn is linear in its x and value: worked out once,
       // from the axes' ends, so that the whole pixels PixelOf gives stay exact
@@ -659,6 +770,7 @@ class ChartView : public QChartView {
   QImage m_plot;  // the chart up to its limits, as last painted
   bool m_plot_valid = false;
   bool m_painting_plot = false;  // drawForeground draws into m_plot: the limits alone
+  QImage* m_plot_target = nullptr;  // the image PlotImage draws into, meanwhile
 };
 
 ChannelChart::ChannelChart(QWidget* parent)
@@ -825,7 +937,7 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
 
   for (std::size_t i = 0; i < m_series.size(); ++i) {
     const QColor color = ColorOf(i);
-    Drawn drawn{new QLineSeries, new QScatterSeries, new QScatterSeries};
+    Drawn drawn{new QLineSeries, new QScatterSeries, new QScatterSeries, {}, false};
     drawn.line->setName(Trimmed(channels[static_cast<std::size_t>(m_series[i].channel)].Name));
     drawn.line->setPen(QPen(color, 1.2, SeriesLineStyle(i)));
     drawn.markers->setColor(color);
@@ -1088,6 +1200,8 @@ void ChannelChart::Redraw() {
     const std::span<const ChartPoint> visible = PointsInView(points, m_range.First(), m_range.Last());
     any_in_view = any_in_view || !visible.empty();
     if (!SeriesShown(i)) {
+      m_drawn[i].points.clear();
+      m_drawn[i].dense = false;
       for (QXYSeries* series : {static_cast<QXYSeries*>(m_drawn[i].line), static_cast<QXYSeries*>(m_drawn[i].markers),
                                 static_cast<QXYSeries*>(m_drawn[i].repaired)}) {
         lists.emplace_back(series, QList<QPointF>());
@@ -1103,11 +1217,16 @@ void ChannelChart::Redraw() {
     for (const ChartPoint& point : m_indexes[i].Repaired(points, begin, begin + visible.size(), kRepairedMarkerLimit)) {
       repaired.append(QPointF(point.x, point.value));
     }
-    lists.emplace_back(m_drawn[i].line, list);
+    // A line of other than solid strokes keeps them: its points stay the
+    // line's.
+    const bool dense = visible.size() > static_cast<std::size_t>(columns) && SeriesLineStyle(i) == Qt::SolidLine;
+    lists.emplace_back(m_drawn[i].line, dense ? QList<QPointF>() : list);
     lists.emplace_back(m_drawn[i].markers, visible.size() <= kMarkerLimit ? list : QList<QPointF>());
-    lists.emplace_back(m_drawn[i].repaired, std::move(repaired));
+    lists.emplace_back(m_drawn[i].repaired, dense ? QList<QPointF>() : std::move(repaired));
+    m_drawn[i].points = std::move(list);
+    m_drawn[i].dense = dense;
   }
-  for (; i < m_drawn.size(); ++i) any_in_view = any_in_view || m_drawn[i].line->count() != 0;
+  for (; i < m_drawn.size(); ++i) any_in_view = any_in_view || !m_drawn[i].points.isEmpty();
   // QtCharts lays a series out again on every change of its points and of
   // each axis it is attached to, a path around all its points each time:
   // a series whose points change is emptied first and filled last, so that
@@ -1226,7 +1345,7 @@ void ChannelChart::UpdateValueAxes(const std::vector<std::vector<ChartPoint>>& s
 
 std::size_t ChannelChart::DrawnPointCount() const {
   std::size_t count = 0;
-  for (const Drawn& drawn : m_drawn) count += static_cast<std::size_t>(drawn.line->count());
+  for (const Drawn& drawn : m_drawn) count += static_cast<std::size_t>(drawn.points.size());
   return count;
 }
 

@@ -508,6 +508,73 @@ class ChannelChartTest : public QObject {
     QCOMPARE(linked, (std::vector<bool>{true, true, true, false}));
   }
 
+  // A series of many more points than the plot has pixel columns: a spike
+  // of one frame shows whole, whatever column it falls in, and the line
+  // has no holes; hidden, it leaves no pixel; a resize draws it across the
+  // new width. Its picture is the screen's.
+  void ADenseSeriesShowsEverySample() {
+    ChannelTable channels;
+    InitChannels(channels);
+    ChartSeries series;
+    series.channel = 6;
+    constexpr std::uint32_t kSpike = 12345;
+    for (std::uint32_t frame = 1; frame <= 20000; ++frame) {
+      series.points.push_back({double(frame), frame == kSpike ? 50.0 : double(frame % 2), frame});
+    }
+    const ChartPoint spike = series.points[kSpike - 1];
+    ChannelChart chart;
+    chart.resize(640, 360);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    std::vector<ChartSeries> all;
+    all.push_back(std::move(series));
+    chart.SetSeries(std::move(all), channels, ChartAxis::kFrameNumber, false);
+    // Around the chart the screen shows the palette, the picture white.
+    QPalette white = chart.View().viewport()->palette();
+    white.setColor(chart.View().viewport()->backgroundRole(), Qt::white);
+    chart.View().viewport()->setPalette(white);
+    QApplication::processEvents();
+    const QColor first_series(0, 114, 178);
+    // Whether the pixel at p, or one beside it, is in the series' colour.
+    const auto inked = [&](const QImage& image, QPointF p) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+          const QPoint at = p.toPoint() + QPoint(dx, dy);
+          if (image.rect().contains(at) && image.pixelColor(at) == first_series) return true;
+        }
+      }
+      return false;
+    };
+    const auto check = [&](const char* when) {
+      const QImage picture = chart.Image();
+      // The plot on the screen is the picture's (around it a focus frame may show).
+      const QRect plot(chart.PixelOf(0, {chart.DrawnRange().first, chart.ValueRange().second, 0}).toPoint(),
+                       chart.PixelOf(0, {chart.DrawnRange().second, chart.ValueRange().first, 0}).toPoint());
+      QCOMPARE(chart.View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(plot),
+               picture.convertToFormat(QImage::Format_RGB32).copy(plot));
+      QVERIFY2(chart.DrawnPointCount() <= 2 * std::size_t(chart.width()), when);
+      QVERIFY2(inked(picture, chart.PixelOf(0, spike)), when);
+      QVERIFY2(inked(picture, chart.PixelOf(0, {spike.x, 25, kSpike})), when);
+      // Every column from the first sample to the last holds the line.
+      const double from = chart.PixelOf(0, chart.Series()[0].points.front()).x();
+      const double to = chart.PixelOf(0, chart.Series()[0].points.back()).x();
+      const double y = chart.PixelOf(0, {1, 0.5, 1}).y();
+      for (double x = from + 1; x < to - 1; ++x) QVERIFY2(inked(picture, QPointF(x, y)), qPrintable(QString::number(x)));
+    };
+    check("first drawn");
+    chart.SetSeriesShown(0, false);
+    QApplication::processEvents();
+    const QImage hidden = chart.Image();
+    for (int y = 0; y < hidden.height(); ++y) {
+      for (int x = 0; x < hidden.width(); ++x) QVERIFY(hidden.pixelColor(x, y) != first_series);
+    }
+    chart.SetSeriesShown(0, true);
+    chart.resize(900, 360);
+    QApplication::processEvents();
+    QCOMPARE(chart.Image().width(), chart.View().viewport()->width());
+    check("resized");
+  }
+
   void TheMarkerFollowsTheFrameAndTheAxis() {
     WindowFixture f;
     f.Open(f.WriteLog("pass.txt", kMixedLog));
