@@ -209,9 +209,10 @@ class ChartView : public QChartView {
     // alone, never kept.
     QImage picture;
     if (m_owner->m_drawing_picture) {
-      picture = PlotImage(ratio);
+      picture = PlotImage(ratio, false);
     } else if (!m_plot_valid || m_plot.size() != viewport()->size() * ratio || m_plot.devicePixelRatio() != ratio) {
-      m_plot = PlotImage(ratio);
+      m_plot = QImage();  // its pixels are drawn anew
+      m_plot = PlotImage(ratio, true);
       m_plot_valid = true;
     }
     QPainter painter(viewport());
@@ -397,14 +398,28 @@ class ChartView : public QChartView {
 
   // The view as its own paint draws it, up to the limits: the viewport's
   // background, the view's, the chart's items and the limits.
-  [[nodiscard]] QImage PlotImage(qreal ratio) {
-    QImage image(viewport()->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    if (viewport()->autoFillBackground()) {
-      painter.fillRect(viewport()->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+  // kept: in m_plot_pixels, for m_plot.
+  [[nodiscard]] QImage PlotImage(qreal ratio, bool kept) {
+    const QSize size = viewport()->size() * ratio;
+    QImage image;
+    if (kept && !size.isEmpty()) {
+      // The largest size yet: a resize costs no fresh memory, whose pages the
+      // system would each fault in at the first fill.
+      const auto pixels = static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height());
+      if (m_plot_pixels.size() < pixels) m_plot_pixels.resize(pixels);
+      image = QImage(reinterpret_cast<uchar*>(m_plot_pixels.data()), size.width(), size.height(),
+                     static_cast<qsizetype>(size.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    } else {
+      image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
+    image.setDevicePixelRatio(ratio);
+    // The viewport's background where it fills one: a plain colour at once,
+    // a pattern drawn over transparency.
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+    const bool plain = viewport()->autoFillBackground() && background.style() == Qt::SolidPattern;
+    image.fill(plain ? background.color() : QColor(Qt::transparent));
+    QPainter painter(&image);
+    if (viewport()->autoFillBackground() && !plain) painter.fillRect(viewport()->rect(), background);
     painter.setRenderHints(painter.renderHints(), false);
     painter.setRenderHints(renderHints(), true);
     m_painting_plot = true;
@@ -767,7 +782,8 @@ class ChartView : public QChartView {
   QPoint m_rubber_end;
   bool m_second_click = false;  // the release that ends a double-click picks nothing
   bool m_legend_press = false;  // the press was on the legend: no drag, no click on a point
-  QImage m_plot;  // the chart up to its limits, as last painted
+  QImage m_plot;  // the chart up to its limits, as last painted, over m_plot_pixels
+  std::vector<quint32> m_plot_pixels;
   bool m_plot_valid = false;
   bool m_painting_plot = false;  // drawForeground draws into m_plot: the limits alone
   QImage* m_plot_target = nullptr;  // the image PlotImage draws into, meanwhile
