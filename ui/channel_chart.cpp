@@ -940,12 +940,14 @@ void ChannelChart::SetSeries(std::vector<ChartSeries> series, const ChannelTable
     if (std::find(m_axis_units.begin(), m_axis_units.end(), unit) == m_axis_units.end()) m_axis_units.push_back(unit);
   }
   const bool two_axes = m_axis_units.size() > 1;
+  // Once added the right axis stays, hidden while one unit is shown
+  // (UpdateXAxis): a removed axis' labels stay in the scene until the event
+  // loop deletes them, and an axis added again meanwhile drew its labels
+  // over theirs, a little aside ("5.44" over "5.44" reads "55.444").
   if (two_axes && !m_chart->axes(Qt::Vertical).contains(m_value_axes[1])) {
     m_chart->addAxis(m_value_axes[1], Qt::AlignRight);
     // The chart theme gave it its light colours.
     if (m_dark) ApplyLook();
-  } else if (!two_axes && m_chart->axes(Qt::Vertical).contains(m_value_axes[1])) {
-    m_chart->removeAxis(m_value_axes[1]);
   }
   for (int a = 0; a < 2; ++a) {
     m_value_axes[a]->setTitleText(a < static_cast<int>(m_axis_units.size()) && two_axes ? m_axis_units[a] : QString());
@@ -1298,7 +1300,8 @@ void ChannelChart::RememberFramesInView() {
 
 void ChannelChart::UpdateXAxis(bool empty) {
   // An empty chart shows no axes at all, only why it is empty.
-  for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0], m_value_axes[1]}) axis->setVisible(!empty);
+  for (QCategoryAxis* axis : {m_x_axis, m_value_axes[0]}) axis->setVisible(!empty);
+  m_value_axes[1]->setVisible(!empty && m_axis_units.size() > 1);
   // Room at both ends, so that the first and last markers show whole.
   const double room = (m_range.Last() - m_range.First()) * kEdgeRoom / PlotColumns();
   // As many round ticks as the plot's width has room for whole labels: a
@@ -1371,7 +1374,9 @@ std::pair<double, double> ChannelChart::ValueRange(int axis) const {
 
 QStringList ChannelChart::ValueLabels(int axis) const { return m_value_axes[axis]->categoriesLabels(); }
 QStringList ChannelChart::XLabels() const { return m_x_axis->categoriesLabels(); }
-bool ChannelChart::HasRightAxis() const { return m_chart->axes(Qt::Vertical).contains(m_value_axes[1]); }
+bool ChannelChart::HasRightAxis() const {
+  return m_chart->axes(Qt::Vertical).contains(m_value_axes[1]) && m_value_axes[1]->isVisible();
+}
 
 std::pair<double, double> ChannelChart::DrawnRange() const { return {m_x_axis->min(), m_x_axis->max()}; }
 

@@ -575,6 +575,45 @@ class ChannelChartTest : public QObject {
     check("resized");
   }
 
+  // A right axis that goes with a second unit and comes back with another
+  // draws as the one of a chart that had it from the start: no labels of
+  // its first coming stay beside the new ones.
+  void TheRightAxisComesBackClean() {
+    ChannelTable channels;
+    InitChannels(channels);
+    const auto series_of = [](std::vector<int> charted) {
+      std::vector<ChartSeries> all;
+      for (const int channel : charted) {
+        ChartSeries one;
+        one.channel = channel;
+        for (std::uint32_t frame = 1; frame <= 300; ++frame) {
+          one.points.push_back({double(frame), channel + (frame * 7919 % 97) * 0.001, frame});
+        }
+        all.push_back(std::move(one));
+      }
+      return all;
+    };
+    ChannelChart changed, direct;
+    for (ChannelChart* chart : {&changed, &direct}) {
+      chart->resize(700, 360);
+      chart->show();
+      QVERIFY(QTest::qWaitForWindowExposed(chart));
+    }
+    for (const std::vector<int>& charted : std::vector<std::vector<int>>{{6}, {6, 13}, {6}, {6, 12}}) {
+      changed.SetSeries(series_of(charted), channels, ChartAxis::kFrameNumber, false);
+      QApplication::processEvents();
+    }
+    QVERIFY(!changed.ValueLabels(1).isEmpty());
+    direct.SetSeries(series_of({6, 12}), channels, ChartAxis::kFrameNumber, false);
+    QApplication::processEvents();
+    QVERIFY(changed.HasRightAxis());
+    QCOMPARE(changed.ValueLabels(1), direct.ValueLabels(1));
+    QCOMPARE(changed.Image(), direct.Image());
+    // With one unit again it is gone.
+    changed.SetSeries(series_of({6}), channels, ChartAxis::kFrameNumber, false);
+    QVERIFY(!changed.HasRightAxis());
+  }
+
   void TheMarkerFollowsTheFrameAndTheAxis() {
     WindowFixture f;
     f.Open(f.WriteLog("pass.txt", kMixedLog));
