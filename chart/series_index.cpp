@@ -154,7 +154,7 @@ bool SeriesIndex::LowAndHigh(std::span<const ChartPoint> points, std::size_t beg
 std::vector<ColumnPoints> SeriesIndex::Columns(std::span<const ChartPoint> points, std::size_t begin, std::size_t end,
                                                double origin, double per_column) const {
   assert(points.size() == m_size && begin <= end && end <= points.size());
-  constexpr double kFar = 1099511627776.0;  // 2^40 columns
+  constexpr double kFar = 1073741824.0;  // 2^30 columns: a long on every system
   const auto column_of = [&](std::size_t i) {
     return static_cast<long>(std::clamp(std::floor((points[i].x - origin) * per_column), -kFar, kFar));
   };

@@ -33,7 +33,7 @@ class SeriesIndex {
   // The points of [begin, end) by pixel column, column k holding the x from
   // origin + k / per_column up to the next column's: each column that holds
   // a value, in order. Columns far beyond the view are counted as if at
-  // most 2^40 away, which changes nothing drawn.
+  // most 2^30 away, which changes nothing drawn.
   [[nodiscard]] std::vector<ColumnPoints> Columns(std::span<const ChartPoint> points, std::size_t begin,
                                                   std::size_t end, double origin, double per_column) const;
   // The repaired points of [begin, end), in order; none when there are
