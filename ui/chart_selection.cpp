@@ -63,6 +63,7 @@ ChartAxis ChartSelection::ShownAxis() const {
 }
 
 const std::vector<double>& ChartSelection::ReceptionTimesOf(const FrameStore& frames) {
+  if (m_shared_times) return m_shared_times();
   if (!m_reception_times) m_reception_times.emplace();
   ExtendReceptionTimes(frames, *m_reception_times);
   return *m_reception_times;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,11 @@ class ChartSelection {
   [[nodiscard]] ChartAxis ShownAxis() const;
   [[nodiscard]] bool OnBoardTimePossible() const;
 
+  // Where the reception times come from: by default a table of this
+  // selection's own; a window gives its load's shared table
+  // (LoadSession::ReceptionTimes), which its load keeps up to date.
+  void ShareReceptionTimes(std::function<const std::vector<double>&()> times) { m_shared_times = std::move(times); }
+
   // A new load: reception times are read again when next needed, and every
   // series is built anew.
   void NewLoad() {
@@ -52,6 +58,7 @@ class ChartSelection {
   std::vector<int> m_channels;
   ChartAxis m_axis = ChartAxis::kFrameNumber;
   std::optional<std::vector<double>> m_reception_times;
+  std::function<const std::vector<double>&()> m_shared_times;
   bool m_stale = true;
 };
 

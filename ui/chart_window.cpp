@@ -102,6 +102,7 @@ ChartWindow::ChartWindow(const Pass& state, const LoadSession& session, MessageB
   QWidget::setTabOrder(m_axis, m_link);
   QWidget::setTabOrder(m_link, TabStopOf(m_chart));
 
+  m_selection.ShareReceptionTimes([&session]() -> const std::vector<double>& { return session.ReceptionTimes(); });
   // The main chart's channels to start with (channel 0 before any).
   m_selection.Select(channels.empty() ? 0 : channels.front());
   // The main chart keeps the same rules, so none of its channels is refused.

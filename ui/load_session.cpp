@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "chart/chart_data.h"
 #include "telemetry/value_text.h"
 #include "ui/follow_command.h"
 
@@ -144,6 +145,8 @@ void LoadSession::OnMustReload(const QString& why) {
 void LoadSession::Apply(const LoadReport& report, const QStringList& paths, const LoadSettings& settings,
                         bool keep_view, bool following, const OwnLines* own) {
   if (report.frames_replaced) {
+    // Before anyone is told: the times are those of the new frames.
+    m_reception_times = {};
     if (own != nullptr) {
       m_own = *own;
     } else if (paths != m_paths) {
@@ -169,6 +172,11 @@ void LoadSession::Apply(const LoadReport& report, const QStringList& paths, cons
     return;
   }
   emit Finished(report, keep_view);
+}
+
+const std::vector<double>& LoadSession::ReceptionTimes() const {
+  ExtendReceptionTimes(m_pass.Frames, m_reception_times);
+  return m_reception_times;
 }
 
 bool LoadSession::SetFollowing(bool on) {

@@ -85,6 +85,11 @@ class LoadSession : public QObject {
   // What a picture or CSV written from the window may never replace: the
   // logs shown and their reports.
   [[nodiscard]] OutputPlan ShownFiles() const;
+  // Every frame's reception time (NaN where its prefix gives none), worked
+  // out when first asked for after a load and extended as a followed log
+  // grows: one table for the main chart and every chart window, rather
+  // than a copy in each.
+  [[nodiscard]] const std::vector<double>& ReceptionTimes() const;
 
  signals:
   // A load is about to start: what shows the old frames must let go of them.
@@ -125,6 +130,7 @@ class LoadSession : public QObject {
   LoadSettings m_last_settings;
   std::optional<LoadOutcome> m_last_outcome;
   bool m_close_after_load = false;
+  mutable std::vector<double> m_reception_times;  // of the frames shown, as far as asked for
 };
 
 }  // namespace nevo

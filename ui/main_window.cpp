@@ -125,6 +125,7 @@ MainWindow::MainWindow(Pass& state, const WindowServices& services, QWidget* par
       m_settings(services.settings),
       m_own_settings(services.settings == nullptr ? std::make_unique<QSettings>() : nullptr) {
   if (m_settings == nullptr) m_settings = m_own_settings.get();
+  m_chart_selection.ShareReceptionTimes([this]() -> const std::vector<double>& { return m_session->ReceptionTimes(); });
   m_folders = std::make_unique<DialogFolders>(*m_settings);
   // The name the window has always had: tests and readers look it up by it.
   setObjectName(QStringLiteral("Form1"));

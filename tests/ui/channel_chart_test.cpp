@@ -280,6 +280,34 @@ class ChannelChartTest : public QObject {
     QCOMPARE(other->Chart()->Marker(), std::optional<double>(frame));
   }
 
+  // The main chart and the chart windows share one table of reception times:
+  // a new log of as many frames, at other times, is charted at its own
+  // times in every one of them.
+  void EveryChartReadsTheNewLogsReceptionTimes() {
+    WindowFixture f;
+    const auto log = [](std::int64_t start, int frames) {
+      QByteArray bytes;
+      for (int i = 0; i < frames; ++i) bytes += QByteArray::fromStdString(ReceptionPrefix(start + i * 60)) + kSensor;
+      return bytes;
+    };
+    constexpr std::int64_t kFirst = 1210694400;   // 2008-05-13 16:00 UTC
+    constexpr std::int64_t kSecond = 1216382400;  // 2008-07-18 12:00 UTC
+    f.Open(f.WriteLog("first.txt", log(kFirst, 4)));
+    f.Find<QAction>("AxisReceptionTime")->trigger();
+    ChartWindow* one = f.window.NewChartWindow();
+    ChartWindow* two = f.window.NewChartWindow();
+    one->SetAxis(ChartAxis::kReceptionTime);
+    two->SetAxis(ChartAxis::kReceptionTime);
+    const auto first_x = [](const ChannelChart* chart) { return chart->Series().at(0).points.at(0).x; };
+    QCOMPARE(first_x(one->Chart()), double(kFirst));
+    f.Open(f.WriteLog("second.txt", log(kSecond, 4)));
+    for (const ChannelChart* chart : {f.Chart(), one->Chart(), two->Chart()}) {
+      QCOMPARE(first_x(chart), double(kSecond));
+      QCOMPARE(chart->Series().at(0).points.back().x, double(kSecond + 3 * 60));
+    }
+    QCOMPARE(one->Chart()->Marker(), std::optional<double>(kSecond));
+  }
+
   // The chart windows open at the end of a run open again at the next
   // start, with their channels, x axis and size; the settings and the
   // correction start as always.
