@@ -58,12 +58,6 @@ struct LibPq {
   decltype(&::PQtransactionStatus) PQtransactionStatus = nullptr;
 };
 
-template <typename Function>
-void Find(void* library, const char* name, Function& function, bool& complete) {
-  function = reinterpret_cast<Function>(platform::SharedLibrarySymbol(library, name));
-  complete = complete && function != nullptr;
-}
-
 struct LoadedLibPq {
   const LibPq* functions = nullptr;  // null: it cannot be loaded
   std::string why;
@@ -77,31 +71,31 @@ const LoadedLibPq& LoadLibPq() {
     if (handle == nullptr) return loaded;
     static LibPq lib;
     bool complete = true;
-    Find(handle, "PQbackendPID", lib.PQbackendPID, complete);
-    Find(handle, "PQclear", lib.PQclear, complete);
-    Find(handle, "PQcmdTuples", lib.PQcmdTuples, complete);
-    Find(handle, "PQconnectdbParams", lib.PQconnectdbParams, complete);
-    Find(handle, "PQconninfoFree", lib.PQconninfoFree, complete);
-    Find(handle, "PQconninfoParse", lib.PQconninfoParse, complete);
-    Find(handle, "PQconsumeInput", lib.PQconsumeInput, complete);
-    Find(handle, "PQerrorMessage", lib.PQerrorMessage, complete);
-    Find(handle, "PQexec", lib.PQexec, complete);
-    Find(handle, "PQexecParams", lib.PQexecParams, complete);
-    Find(handle, "PQfinish", lib.PQfinish, complete);
-    Find(handle, "PQfreemem", lib.PQfreemem, complete);
-    Find(handle, "PQgetResult", lib.PQgetResult, complete);
-    Find(handle, "PQgetlength", lib.PQgetlength, complete);
-    Find(handle, "PQgetvalue", lib.PQgetvalue, complete);
-    Find(handle, "PQnotifies", lib.PQnotifies, complete);
-    Find(handle, "PQntuples", lib.PQntuples, complete);
-    Find(handle, "PQputCopyData", lib.PQputCopyData, complete);
-    Find(handle, "PQputCopyEnd", lib.PQputCopyEnd, complete);
-    Find(handle, "PQreset", lib.PQreset, complete);
-    Find(handle, "PQresultErrorField", lib.PQresultErrorField, complete);
-    Find(handle, "PQresultStatus", lib.PQresultStatus, complete);
-    Find(handle, "PQsetNoticeProcessor", lib.PQsetNoticeProcessor, complete);
-    Find(handle, "PQstatus", lib.PQstatus, complete);
-    Find(handle, "PQtransactionStatus", lib.PQtransactionStatus, complete);
+    platform::FindFunction(handle, "PQbackendPID", lib.PQbackendPID, complete);
+    platform::FindFunction(handle, "PQclear", lib.PQclear, complete);
+    platform::FindFunction(handle, "PQcmdTuples", lib.PQcmdTuples, complete);
+    platform::FindFunction(handle, "PQconnectdbParams", lib.PQconnectdbParams, complete);
+    platform::FindFunction(handle, "PQconninfoFree", lib.PQconninfoFree, complete);
+    platform::FindFunction(handle, "PQconninfoParse", lib.PQconninfoParse, complete);
+    platform::FindFunction(handle, "PQconsumeInput", lib.PQconsumeInput, complete);
+    platform::FindFunction(handle, "PQerrorMessage", lib.PQerrorMessage, complete);
+    platform::FindFunction(handle, "PQexec", lib.PQexec, complete);
+    platform::FindFunction(handle, "PQexecParams", lib.PQexecParams, complete);
+    platform::FindFunction(handle, "PQfinish", lib.PQfinish, complete);
+    platform::FindFunction(handle, "PQfreemem", lib.PQfreemem, complete);
+    platform::FindFunction(handle, "PQgetResult", lib.PQgetResult, complete);
+    platform::FindFunction(handle, "PQgetlength", lib.PQgetlength, complete);
+    platform::FindFunction(handle, "PQgetvalue", lib.PQgetvalue, complete);
+    platform::FindFunction(handle, "PQnotifies", lib.PQnotifies, complete);
+    platform::FindFunction(handle, "PQntuples", lib.PQntuples, complete);
+    platform::FindFunction(handle, "PQputCopyData", lib.PQputCopyData, complete);
+    platform::FindFunction(handle, "PQputCopyEnd", lib.PQputCopyEnd, complete);
+    platform::FindFunction(handle, "PQreset", lib.PQreset, complete);
+    platform::FindFunction(handle, "PQresultErrorField", lib.PQresultErrorField, complete);
+    platform::FindFunction(handle, "PQresultStatus", lib.PQresultStatus, complete);
+    platform::FindFunction(handle, "PQsetNoticeProcessor", lib.PQsetNoticeProcessor, complete);
+    platform::FindFunction(handle, "PQstatus", lib.PQstatus, complete);
+    platform::FindFunction(handle, "PQtransactionStatus", lib.PQtransactionStatus, complete);
     if (complete) {
       loaded.functions = &lib;
     } else {

@@ -32,12 +32,6 @@ struct LibCurl {
   decltype(&::curl_global_init) curl_global_init = nullptr;
 };
 
-template <typename Function>
-void Find(void* library, const char* name, Function& function, bool& complete) {
-  function = reinterpret_cast<Function>(platform::SharedLibrarySymbol(library, name));
-  complete = complete && function != nullptr;
-}
-
 struct LoadedLibCurl {
   const LibCurl* functions = nullptr;  // null: it cannot be loaded
   std::string why;
@@ -52,15 +46,15 @@ const LoadedLibCurl& LoadLibCurl() {
     if (handle == nullptr) return loaded;
     static LibCurl lib;
     bool complete = true;
-    Find(handle, "curl_easy_cleanup", lib.curl_easy_cleanup, complete);
-    Find(handle, "curl_easy_getinfo", lib.curl_easy_getinfo, complete);
-    Find(handle, "curl_easy_init", lib.curl_easy_init, complete);
-    Find(handle, "curl_easy_perform", lib.curl_easy_perform, complete);
-    Find(handle, "curl_easy_reset", lib.curl_easy_reset, complete);
-    Find(handle, "curl_easy_setopt", lib.curl_easy_setopt, complete);
-    Find(handle, "curl_easy_strerror", lib.curl_easy_strerror, complete);
-    Find(handle, "curl_getdate", lib.curl_getdate, complete);
-    Find(handle, "curl_global_init", lib.curl_global_init, complete);
+    platform::FindFunction(handle, "curl_easy_cleanup", lib.curl_easy_cleanup, complete);
+    platform::FindFunction(handle, "curl_easy_getinfo", lib.curl_easy_getinfo, complete);
+    platform::FindFunction(handle, "curl_easy_init", lib.curl_easy_init, complete);
+    platform::FindFunction(handle, "curl_easy_perform", lib.curl_easy_perform, complete);
+    platform::FindFunction(handle, "curl_easy_reset", lib.curl_easy_reset, complete);
+    platform::FindFunction(handle, "curl_easy_setopt", lib.curl_easy_setopt, complete);
+    platform::FindFunction(handle, "curl_easy_strerror", lib.curl_easy_strerror, complete);
+    platform::FindFunction(handle, "curl_getdate", lib.curl_getdate, complete);
+    platform::FindFunction(handle, "curl_global_init", lib.curl_global_init, complete);
     if (!complete) {
       loaded.why = "libcurl.so.4 lacks a function this program needs";
     } else if (lib.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

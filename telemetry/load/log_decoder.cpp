@@ -613,14 +613,18 @@ MergeOutcome LoadTelemetryFiles(Pass& state, const std::vector<std::string>& pat
     return Merge(state, paths, settings, write_reports);
   } catch (...) {
     // Memory ran out while ordering: nothing half-ordered stays.
-    state.Frames.Clear();
-    MergeOutcome outcome;
-    outcome.frames_replaced = true;
-    outcome.logs.emplace_back();
-    outcome.logs.back().problems.Add(ProblemKind::kOutOfMemory,
-                                     "The logs are too large for this computer's memory together; none are kept.");
-    return outcome;
+    return MergeOutOfMemory(state);
   }
+}
+
+MergeOutcome MergeOutOfMemory(Pass& state) {
+  state.Frames.Clear();
+  MergeOutcome outcome;
+  outcome.frames_replaced = true;
+  outcome.logs.emplace_back();
+  outcome.logs.back().problems.Add(ProblemKind::kOutOfMemory,
+                                   "The logs are too large for this computer's memory together; none are kept.");
+  return outcome;
 }
 
 }  // namespace nevo

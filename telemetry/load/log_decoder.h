@@ -153,6 +153,10 @@ inline constexpr std::size_t kMaxMergedLogs = 65535;
                                               const LoadSettings& settings,
                                               const std::vector<bool>& write_reports = {}) noexcept;
 
+// What a merge that ran out of memory gives: the state's frames let go of
+// and one log's outcome that says so.
+[[nodiscard]] MergeOutcome MergeOutOfMemory(Pass& state);
+
 // The report path of a log: the log's folder, its file name up to the first
 // ".", then ".tlm" ("logs.2008/pass.v2.txt" gives "logs.2008/pass.tlm").
 [[nodiscard]] std::string ReportPathFor(const std::string& log_path);

@@ -478,13 +478,7 @@ std::optional<MergeOutcome> StreamTelemetryFiles(Pass& state, const std::vector<
   } catch (...) {
     // Only memory can run out here, before the logs were read or while
     // merging them: what the sinks had stays with them.
-    state.Frames.Clear();
-    MergeOutcome outcome;
-    outcome.frames_replaced = true;
-    outcome.logs.emplace_back();
-    outcome.logs.back().problems.Add(ProblemKind::kOutOfMemory,
-                                     "The logs are too large for this computer's memory together; none are kept.");
-    return outcome;
+    return MergeOutOfMemory(state);
   }
 }
 

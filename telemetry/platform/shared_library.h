@@ -15,4 +15,12 @@ namespace nevo::platform {
 // The address of a function of a loaded library, or null.
 [[nodiscard]] void* SharedLibrarySymbol(void* library, const char* name);
 
+// Sets function to the library's function of that name; complete becomes
+// false when the library has none.
+template <typename Function>
+void FindFunction(void* library, const char* name, Function& function, bool& complete) {
+  function = reinterpret_cast<Function>(SharedLibrarySymbol(library, name));
+  complete = complete && function != nullptr;
+}
+
 }  // namespace nevo::platform
