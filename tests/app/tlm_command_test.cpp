@@ -620,8 +620,8 @@ TEST(TlmProgram, ClosedStreamsAndLimits) {
 // (with the C library's reservations for each thread's allocations left
 // out); keeping every frame of the log would take more than twice it.
 TEST(TlmProgram, ALargeLogFitsInLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
 #endif
   TempDir dir;
   constexpr int kLines = 1000000;
@@ -658,8 +658,8 @@ TEST(TlmProgram, ALargeLogFitsInLittleMemory) {
 // frames on their way, where ordering their frames in memory takes more
 // than twice the logs' bytes.
 TEST(TlmProgram, AMergeOfLargeLogsInTimeOrderFitsInLittleMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
 #endif
   TempDir dir;
   constexpr int kLines = 1000000;
