@@ -380,6 +380,11 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& 
   return DecodeInto(line, prefix_mode, part, log);
 }
 
+std::string_view LinePrefix(std::string_view line) {
+  const std::string_view trimmed = TrimSpaces(line);
+  return trimmed.substr(0, PrefixLength(trimmed));
+}
+
 DecodedLine JudgeLine(std::string_view line, bool prefix_mode) {
   NoStore none;
   return DecodeInto(line, prefix_mode, none, 0);

@@ -34,6 +34,9 @@ DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStore& stor
 // The same into one thread's part of a store.
 DecodedLine DecodeLine(std::string_view line, bool prefix_mode, FrameStorePart& part, std::uint16_t log = 0);
 
+// The prefix DecodeLine cuts off a line in prefix mode (after trimming its
+// blanks), without decoding the line.
+[[nodiscard]] std::string_view LinePrefix(std::string_view line);
 // What DecodeLine says of a line, without storing its frame: for lines
 // that are only counted.
 [[nodiscard]] DecodedLine JudgeLine(std::string_view line, bool prefix_mode);

@@ -47,11 +47,18 @@ std::string LinesText(std::uint64_t count) { return std::to_string(count) + (cou
 constexpr std::size_t kStreamedBlockShare = 4;
 constexpr std::size_t kStreamedFramesHeld = 256;
 
+}  // namespace
+
 unsigned DecodingThreads(const LoadSettings& settings) {
   return settings.threads != 0 ? settings.threads : std::max(1U, std::thread::hardware_concurrency());
 }
 
-}  // namespace
+void AddReportClaimed(LoadOutcome& outcome, const std::string& log_path, const std::string& claimed_by) {
+  outcome.problems.Add(ProblemKind::kReportClaimed,
+                       "No report was written: " + Quoted(ReportPathFor(log_path)) + " is the report of " + claimed_by +
+                           ", loaded with it.",
+                       0, ReportPathFor(log_path));
+}
 
 std::size_t AvailableMemoryBytes() { return platform::AvailableMemoryBytes(); }
 
@@ -565,12 +572,7 @@ MergeOutcome Merge(Pass& state, const std::vector<std::string>& paths, const Loa
     if (room_made) load.AppendAs(static_cast<std::uint16_t>(loaded.size()));
     if (threads) load.UseThreads(&*threads);
     LoadOutcome outcome = load.Run();
-    if (!shared_report.empty() && outcome.frames_replaced) {
-      outcome.problems.Add(ProblemKind::kReportClaimed,
-                           "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
-                               shared_report + ", loaded with it.",
-                           0, ReportPathFor(paths[i]));
-    }
+    if (!shared_report.empty() && outcome.frames_replaced) AddReportClaimed(outcome, paths[i], shared_report);
     if (outcome.frames_replaced) {
       if (!room_made) state.Frames.ExpectBytes(2 * static_cast<std::size_t>(total_bytes));
       room_made = true;

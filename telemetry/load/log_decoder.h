@@ -153,6 +153,13 @@ inline constexpr std::size_t kMaxMergedLogs = 65535;
                                               const LoadSettings& settings,
                                               const std::vector<bool>& write_reports = {}) noexcept;
 
+// The threads a load of settings decodes on (settings.threads, or one per
+// core).
+[[nodiscard]] unsigned DecodingThreads(const LoadSettings& settings);
+// Says in outcome, the outcome of a merge's log at log_path, that it got no
+// report because its report is that of claimed_by, loaded with it.
+void AddReportClaimed(LoadOutcome& outcome, const std::string& log_path, const std::string& claimed_by);
+
 // What a merge that ran out of memory gives: the state's frames let go of
 // and one log's outcome that says so.
 [[nodiscard]] MergeOutcome MergeOutOfMemory(Pass& state);

@@ -17,9 +17,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "telemetry/frame_decoder.h"
 #include "telemetry/load/line_reader.h"
 #include "telemetry/outputs/own_outputs.h"
-#include "telemetry/packet_header.h"
 #include "telemetry/platform/file_access.h"
 #include "telemetry/platform/file_status.h"
 #include "telemetry/reception_time.h"
@@ -37,13 +37,6 @@ constexpr std::size_t kChunksWaiting = 4;
 // The merged frames the state's store holds at most: the sinks are done
 // with those before, and their memory takes the next ones.
 constexpr std::size_t kMergedFramesHeld = 256;
-
-// A line's blanks as the decoder trims them.
-std::string_view TrimmedLine(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return line.substr(first, line.find_last_not_of(' ') - first + 1);
-}
 
 // A frame copied out of its log's store, on its way to the merged one.
 struct CopiedFrame {
@@ -252,12 +245,6 @@ struct Head {
   bool operator>(const Head& other) const { return time != other.time ? time > other.time : log > other.log; }
 };
 
-unsigned DecodingThreads(const LoadSettings& settings) {
-  return settings.threads != 0 ? settings.threads : std::max(1U, std::thread::hardware_concurrency());
-}
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
 // The logs' threads: each checks its log, then loads it once the gate
 // opens; joined (the gate closed, unless it opened) when this goes.
 class LogThreads {
@@ -331,8 +318,7 @@ bool LogInTimeOrder(const std::string& path, bool prefix_mode) {
     std::int64_t last = INT64_MIN;
     for (bool first = true; in_order && reader.Next(line); first = false) {
       if (first && IsCsvExportHeader(line)) in_order = false;
-      const std::string_view trimmed = TrimmedLine(line);
-      const std::optional<std::int64_t> time = ReceptionTime(trimmed.substr(0, PrefixLength(trimmed)));
+      const std::optional<std::int64_t> time = ReceptionTime(LinePrefix(line));
       in_order = in_order && time && *time >= last;
       if (time) last = *time;
     }
@@ -450,12 +436,7 @@ std::optional<MergeOutcome> Stream(Pass& state, const std::vector<std::string>& 
 
   for (std::size_t i = 0; i < count; ++i) {
     LoadOutcome& outcome = outcomes[i];
-    if (!shared_reports[i].empty() && outcome.frames_replaced) {
-      outcome.problems.Add(ProblemKind::kReportClaimed,
-                           "No report was written: " + Quoted(ReportPathFor(paths[i])) + " is the report of " +
-                               shared_reports[i] + ", loaded with it.",
-                           0, ReportPathFor(paths[i]));
-    }
+    if (!shared_reports[i].empty() && outcome.frames_replaced) AddReportClaimed(outcome, paths[i], shared_reports[i]);
     merge.logs.push_back(std::move(outcome));
   }
   merge.frames_replaced = true;
